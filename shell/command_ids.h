@@ -1,0 +1,69 @@
+// Command ids of the main menu 3011 (and the transport buttons), as every window sends them to
+// the main window's command entry point.
+#pragma once
+
+namespace rdl::cmd {
+
+constexpr int Open = 2001;
+constexpr int Play = 2004;
+constexpr int Stop = 2005;
+constexpr int Cue = 2006;
+constexpr int Review = 2007;
+constexpr int Pause = 2064;
+constexpr int VolumeUp = 2087;
+constexpr int VolumeDown = 2088;
+
+// Pan items: the first id of each range belongs to channel 1.
+constexpr int MuteFirst = 2017;    // .. 2024
+constexpr int LeftFirst = 2038;    // .. 2045
+constexpr int MiddleFirst = 2072;  // .. 2079
+constexpr int RightFirst = 2046;   // .. 2053
+constexpr int WideFirst = 2054;    // .. 2061
+constexpr int DefaultChannels = 2025;
+
+constexpr int Normal = 2027;
+constexpr int Cave = 2028;         // .. 2032 Telephone
+constexpr int Telephone = 2032;
+constexpr int Headphones = 2089;
+constexpr int Speakers = 2093;
+constexpr int Nonlinear = 2095;
+constexpr int SwapLR = 2091;
+constexpr int AddEffect = 2080;
+
+constexpr int AutoPlay = 2062;
+constexpr int AutoRepeat = 2063;
+constexpr int RandomSelect = 2083;
+constexpr int OpenWindows = 2090;
+constexpr int NtscTiming = 2092;
+constexpr int SaveOptions = 2066;
+
+constexpr int SampleInfo = 2068;
+constexpr int WaveDisplay = 2085;
+constexpr int ChannelInfo = 2071;
+constexpr int Fourier = 2069;
+constexpr int PlayListWindow = 2070;
+constexpr int Mixer = 2084;
+constexpr int MiniWindow = 2081;
+
+constexpr int Contents = 2034;
+constexpr int Keys = 2035;
+constexpr int About = 2036;
+
+// Submenus.
+constexpr int FileMenu = 2000;
+constexpr int ChannelsMenu = 2008;
+constexpr int ChannelMenuFirst = 2009;  // .. 2016
+constexpr int EffectsMenu = 2026;
+constexpr int PhasedAudioMenu = 2094;
+constexpr int OptionsMenu = 2065;
+constexpr int WindowMenu = 2067;
+constexpr int HelpMenu = 2033;
+
+// Controls of template 3011.
+constexpr int StopButton = 3020;
+constexpr int PauseButton = 3023;
+constexpr int ReviewButton = 3022;
+constexpr int PlayButton = 3019;
+constexpr int CueButton = 3021;
+
+}  // namespace rdl::cmd

@@ -1,0 +1,151 @@
+// The main window (class "Main", template 3011): the player's control panel. It owns the window
+// state block, the transport, the song advance, the player notification, the sliders and the
+// menu commands; every command arrives through command(id).
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "shell/app_context.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QScrollBar;
+class QToolButton;
+
+namespace rdl {
+
+class DialogFrame;
+
+// Start-up options from the command line.
+struct LaunchOptions {
+  int32_t dynamicPriority = 0;  // DYN
+  bool skipSetup = false;       // OK: the output format comes from the profile
+  bool startMinimized = false;  // MIN
+  bool quitAtEnd = false;       // Q: end when the play list has no further module
+};
+
+// The output format chosen at start.
+struct SetupFormat {
+  int32_t rate = 22050;
+  int32_t bits = 16;
+  int32_t channels = 2;
+};
+
+enum Transport : int32_t { NoSong = 0, Stopped = 1, Paused = 2, PlayingMode = 3 };
+
+// Effect presets.
+enum Effect : int32_t { Normal = 0, Cave, Hall, Stadium, Tannoy, Telephone, CustomEffect };
+
+struct MainWindowState {
+  int32_t shownRow = 0, shownPosition = 0, shownLength = 0;  // last values in 3012..3014
+  int32_t speedFactor = 100;    // 200 minus the speed percentage shown
+  int32_t echoVolume = 0;       // 0..100
+  int32_t echoDelay = 0;        // 0..100
+  int32_t qualityPercent = 0;   // 5..100 once set from the slider
+  int32_t currentEffect = 0;    // Effect
+  int32_t phaseMode = 0;        // 0 headphones, 1 speakers
+  bool autoRepeat = false, autoPlay = false, randomSelect = false, miniWindow = false;
+  bool phasedAudio = false, openWindows = false, swapChannels = false, nonlinearEnabled = false;
+  int32_t transportMode = NoSong;
+  bool holdNext = false;
+  int32_t bufferDivisor = 32;   // "ratefix"
+  SetupFormat format;
+};
+
+// Slider ids of template 3011 (each value text is the id + 1).
+enum SliderId : int { VolumeSlider = 3024, QualitySlider = 3026, SpeedSlider = 3028,
+                      TempoSlider = 3030, EchoVolumeSlider = 3032, EchoDelaySlider = 3034 };
+
+// Scroll commands of the slider handler.
+enum class ScrollCommand { LineUp, LineDown, PageUp, PageDown, SetValue, Track, Position, End };
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  MainWindow(AppContext& context, const LaunchOptions& options);
+  ~MainWindow() override;
+
+  DialogFrame* Frame() const { return m_frame; }
+  const MainWindowState& State() const { return m_state; }
+
+  // The WM_COMMAND entry point: menu items, accelerators, buttons and the play list window.
+  void command(int id);
+
+  int32_t TransportMode() const { return m_state.transportMode; }
+  bool HoldNext() const { return m_state.holdNext; }
+  void SetHoldNext(bool hold) { m_state.holdNext = hold; }
+
+  // Deferred start-up steps (queued to itself by the constructor and by Init).
+  void Init();
+  void StartAudio();
+
+  // The song advance and the player notification handler.
+  void LoadNext();
+  void PlayerNotify();
+  // Called from any thread: queues one PlayerNotify unless one is already pending.
+  void PostPlayerNotify();
+
+  // The slider handler and SetSlider (value: volume halved, speed/tempo minus 50, else percent).
+  void Scroll(int sliderId, ScrollCommand scrollCommand, int value = 0);
+  void SetSlider(int sliderId, int value);
+
+  void SetTransport(int32_t mode);
+  void OpenModules();
+  void SaveSettings();
+  void LoadSettings();
+
+  // Replaceable for tests: what ends the message loop.
+  std::function<void()> onQuit;
+
+  // Looked up by the tests and the tool windows.
+  QScrollBar* Slider(int sliderId) const;
+  QLabel* Field(int id) const;
+  QToolButton* Button(int id) const;
+  QAction* Action(int id) const;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  friend class MainWindowBuilder;
+
+  void Quit();
+  QString NoSongText() const;
+  void SetFrameTitle(const QString& title);
+  void SetChecked(int id, bool on);
+  void SetEnabledItem(int id, bool on);
+  void SelectEffect(int32_t effect);
+  void EffectBecomesCustom();
+  void EffectBecomesNormal();
+  void SetPanMode(int channel, int32_t mode);
+  void SelectPhase(int32_t mode);
+  void ToggleMiniWindow();
+  void ShowAbout();
+  void UpdateWindowMenu();
+  bool SetMixerControl(int feature, int level);
+  void OpenToolWindowsFromProfile();
+  void Destroy();
+
+  AppContext& m_context;
+  LaunchOptions m_options;
+  MainWindowState m_state;
+  DialogFrame* m_frame = nullptr;
+  QMenuBar* m_menuBar = nullptr;
+  std::map<int, QAction*> m_actions;
+  std::map<int, QScrollBar*> m_sliders;
+  std::map<int, QLabel*> m_fields;
+  std::map<int, QToolButton*> m_buttons;
+  std::atomic<bool> m_notifyPending{false};
+  bool m_destroyed = false;
+};
+
+}  // namespace rdl

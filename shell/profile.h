@@ -1,0 +1,30 @@
+// The user profile: one INI file, group [Rondelay], every value stored as text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class QWidget;
+
+namespace rdl {
+
+// The file the operations use; by default $XDG_CONFIG_HOME/Rondelay/Rondelay.ini. Tests point it
+// at a file of their own; an empty path goes back to the default.
+void SetProfilePath(const std::string& path);
+std::string ProfilePath();
+
+// A missing key gives the default. Texts are cut to 254 characters on reading.
+std::string ReadProfileString(const std::string& key, const std::string& defaultText);
+void WriteProfileString(const std::string& key, const std::string& text);
+
+// A value that is not wholly a decimal integer gives the default; others are clamped to
+// minimum .. maximum.
+int32_t ReadProfileInt(const std::string& key, int32_t minimum, int32_t defaultValue, int32_t maximum);
+void WriteProfileInt(const std::string& key, int32_t value);
+
+// Window positions, stored as the text "x y width height" (frame position, client size).
+void StoreWindowPos(const std::string& key, const QWidget* frame);
+// Moves and sizes the frame from the stored text; false (frame untouched) when there is none.
+bool RestoreWindowPos(const std::string& key, QWidget* frame);
+
+}  // namespace rdl
