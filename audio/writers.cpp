@@ -1,0 +1,164 @@
+#include "audio/writers.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rdl {
+
+namespace {
+
+constexpr int32_t kBytesPerFrame[4] = {4, 2, 2, 1};
+
+inline int32_t Limit16(int32_t v) { return std::clamp(v, -32768, 32767); }
+
+// 8-bit unsigned with its zero at 127: 0..254.
+inline uint32_t Unsigned8(int32_t x) { return x >= -32512 ? static_cast<uint32_t>((x + 32512) / 256) : 0u; }
+
+}  // namespace
+
+bool OutputWriter::SelectFormat(int32_t bits, int32_t channels) {
+    OutputFormatKind kind;
+    if (bits == 16 && channels == 2) {
+        kind = OutputFormatKind::Stereo16;
+    } else if (bits == 8 && channels == 2) {
+        kind = OutputFormatKind::Stereo8;
+    } else if (bits == 16 && channels == 1) {
+        kind = OutputFormatKind::Mono16;
+    } else if (bits == 8 && channels == 1) {
+        kind = OutputFormatKind::Mono8;
+    } else {
+        return false;
+    }
+    m_format = kind;
+    m_bytesPerFrame = kBytesPerFrame[static_cast<int>(kind)];
+    m_frameValue = 0;
+    m_rateAccumulator = 0;
+    return true;
+}
+
+void OutputWriter::SetSampleRate(int32_t rate) { m_sampleRate = std::max(rate, 1); }
+
+void OutputWriter::BeginBuffer(uint8_t* begin, uint8_t* end) {
+    m_writePos = begin;
+    m_bufferEnd = end;
+    m_full = (begin == nullptr || end - begin < m_bytesPerFrame);
+}
+
+int32_t OutputWriter::ApplyGain(int32_t value, int32_t gain) {
+    if (gain <= 0) {
+        return value;
+    }
+    return Limit16(static_cast<int32_t>(static_cast<int64_t>(value) * gain / 64));
+}
+
+// Stereo frames keep A (the Left side) in their first sample, as PCM has it.
+uint32_t OutputWriter::PackStereo16(int32_t first, int32_t second) {
+    return (static_cast<uint32_t>(first) & 0xFFFFu) | ((static_cast<uint32_t>(second) & 0xFFFFu) << 16);
+}
+
+uint32_t OutputWriter::PackStereo8(int32_t first, int32_t second) {
+    return Unsigned8(first) | (Unsigned8(second) << 8);
+}
+
+uint32_t OutputWriter::PackMono16(int32_t first, int32_t second) {
+    return static_cast<uint32_t>((first + second) / 2) & 0xFFFFu;
+}
+
+uint32_t OutputWriter::PackMono8(int32_t first, int32_t second) {
+    return static_cast<uint32_t>(std::clamp((first + second) / 512 + 127, 0, 255));
+}
+
+template <OutputFormatKind K>
+void OutputWriter::Emit(int32_t mixRate) {
+    constexpr size_t bytes = static_cast<size_t>(kBytesPerFrame[static_cast<int>(K)]);
+    while (m_rateAccumulator >= mixRate && !m_full) {
+        // The frame value's bytes are stored lowest first, whatever the host's byte order.
+        uint8_t packed[4] = {static_cast<uint8_t>(m_frameValue), static_cast<uint8_t>(m_frameValue >> 8),
+                             static_cast<uint8_t>(m_frameValue >> 16), static_cast<uint8_t>(m_frameValue >> 24)};
+        std::memcpy(m_writePos, packed, bytes);
+        m_writePos += bytes;
+        m_full = (m_bufferEnd - m_writePos < static_cast<ptrdiff_t>(bytes));
+        m_rateAccumulator -= mixRate;
+    }
+}
+
+void OutputWriter::EmitPending(int32_t mixRate) {
+    switch (m_format) {
+        case OutputFormatKind::Stereo16: Emit<OutputFormatKind::Stereo16>(mixRate); break;
+        case OutputFormatKind::Stereo8: Emit<OutputFormatKind::Stereo8>(mixRate); break;
+        case OutputFormatKind::Mono16: Emit<OutputFormatKind::Mono16>(mixRate); break;
+        case OutputFormatKind::Mono8: Emit<OutputFormatKind::Mono8>(mixRate); break;
+    }
+}
+
+template <OutputFormatKind K>
+void OutputWriter::WriteFramesAs(const int32_t* first, const int32_t* second, int count, int32_t mixRate) {
+    const int32_t gain = SoftGain();
+    for (int i = 0; i < count; ++i) {
+        int32_t a = first[i];
+        int32_t b = second[i];
+        if (gain > 0) {
+            a = ApplyGain(a, gain);
+            b = ApplyGain(b, gain);
+        }
+        if constexpr (K == OutputFormatKind::Stereo16) {
+            m_frameValue = PackStereo16(a, b);
+        } else if constexpr (K == OutputFormatKind::Stereo8) {
+            m_frameValue = PackStereo8(a, b);
+        } else if constexpr (K == OutputFormatKind::Mono16) {
+            m_frameValue = PackMono16(a, b);
+        } else {
+            m_frameValue = PackMono8(a, b);
+        }
+        m_rateAccumulator += m_sampleRate;
+        // At equal rates exactly one copy is owed: store it without the loop.
+        if (m_rateAccumulator - mixRate < mixRate && m_rateAccumulator >= mixRate && !m_full) {
+            constexpr size_t bytes = static_cast<size_t>(kBytesPerFrame[static_cast<int>(K)]);
+            uint8_t packed[4] = {static_cast<uint8_t>(m_frameValue), static_cast<uint8_t>(m_frameValue >> 8),
+                                 static_cast<uint8_t>(m_frameValue >> 16), static_cast<uint8_t>(m_frameValue >> 24)};
+            std::memcpy(m_writePos, packed, bytes);
+            m_writePos += bytes;
+            m_full = (m_bufferEnd - m_writePos < static_cast<ptrdiff_t>(bytes));
+            m_rateAccumulator -= mixRate;
+        } else {
+            Emit<K>(mixRate);
+        }
+    }
+}
+
+void OutputWriter::WriteFrames(const int32_t* first, const int32_t* second, int count, int32_t mixRate) {
+    switch (m_format) {
+        case OutputFormatKind::Stereo16: WriteFramesAs<OutputFormatKind::Stereo16>(first, second, count, mixRate); break;
+        case OutputFormatKind::Stereo8: WriteFramesAs<OutputFormatKind::Stereo8>(first, second, count, mixRate); break;
+        case OutputFormatKind::Mono16: WriteFramesAs<OutputFormatKind::Mono16>(first, second, count, mixRate); break;
+        case OutputFormatKind::Mono8: WriteFramesAs<OutputFormatKind::Mono8>(first, second, count, mixRate); break;
+    }
+}
+
+void OutputWriter::WriteFrame(int32_t first, int32_t second, int32_t mixRate) {
+    WriteFrames(&first, &second, 1, mixRate);
+}
+
+int32_t OutputWriter::FramesUntilFull(int32_t mixRate) const {
+    if (m_full) {
+        return 0;
+    }
+    // Frames still free in the buffer; each WriteFrame adds SampleRate to the credit and stores
+    // one copy per MixRate of it, so the n-th call fills the buffer when
+    // accumulator + n * SampleRate >= free * MixRate for the first time.
+    const int64_t freeFrames = (m_bufferEnd - m_writePos) / m_bytesPerFrame;
+    if (mixRate <= 0 || m_rateAccumulator >= mixRate) {
+        return 1;  // the first call already stores up to the end (or owes copies: go frame by frame)
+    }
+    const int64_t needed = freeFrames * mixRate - m_rateAccumulator;
+    const int64_t n = (needed + m_sampleRate - 1) / m_sampleRate;
+    return static_cast<int32_t>(std::clamp<int64_t>(n, 1, 1 << 30));
+}
+
+int32_t OutputWriter::BufferSizeFor(int32_t rate, int32_t bits, int32_t channels, int32_t divisor) {
+    divisor = std::clamp(divisor, 16, 48);
+    const int64_t bytes = (static_cast<int64_t>(rate) * bits * channels + 31) / (divisor * 256) * 32;
+    return static_cast<int32_t>(bytes);
+}
+
+}  // namespace rdl

@@ -1,0 +1,200 @@
+// The module engine: one object holds the loaded module, the song, the channels, the scopes and
+// the sound effects. The main thread calls the loader, the transport and the setters; the mixing
+// thread calls Render. A mutex held for each Render call keeps song rewrites (load, unload,
+// play, stop, open, close) away from a buffer in the making.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "engine/engine_types.h"
+
+namespace rdl {
+
+class OutputWriter;
+
+class Engine {
+public:
+    Engine();  // EngineInit
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Lifecycle.
+    using DeviceStarter = std::function<bool(int32_t rate, int32_t bits, int32_t channels)>;
+    using DeviceStopper = std::function<void()>;
+    void SetDeviceStarter(DeviceStarter starter);
+    void SetDeviceStopper(DeviceStopper stopper);
+    bool EngineOpen(int32_t rate, int32_t bits, int32_t channels);
+    void EngineClose();
+    bool IsOpen() const { return m_open.load(std::memory_order_acquire); }
+
+    // Module and queries.
+    bool LoadModule(const std::string& path);
+    // Loads from bytes already in memory (the same rules as a file of that content).
+    bool LoadModuleFromMemory(const uint8_t* bytes, size_t size);
+    void UnloadModule();
+    int32_t Status() const { return m_status.load(std::memory_order_acquire); }
+    std::string ModuleDescription() const;
+    void SetModuleDescription(const std::string& text);  // at most 20 characters kept
+    std::string GetModuleTitle() const;
+    std::string GetSampleName(int i) const;
+    int32_t GetChannelCount() const;
+    int32_t GetPatternCount() const;
+    int32_t GetSampleCount() const;  // samples present
+    bool IsPlaying() const;
+    bool SampleIsSounding(int i) const;
+    bool SampleIsAudible(int i) const;
+    bool SampleHasData(int i) const;
+    void ToggleSampleMute(int i);
+
+    // Transport.
+    void Play();
+    void Stop();
+    void TogglePause();
+    bool IsPaused() const { return m_paused.load(std::memory_order_acquire); }
+    void Cue();
+    void Review();
+    int32_t GetRow() const;
+    int32_t GetPosition() const;
+    int32_t GetSongLength() const;
+
+    // Settings.
+    void SetMixRate(int32_t rate);
+    int32_t MixRate() const { return m_mixRate.load(std::memory_order_relaxed); }
+    void SetReferenceRate(int32_t rate);
+    int32_t ReferenceRate() const { return m_referenceRate.load(std::memory_order_relaxed); }
+    void SetTempoPercent(int32_t percent);
+    int32_t TempoPercent() const { return m_tempoPercent.load(std::memory_order_relaxed); }
+    void SetSwapChannels(bool swap);
+    bool SwapChannels() const { return m_swapChannels.load(std::memory_order_relaxed); }
+    void SetNonlinear(bool enabled);
+    bool Nonlinear() const { return m_nonlinear.load(std::memory_order_relaxed); }
+    void SetChannelPan(int ch, int32_t code);  // 0 Mute, 1 Left, 2 Middle, 3 Right, 4 Wide
+    int32_t ChannelPan(int ch) const;
+    void SetNtsc(bool ntsc);
+    bool Ntsc() const { return m_ntsc.load(std::memory_order_relaxed) != 0; }
+    void SetEchoVolume(int32_t setting);  // 0..100
+    void SetEchoDelay(int32_t setting);   // 0..100
+    int32_t GetEchoVolume() const;
+    int32_t GetEchoDelay() const;
+    void SetPhasedAudio(int32_t mode, bool enabled);  // mode 0 Headphones, 1 Speakers
+    bool PhasedAudio() const { return m_phase.enabled.load(std::memory_order_relaxed); }
+    void SetDeviceRate(int32_t rate);  // the audio device's frames per second
+    int32_t DeviceRate() const { return m_deviceRate.load(std::memory_order_relaxed); }
+
+    // Mixing thread: mixes frames into the writer's buffer until it is full.
+    void Render(OutputWriter& writer);
+    // The same, one frame at a time exactly as the algorithm is written; the fast path must give
+    // the same bytes (tests compare them).
+    void RenderReference(OutputWriter& writer);
+
+    // Oscilloscope capture of channel ch (0..7), read by the wave display.
+    ChannelScope& Scope(int ch);
+
+    // The analyser hand-off: the per-frame values ((A + B) >> 9, 0 in silence) in frame order,
+    // one call per span of frames.
+    using AnalyserTap = void (*)(void* context, const int8_t* values, int count, int32_t referenceRate);
+    void SetAnalyserTap(AnalyserTap tap, void* context);
+
+    // The duration scan: runs the sequencer alone (the same ProcessTick, no mixing) from the start
+    // of the loaded song until it ends or `maxFrames` mixed frames have passed, and returns the
+    // mixed frames the song lasts at the current rates (divide by MixRate for seconds). The module
+    // is left stopped at the start of its song, as before; -1 without a module.
+    int64_t ScanSongFrames(int64_t maxFrames);
+
+    // Read-only views for tests and traces (mixing thread or a stopped engine only).
+    const PlayerState& Player() const { return m_player; }
+    const ChannelState& Channel(int ch) const { return m_channels[ch & 7]; }
+    const ModuleData& Module() const { return m_module; }
+    int32_t TickLength() const { return m_tickLength; }
+    int32_t PitchNumerator(int finetune) const { return m_pitchNumerator[finetune & 15]; }
+    // Runs one tick of the song the way Render would at a tick boundary, without mixing; false
+    // when the song is not playing (tests and traces step with it).
+    bool AdvanceTickOnly();
+
+private:
+    // Loader (loader.cpp).
+    bool LoadImage(std::unique_ptr<uint8_t[]> image, int32_t size);
+    void UnloadLocked();
+    void SetDescriptionLocked(const std::string& text);
+
+    // Sequencer (sequencer.cpp).
+    void ResetSong();
+    void ProcessTick();
+    void EnterPosition();
+    void ComputeTickLength();
+    void RecordJump(int channel, int32_t parameter);
+    void RecordBreak(int32_t parameter);
+    void RecordSpeed(int32_t parameter);
+    void SetPhasedAudioLocked(int32_t mode, bool enabled);
+
+    // Notes and effects (effects.cpp).
+    void RowProcessing(int c);
+    void ExtendedEffect(int c, int32_t sub, int32_t y);
+    void TickProcessing(int c);
+    void RecomputeSteps();
+    void SetFrequency(ChannelState& ch, int32_t period);
+    void BuildStepTable();
+
+    // Renderer (render.cpp, render_reference.cpp).
+    struct RenderLatch;
+    void MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, const int32_t* captureFrames,
+                        int captureCount);
+    template <bool Nonlinear>
+    void MixRun(ChannelState& ch, int32_t frames, int32_t* acc, int32_t reference);
+    void WrapPosition(int c, ChannelState& ch);
+    void CaptureChannel(int c);
+    int ScheduleCaptures(int32_t frames, int32_t deviceRate, int32_t* captureFrames);
+    void SilenceRest(OutputWriter& writer, int32_t mixRate, int32_t deviceRate, int32_t reference);
+    void MixFrameReference(int c, bool nonlinear, int32_t reference, int32_t* accumulators);
+    void CaptureStepReference(int32_t deviceRate);
+
+    // Sound effects (sound_effects.cpp).
+    void BuildNonlinearTables();
+    void EchoFrame(int32_t& a, int32_t& b, int32_t volume, int32_t delay, int32_t deviceRate);
+    void PhaseFrame(int32_t& a, int32_t& b);
+    int32_t NonlinearOut(int32_t value, int32_t& carry1, int32_t& carry2) const;
+
+    mutable std::mutex m_mutex;  // held for each Render call and every rewrite of the song
+    DeviceStarter m_deviceStarter;
+    DeviceStopper m_deviceStopper;
+
+    ModuleData m_module;
+    PlayerState m_player;
+    ChannelState m_channels[kMaxChannels];
+    ChannelScope m_scopes[kMaxChannels];
+    EchoState m_echo;
+    PhaseState m_phase;
+    NonlinearState m_nonlinearState;
+
+    std::atomic<int32_t> m_status{0};
+    std::atomic<bool> m_open{false};
+    std::atomic<bool> m_sequencerEnabled{false};
+    std::atomic<bool> m_paused{false};
+    std::atomic<int32_t> m_mixRate{0};
+    std::atomic<int32_t> m_referenceRate{0};
+    std::atomic<int32_t> m_tempoPercent{100};
+    std::atomic<bool> m_swapChannels{false};
+    std::atomic<bool> m_nonlinear{false};
+    std::atomic<int32_t> m_ntsc{0};
+    std::atomic<int32_t> m_deviceRate{0};
+    std::atomic<int32_t> m_sampleCount{0};
+
+    uint8_t m_currentPatternNumber = 0;
+    int32_t m_tickCounter = 0;  // frames mixed since the last tick
+    int32_t m_tickLength = 0;   // frames per tick
+    int32_t m_captureCounter = 0;
+    int32_t m_pitchNumerator[16] = {};
+
+    mutable std::mutex m_descriptionMutex;
+    char m_description[21] = {};
+
+    std::atomic<AnalyserTap> m_analyserTap{nullptr};
+    std::atomic<void*> m_analyserContext{nullptr};
+};
+
+}  // namespace rdl

@@ -1,0 +1,39 @@
+#include "engine/engine_types.h"
+
+namespace rdl {
+
+void SampleInfo::Clear() {
+    name = nullptr;
+    length = loopLength = loopStart = volume = finetune = 0;
+    flags.store(0, std::memory_order_relaxed);
+    data = nullptr;
+    loopData = nullptr;
+}
+
+void ModuleData::Clear() {
+    image.reset();
+    channelCount = songLength = patternCount = patternSize = fileSize = patternsAvailable = 0;
+    for (auto& b : currentPattern) b = 0;
+    for (auto& s : samples) s.Clear();
+    for (auto& o : order) o = 0;
+    for (auto& p : patterns) p = nullptr;
+}
+
+void PlayerState::Clear() {
+    rowCellIndex = 0;
+    position.store(0, std::memory_order_relaxed);
+    row.store(0, std::memory_order_relaxed);
+    tick = speed = tempo = 0;
+    pending.store(0, std::memory_order_relaxed);
+    speedTempoParameter = breakRow = 0;
+    jumpTarget.store(0, std::memory_order_relaxed);
+}
+
+void ChannelScope::ClearCapture() {
+    for (auto& v : values) v = 0;
+    count.store(0, std::memory_order_release);
+    noteStarted.store(0, std::memory_order_relaxed);
+    waitForTrigger.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace rdl

@@ -1,0 +1,184 @@
+// The engine's plain records: the loaded module, the song position, the channels, the scopes
+// and the state of the sound effects. One engine object owns one of each.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace rdl {
+
+enum EngineStatus : int32_t {
+    Playing = 0,
+    FileError = 1,
+    BadModule = 2,
+    Ready = 5,
+    Idle = 6,
+    NoMemory = 8,
+    Loading = 10,
+};
+
+enum PanCode : int32_t { PanMute = 0, PanLeft = 1, PanMiddle = 2, PanRight = 3, PanWide = 4 };
+
+constexpr int kMaxChannels = 8;
+constexpr int kSampleEntries = 32;
+constexpr int kOrderEntries = 128;
+constexpr int kRowsPerPattern = 64;
+constexpr int kMaxPatternBytes = kMaxChannels * 256;
+constexpr int kScopeValues = 64;
+
+// Flag bits of SampleInfo::flags.
+constexpr int32_t kSampleMuted = 0x8000;     // set by the sample list; mixed as silence
+constexpr int32_t kSampleSoundingMask = 0xFF;  // bit c: channel c sounds this sample
+// Flag bit of ChannelState::flags.
+constexpr int32_t kStepPending = 0x4000;  // step must be recomputed at the end of the tick
+
+struct SampleInfo {
+    const char* name = nullptr;   // 22-byte name field in the image; null when absent
+    int32_t length = 0;           // bytes that play
+    int32_t loopLength = 0;       // bytes
+    int32_t loopStart = 0;        // bytes from the start of the data
+    int32_t volume = 0;           // 0..64
+    int32_t finetune = 0;         // 0..15; 8..15 mean -8..-1 eighth-semitones
+    std::atomic<int32_t> flags{0};  // sounding bits 0..7 (mixing thread), mute bit 15 (main thread)
+    const int8_t* data = nullptr;      // first sample byte; null = absent
+    const int8_t* loopData = nullptr;  // data + loop start; null = no loop
+
+    void Clear();
+};
+
+struct ModuleData {
+    std::unique_ptr<uint8_t[]> image;  // the file, byte for byte; null = no module
+    int32_t channelCount = 0;          // 4, 6 or 8
+    int32_t songLength = 0;            // order positions in use, 1..128
+    int32_t patternCount = 0;          // highest order entry + 1
+    int32_t patternSize = 0;           // channelCount * 256 bytes
+    int32_t fileSize = 0;              // bytes
+    int32_t patternsAvailable = 0;     // patterns wholly inside the image; later ones read as empty
+    uint8_t currentPattern[kMaxPatternBytes] = {};  // work copy of the pattern being played
+    SampleInfo samples[kSampleEntries];             // entry 0 is always empty
+    uint8_t order[kOrderEntries] = {};
+    uint8_t* patterns[kOrderEntries] = {};  // into the image; null at or above patternCount
+
+    void Clear();
+};
+
+// Pending row-end actions (PlayerState::pending).
+constexpr int32_t kPendingSpeed = 1;
+constexpr int32_t kPendingBreak = 2;
+constexpr int32_t kPendingJump = 4;
+
+struct PlayerState {
+    int32_t rowCellIndex = 0;           // row * channelCount: the row's first cell
+    std::atomic<int32_t> position{0};   // order position, read by the main thread
+    std::atomic<int32_t> row{0};        // 0..63, read by the main thread
+    int32_t tick = 0;                   // 0..speed-1; 0 is the row tick
+    int32_t speed = 6;                  // ticks per row
+    int32_t tempo = 250;                // twice the BPM
+    std::atomic<int32_t> pending{0};    // kPending* bits; Cue/Review set the jump bit
+    int32_t speedTempoParameter = 0;    // the row's last F parameter
+    int32_t breakRow = 0;               // row where a pattern break continues
+    std::atomic<int32_t> jumpTarget{0}; // the position before the one a jump continues at
+
+    void Clear();
+};
+
+enum TickEffect : int32_t {
+    TickNone = 0,
+    TickSlide = 1,
+    TickVibrato = 2,
+    TickArpeggio = 3,
+    TickVolumeSlide = 4,
+    TickPortamento = 5,
+    TickPortamentoVolume = 6,
+    TickVibratoVolume = 7,
+};
+
+enum PlayState : int32_t { PlaySilent = 0, PlaySample = 1, PlayLoop = 2 };
+
+struct ChannelState {
+    // The mixer's fields first.
+    int32_t position = 0;          // byte index into the data (PlaySample) or the loop (PlayLoop)
+    int32_t positionFraction = 0;  // 0..ReferenceRate-1, in 1/ReferenceRate bytes
+    int32_t step = 0;              // whole bytes per mixed frame
+    int32_t stepFraction = 0;      // 1/ReferenceRate bytes per mixed frame
+    int32_t playState = PlaySilent;
+    int32_t volume = 0;            // 0..64
+    int32_t currentValue = 0;      // sample byte * volume of the current frame, -8192..8128
+    int32_t previousValue = 0;     // currentValue of the frame before
+    SampleInfo* sample = nullptr;  // entry in use; entry 0 after ResetSong
+    int32_t sampleNumber = 0;      // 0..31, 0 = none
+    int32_t frequency = 0;         // pitch numerator / period: bytes per second at normal speed
+    int32_t period = 0;            // 113..4096 once moved by effects; 0 before the first note
+    int32_t currentEffect = 0;     // the row's effect; 0x10 + x for Ex (informational)
+    int32_t portamentoTarget = 0;  // a period
+    int32_t finetune = 0;          // 0..15
+    int32_t vibratoPosition = 0;   // 0..63
+    int32_t vibratoDepth = 0;      // 0..15
+    int32_t slideAmount = 0;       // signed period change per tick (effects 1, 2)
+    int32_t portamentoSpeed = 0;   // period change per tick
+    int32_t volumeSlide = 0;       // signed volume change per tick
+    int32_t vibratoSpeed = 0;      // 0..15
+    int32_t arpeggioPeriods[3] = {};
+    int32_t arpeggioIndex = 0;     // 0..2, runs on across rows and notes
+    int32_t flags = 0;             // kStepPending
+    int32_t retriggerInterval = 0; // ticks, 0 = off
+    int32_t noteCutTick = 0;       // 0 = off
+    int32_t retriggerCountdown = 0;
+    int32_t noteDelayCountdown = 0;
+    int32_t tickEffect = TickNone;
+};
+
+// Per channel: the pan code and the oscilloscope capture shared with the wave display.
+// The renderer writes values below `count` and then raises it (release); the display reads the
+// values once it sees 64 (acquire) and writes 0 back.
+struct ChannelScope {
+    std::atomic<int32_t> panCode{PanMute};
+    int32_t values[kScopeValues] = {};  // current values at successive capture instants
+    std::atomic<int32_t> count{0};      // 0..64
+    std::atomic<uint8_t> noteStarted{0};
+    std::atomic<uint8_t> waitForTrigger{0};
+
+    void ClearCapture();  // all but the pan code
+};
+
+// The echo ring holds 11051 entries at 44100 frames/s; it is sized for the highest rate the
+// renderer takes (96000) so that the longest delay always lies inside it.
+constexpr int32_t kEchoRingSize = 24051;
+// Fed-back values are held within this bound so that no later stage overflows.
+constexpr int32_t kEchoLimit = 1 << 23;
+
+struct EchoState {
+    int32_t ring[kEchoRingSize] = {};
+    int32_t writeIndex = 0;
+    int32_t pacing = 0;                 // ring writes owed, in device-rate units
+    std::atomic<int32_t> delay{0};      // ring entries
+    std::atomic<int32_t> volume{0};     // 0..48
+    std::atomic<bool> enabled{false};
+    std::atomic<int32_t> volumeSetting{0};  // 0..100 as last passed in
+    std::atomic<int32_t> delaySetting{0};
+};
+
+constexpr int32_t kPhaseRingSize = 128;
+
+struct PhaseState {
+    int32_t ringA[kPhaseRingSize] = {};
+    int32_t ringB[kPhaseRingSize] = {};
+    int32_t writeIndex = 0;
+    int32_t readIndex = 0;
+    std::atomic<bool> enabled{false};
+    std::atomic<int32_t> mode{0};  // 0 Headphones, 1 Speakers
+};
+
+constexpr int32_t kNonlinearTableSize = 65536;
+
+struct NonlinearState {
+    // Indexed -32768..32767 through the offset pointers below.
+    std::unique_ptr<int32_t[]> expanderTable;
+    std::unique_ptr<int32_t[]> compressorTable;
+    const int32_t* expander = nullptr;    // expanderTable + 32768
+    const int32_t* compressor = nullptr;  // compressorTable + 32768
+    int32_t carryA1 = 0, carryA2 = 0, carryB1 = 0, carryB2 = 0;
+};
+
+}  // namespace rdl
