@@ -1,0 +1,12 @@
+# The audio output on SDL2: the device, the ring, the mixing thread and the mixer features.
+if(RONDELAY_AUDIO)
+  add_library(rondelay_audio STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/audio_device.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/audio_output.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mixer_features.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sdl_device.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_device.cpp)
+  target_include_directories(rondelay_audio PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(rondelay_audio PUBLIC rondelay_engine rondelay_writers rondelay_device_volume
+    rondelay_error_log PkgConfig::SDL2 Threads::Threads)
+endif()
