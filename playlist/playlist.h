@@ -180,6 +180,9 @@ class PlayList {
   mutable std::vector<PlayListEntry*> m_order;
   mutable bool m_orderValid = true;
 
+  int32_t m_deferredRefreshes = 0;  // while above 0, text refreshes wait (a list file loads)
+  bool m_refreshPending = false;
+
   std::mt19937 m_random;
   ListFileWriter m_listFileWriter;
 };
