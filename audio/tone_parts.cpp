@@ -64,9 +64,9 @@ void Shelf::Design(Kind kind, float gainDb, float cornerHz, float rate) {
     m_a2 = static_cast<float>(a2 / a0);
 }
 
-Chorus::Chorus() : m_line(2 * kLineSize, 0.0f) { SetRate(44100.0f); }
+ChorusEffect::ChorusEffect() : m_line(2 * kLineSize, 0.0f) { SetRate(44100.0f); }
 
-void Chorus::SetRate(float rate) {
+void ChorusEffect::SetRate(float rate) {
     m_baseDelay = kChorusBaseSeconds * rate;
     m_maxSweep = kChorusSweepSeconds * rate;
     const double turn = 2.0 * std::numbers::pi * kChorusSweepHz / rate;
@@ -75,14 +75,14 @@ void Chorus::SetRate(float rate) {
     Clear();
 }
 
-void Chorus::Clear() {
+void ChorusEffect::Clear() {
     std::fill(m_line.begin(), m_line.end(), 0.0f);
     m_write = 0;
     m_oscCos = 1.0f;
     m_oscSin = 0.0f;
 }
 
-void Chorus::Run(float* left, float* right, int channels, int count, float mixFrom, float mixTo,
+void ChorusEffect::Run(float* left, float* right, int channels, int count, float mixFrom, float mixTo,
                  float depthFrom, float depthTo) {
     constexpr int kMask = kLineSize - 1;
     const float mixSlope = (mixTo - mixFrom) / static_cast<float>(count);
@@ -120,7 +120,7 @@ void Chorus::Run(float* left, float* right, int channels, int count, float mixFr
     m_oscSin *= norm;
 }
 
-Reverb::Reverb() {
+ReverbEffect::ReverbEffect() {
     int offset = 0;
     for (int side = 0; side < 2; ++side) {
         const int spread = side * kRightSpread;
@@ -137,7 +137,7 @@ Reverb::Reverb() {
     SetRate(44100.0f);
 }
 
-void Reverb::SetRate(float rate) {
+void ReverbEffect::SetRate(float rate) {
     rate = std::clamp(rate, 1.0f, kHighestRate);
     for (int side = 0; side < 2; ++side) {
         const int spread = side * kRightSpread;
@@ -148,7 +148,7 @@ void Reverb::SetRate(float rate) {
     Clear();
 }
 
-void Reverb::Clear() {
+void ReverbEffect::Clear() {
     std::fill(m_memory.begin(), m_memory.end(), 0.0f);
     for (Bank& bank : m_banks) {
         for (Line& line : bank.combs) line.pos = 0, line.store = 0.0f;
@@ -156,7 +156,7 @@ void Reverb::Clear() {
     }
 }
 
-float Reverb::RunBank(Bank& bank, float in, float feedback, float damp) {
+float ReverbEffect::RunBank(Bank& bank, float in, float feedback, float damp) {
     float* memory = m_memory.data();
     float sum = 0.0f;
     for (Line& comb : bank.combs) {
@@ -177,7 +177,7 @@ float Reverb::RunBank(Bank& bank, float in, float feedback, float damp) {
     return sum;
 }
 
-void Reverb::Run(float* left, float* right, int channels, int count, float mixFrom, float mixTo,
+void ReverbEffect::Run(float* left, float* right, int channels, int count, float mixFrom, float mixTo,
                  float size) {
     // A small room rings for about half a second, the hall for nearly three; a hall is also darker.
     const float feedback = 0.70f + 0.24f * size;

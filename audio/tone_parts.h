@@ -33,9 +33,9 @@ private:
 
 // A modulated-delay chorus: one voice per channel, the right channel's sweep a quarter turn
 // behind the left one's, so that a stereo stream widens as well as thickens.
-class Chorus {
+class ChorusEffect {
 public:
-    Chorus();  // allocates the delay lines for the highest rate
+    ChorusEffect();  // allocates the delay lines for the highest rate
     void SetRate(float rate);
     void Clear();
     // Mix and depth glide linearly from the first to the second value across the block.
@@ -54,9 +54,9 @@ private:
 
 // A room reverb: per channel four damped feedback combs in parallel, then two all-pass diffusers,
 // with slightly different lengths on the right so that the tail is wide.
-class Reverb {
+class ReverbEffect {
 public:
-    Reverb();  // allocates the lines for the highest rate
+    ReverbEffect();  // allocates the lines for the highest rate
     void SetRate(float rate);
     void Clear();
     // size 0 is a small room, 1 a large hall (the combs' feedback); mix glides across the block.

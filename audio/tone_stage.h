@@ -75,8 +75,8 @@ private:
 
     std::array<Shelf, 2> m_bass;
     std::array<Shelf, 2> m_treble;
-    Chorus m_chorus;
-    Reverb m_reverb;
+    ChorusEffect m_chorus;
+    ReverbEffect m_reverb;
 };
 
 }  // namespace rdl
