@@ -5,12 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "audio/device_volume.h"
-
 namespace rdl {
 namespace {
-
-constexpr int kRingBuffers = 4;
 
 // SDL asks for chunks of this many frames: the largest power of two within one buffer, so a
 // chunk never spans more than two buffers and the device's latency stays near the ring's.
@@ -47,8 +43,10 @@ bool SdlDevice::Open(const DeviceFormat& format, const DeviceRing& ring) {
   }
   m_subsystemStarted = true;
   m_format = format;
-  m_ring = ring;
-  m_readPos = 0;
+  m_reader.Attach(ring, format.bitsPerSample);
+  m_tone.SetFormat(format.sampleRate, format.bitsPerSample, format.channels);  // no callback yet
+  m_reader.SetToneStage(
+      [](void* tone, uint8_t* pcm, size_t bytes) { static_cast<ToneStage*>(tone)->Process(pcm, bytes); }, &m_tone);
 
   const int32_t frameBytes = format.bitsPerSample / 8 * format.channels;
   SDL_AudioSpec want{};
@@ -73,7 +71,7 @@ bool SdlDevice::Open(const DeviceFormat& format, const DeviceRing& ring) {
 bool SdlDevice::Start() {
   if (m_deviceId == 0) return false;
   SDL_LockAudioDevice(m_deviceId);
-  m_readPos = 0;  // play from buffer 0
+  m_reader.Rewind();  // play from buffer 0
   SDL_UnlockAudioDevice(m_deviceId);
   SDL_PauseAudioDevice(m_deviceId, 0);
   return true;
@@ -86,35 +84,10 @@ bool SdlDevice::Stop() {
   return true;
 }
 
-MixerConnection SdlDevice::ConnectMixer() { return MixerConnection{5, 0, nullptr}; }
+MixerConnection SdlDevice::ConnectMixer() { return MixerConnection{0, 1, &m_toneMixer}; }
 
 void SdlDevice::Callback(void* self, uint8_t* stream, int length) {
-  static_cast<SdlDevice*>(self)->Fill(stream, length);
-}
-
-void SdlDevice::Fill(uint8_t* stream, int length) {
-  const int64_t bufferSize = m_ring.bufferSize;
-  const int64_t ringSize = bufferSize * kRingBuffers;
-  while (length > 0) {
-    const int64_t offset = m_readPos % bufferSize;
-    if (offset == 0) m_bufferLevel = m_level.load(std::memory_order_relaxed);
-    const int piece = static_cast<int>(std::min<int64_t>(length, bufferSize - offset));
-    std::memcpy(stream, m_ring.ring + m_readPos, static_cast<size_t>(piece));
-    DeviceStage(stream, piece);
-    stream += piece;
-    length -= piece;
-    m_readPos += piece;
-    if (m_readPos % bufferSize == 0) {
-      // This buffer's contents are taken: the mixing thread may refill it.
-      if (m_readPos == ringSize) m_readPos = 0;
-      m_ring.event->Post();
-    }
-  }
-}
-
-void SdlDevice::DeviceStage(uint8_t* pcm, int bytes) {
-  ApplyDeviceVolume(pcm, static_cast<size_t>(bytes), m_format.bitsPerSample, m_bufferLevel);
-  // The device's tone controls (Treble, Bass, Reverb, Chorus) run here, after the volume.
+  static_cast<SdlDevice*>(self)->m_reader.Read(stream, length);
 }
 
 }  // namespace rdl

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "audio/audio_device.h"
+#include "audio/ring_reader.h"
+#include "audio/tone_mixer.h"
+#include "audio/tone_stage.h"
 
 namespace rdl {
 
@@ -22,28 +25,23 @@ class SdlDevice : public AudioDevice {
   bool Open(const DeviceFormat& format, const DeviceRing& ring) override;
   bool Start() override;
   bool Stop() override;
-  void SetLevel(int32_t level) override { m_level.store(level, std::memory_order_relaxed); }
-  // No amplifier-mixer yet: the device answers as one without a mixer connection.
+  void SetLevel(int32_t level) override { m_reader.SetLevel(level); }
+  // The amplifier-mixer: Treble, Bass, Reverb and Chorus of the device's own tone stage.
   MixerConnection ConnectMixer() override;
   std::string LastError() const override { return m_lastError; }
 
  private:
   static void Callback(void* self, uint8_t* stream, int length);
-  void Fill(uint8_t* stream, int length);
-  // The device's own processing of one piece of a buffer, on SDL's copy.
-  void DeviceStage(uint8_t* pcm, int bytes);
   void Close();
 
   uint32_t m_deviceId = 0;  // SDL_AudioDeviceID; 0 while closed
   bool m_subsystemStarted = false;
   DeviceFormat m_format{};
-  DeviceRing m_ring{};
   std::string m_lastError;
 
-  // Used only by SDL's audio thread, or while the device is locked.
-  int64_t m_readPos = 0;      // byte offset into the ring of the next byte to take
-  int32_t m_bufferLevel = 100;  // the level latched when the cursor entered the current buffer
-  std::atomic<int32_t> m_level{100};  // last level sent, 0..100
+  RingReader m_reader;  // used by SDL's audio thread, or while the device is locked
+  ToneStage m_tone;     // runs in SDL's audio thread, after the volume
+  ToneMixer m_toneMixer{m_tone};
 };
 
 }  // namespace rdl
