@@ -57,13 +57,13 @@ WavePanes MakeWavePanes()
     return panes;
 }
 
-void DrawPane(WavePane& pane, const int32_t values[kScopeValues])
+void DrawPane(WavePane& pane, const int32_t values[kPaneValues])
 {
     pane.pixels.fill(0);
     switch (pane.style) {
     case LineStyle: {
         int32_t cur = std::clamp(Level(values[0]), 0, kPaneHeight - 1);
-        for (int x = 0; x < kScopeValues; ++x) {
+        for (int x = 0; x < kPaneValues; ++x) {
             const int32_t t = Level(values[x]); // not limited: beyond the pane only the edge is drawn
             if (cur == t) {
                 Put(pane, x, cur);
@@ -77,7 +77,7 @@ void DrawPane(WavePane& pane, const int32_t values[kScopeValues])
         break;
     }
     case SolidStyle:
-        for (int x = 0; x < kScopeValues; ++x) {
+        for (int x = 0; x < kPaneValues; ++x) {
             int32_t q = values[x] / 512;
             const int32_t a = std::min(q < 0 ? -q : q, 15);
             for (int y = 16 - a; y <= 16 + a; ++y)
@@ -85,14 +85,14 @@ void DrawPane(WavePane& pane, const int32_t values[kScopeValues])
         }
         break;
     case WaveStyle:
-        for (int x = 0; x < kScopeValues; ++x) {
+        for (int x = 0; x < kPaneValues; ++x) {
             const int32_t t = std::min(Level(values[x]), kPaneHeight - 1);
             for (int y = 0; y <= t; ++y)
                 Put(pane, x, y);
         }
         break;
     case PixelStyle:
-        for (int x = 0; x < kScopeValues; ++x) {
+        for (int x = 0; x < kPaneValues; ++x) {
             const int32_t t = Level(values[x]);
             if (t >= 0 && t < kPaneHeight)
                 Put(pane, x, t);

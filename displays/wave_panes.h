@@ -13,7 +13,7 @@ namespace rdl {
 inline constexpr int kPaneWidth = 64;
 inline constexpr int kPaneHeight = 32;
 inline constexpr int kPaneCount = 8;
-inline constexpr int kScopeValues = 64;
+inline constexpr int kPaneValues = 64;
 inline constexpr int kWaveClientWidth = 285;
 inline constexpr int kWaveClientHeight = 85;
 inline constexpr int kWaveColours = 65;
@@ -40,7 +40,7 @@ WavePanes MakeWavePanes();
 
 // Clears the pane and draws the 64 values (−8192..8128 from the renderer; any value is safe) in
 // the pane's style; column x is drawn in palette index x + 1.
-void DrawPane(WavePane& pane, const int32_t values[kScopeValues]);
+void DrawPane(WavePane& pane, const int32_t values[kPaneValues]);
 
 // The pane a point (pels from the left and from the bottom of the client) lies over, edges
 // included, the panes tested in channel order; −1 over none.

@@ -91,7 +91,7 @@ void BM_DrawPane(benchmark::State& state)
 {
     WavePane pane;
     pane.style = int32_t(state.range(0));
-    int32_t values[kScopeValues];
+    int32_t values[kPaneValues];
     uint32_t seed = 4;
     for (auto& v : values)
         v = NoiseByte(seed) * 64;

@@ -31,7 +31,7 @@ std::vector<int> Range(int from, int to)
 
 WavePane Drawn(int32_t style, const std::vector<int32_t>& firstValues, int32_t rest)
 {
-    std::array<int32_t, kScopeValues> values{};
+    std::array<int32_t, kPaneValues> values{};
     values.fill(rest);
     for (size_t i = 0; i < firstValues.size(); ++i)
         values[i] = firstValues[i];
