@@ -1,0 +1,142 @@
+#include "tools/render_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace rdl {
+namespace {
+
+bool Parse(const std::vector<std::string>& args, RenderOptions& options)
+{
+    std::string error;
+    return ParseRenderOptions(args, options, error);
+}
+
+TEST(RenderOptions, DefaultsMatchThePlayer)
+{
+    RenderOptions o;
+    ASSERT_TRUE(Parse({"song.mod"}, o));
+    EXPECT_EQ(o.modulePath, "song.mod");
+    EXPECT_EQ(o.outputPath, "");
+    EXPECT_EQ(EffectiveOutputPath(o), "song.wav");
+    EXPECT_EQ(o.rate, 44100);
+    EXPECT_EQ(o.bits, 16);
+    EXPECT_EQ(o.channels, 2);
+    EXPECT_EQ(o.quality, 100);
+    EXPECT_EQ(o.speed, 100);
+    EXPECT_EQ(o.tempo, 100);
+    EXPECT_EQ(o.volume, 100);
+    EXPECT_EQ(o.echoVolume, 0);
+    EXPECT_EQ(o.echoDelay, 0);
+    EXPECT_EQ(o.phase, PhaseChoice::Off);
+    EXPECT_EQ(o.pan, "LRRLRLLR");
+    EXPECT_DOUBLE_EQ(o.maxSeconds, 3600.0);
+    EXPECT_EQ(o.treble, 75);
+    EXPECT_EQ(o.bass, 75);
+    EXPECT_EQ(o.reverb, 0);
+    EXPECT_EQ(o.chorus, 0);
+    EXPECT_FALSE(o.info || o.play || o.nonlinear || o.swap || o.ntsc);
+}
+
+TEST(RenderOptions, EveryOptionReachesItsField)
+{
+    RenderOptions o;
+    ASSERT_TRUE(Parse({"--rate", "22050", "--bits=8", "--channels", "1", "--quality", "5", "--speed", "150",
+                       "--tempo", "50", "--volume", "200", "--echo-volume", "40", "--echo-delay", "100",
+                       "--phase", "speakers", "--nonlinear", "--swap", "--ntsc", "--pan", "lmrs-LRr",
+                       "--max-seconds", "1.5", "--treble", "0", "--bass", "100", "--reverb", "30",
+                       "--chorus", "60", "in.mod", "-"},
+                      o));
+    EXPECT_EQ(o.rate, 22050);
+    EXPECT_EQ(o.bits, 8);
+    EXPECT_EQ(o.channels, 1);
+    EXPECT_EQ(o.quality, 5);
+    EXPECT_EQ(o.speed, 150);
+    EXPECT_EQ(o.tempo, 50);
+    EXPECT_EQ(o.volume, 200);
+    EXPECT_EQ(o.echoVolume, 40);
+    EXPECT_EQ(o.echoDelay, 100);
+    EXPECT_EQ(o.phase, PhaseChoice::Speakers);
+    EXPECT_TRUE(o.nonlinear && o.swap && o.ntsc);
+    EXPECT_EQ(o.pan, "LMRS-LRR");
+    EXPECT_DOUBLE_EQ(o.maxSeconds, 1.5);
+    EXPECT_EQ(o.treble, 0);
+    EXPECT_EQ(o.bass, 100);
+    EXPECT_EQ(o.reverb, 30);
+    EXPECT_EQ(o.chorus, 60);
+    EXPECT_EQ(o.modulePath, "in.mod");
+    EXPECT_EQ(EffectiveOutputPath(o), "-");
+
+    RenderOptions p;
+    ASSERT_TRUE(Parse({"--phase", "headphones", "--play", "dir/a.b.mod"}, p));
+    EXPECT_EQ(p.phase, PhaseChoice::Headphones);
+    EXPECT_TRUE(p.play);
+    EXPECT_EQ(EffectiveOutputPath(p), "a.b.wav");
+    RenderOptions q;
+    ASSERT_TRUE(Parse({"--info", "--", "-odd.mod"}, q));
+    EXPECT_TRUE(q.info);
+    EXPECT_EQ(q.modulePath, "-odd.mod");
+}
+
+TEST(RenderOptions, RangesAreInclusive)
+{
+    const std::vector<std::vector<std::string>> accepted = {
+        {"--rate", "8000"},      {"--rate", "96000"},     {"--rate", "11025"},      {"--quality", "100"},
+        {"--speed", "50"},       {"--tempo", "150"},      {"--volume", "0"},        {"--echo-volume", "0"},
+        {"--echo-delay", "100"}, {"--bits", "16"},        {"--channels", "2"},      {"--phase", "off"},
+        {"--pan", "--------"},   {"--max-seconds", "20000"}, {"--chorus", "100"},
+    };
+    for (const auto& args : accepted) {
+        RenderOptions o;
+        std::vector<std::string> full = args;
+        full.push_back("m.mod");
+        EXPECT_TRUE(Parse(full, o)) << args[0] << " " << args[1];
+    }
+}
+
+TEST(RenderOptions, BadOptionsAreRejectedWithAReason)
+{
+    const std::vector<std::vector<std::string>> rejected = {
+        {"--rate", "7999", "m.mod"},       {"--rate", "96001", "m.mod"},     {"--rate", "44k", "m.mod"},
+        {"--bits", "12", "m.mod"},         {"--bits", "24", "m.mod"},        {"--channels", "3", "m.mod"},
+        {"--channels", "0", "m.mod"},      {"--quality", "4", "m.mod"},      {"--quality", "101", "m.mod"},
+        {"--speed", "49", "m.mod"},        {"--speed", "151", "m.mod"},      {"--tempo", "49", "m.mod"},
+        {"--tempo", "151", "m.mod"},       {"--volume", "-1", "m.mod"},      {"--volume", "201", "m.mod"},
+        {"--echo-volume", "101", "m.mod"}, {"--echo-delay", "-5", "m.mod"},  {"--phase", "loud", "m.mod"},
+        {"--pan", "LRRL", "m.mod"},        {"--pan", "LRRLRLLX", "m.mod"},   {"--pan", "LRRLRLLRL", "m.mod"},
+        {"--max-seconds", "0", "m.mod"},   {"--max-seconds", "-2", "m.mod"}, {"--max-seconds", "x", "m.mod"},
+        {"--max-seconds", "inf", "m.mod"}, {"--treble", "101", "m.mod"},     {"--bogus", "m.mod"},
+        {"--swap=1", "m.mod"},             {"m.mod", "--rate"},              {},
+        {"a.mod", "b.wav", "c.wav"},       {"--info", "--play", "m.mod"},    {"--volume", "", "m.mod"},
+    };
+    for (const auto& args : rejected) {
+        RenderOptions o;
+        std::string error;
+        std::string shown;
+        for (const auto& a : args)
+            shown += a + " ";
+        EXPECT_FALSE(ParseRenderOptions(args, o, error)) << shown;
+        EXPECT_FALSE(error.empty()) << shown;
+    }
+}
+
+TEST(RenderOptions, HelpNeedsNoModule)
+{
+    RenderOptions o;
+    ASSERT_TRUE(Parse({"--help"}, o));
+    EXPECT_TRUE(o.help);
+    EXPECT_EQ(RenderHelpText().rfind(RenderUsageLine(), 0), 0u);
+}
+
+TEST(RenderOptions, PanLettersGiveTheEnginesCodes)
+{
+    const std::string letters = "-LMRSlmrsX";
+    const int codes[] = {0, 1, 2, 3, 4, 1, 2, 3, 4, 0};
+    for (size_t i = 0; i < letters.size(); ++i)
+        EXPECT_EQ(PanCodeOfLetter(letters[i]), codes[i]) << letters[i];
+}
+
+}  // namespace
+}  // namespace rdl

@@ -1,0 +1,113 @@
+#include "tools/offline_render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/device_volume.h"
+
+namespace rdl {
+
+int32_t SoftGainForVolume(int32_t volume)
+{
+    return volume > 100 ? (volume - 100) * 128 / 100 + 64 : 0;
+}
+
+int32_t DeviceLevelForVolume(int32_t volume)
+{
+    return std::clamp(volume, 0, 100);
+}
+
+void ApplyRenderSettings(Engine& engine, const RenderOptions& options)
+{
+    // Quality, then Speed from the new mixing rate (the Speed slider keeps 200 - speed as its
+    // factor), then Tempo, as the sliders are set one after another.
+    const int32_t mixRate = options.quality * options.rate / 100;
+    engine.SetMixRate(mixRate);
+    engine.SetReferenceRate((200 - options.speed) * mixRate / 100);
+    engine.SetTempoPercent(options.tempo);
+    engine.SetEchoVolume(options.echoVolume);
+    engine.SetEchoDelay(options.echoDelay);
+    for (int ch = 0; ch < 8; ++ch)
+        engine.SetChannelPan(ch, PanCodeOfLetter(options.pan[static_cast<size_t>(ch)]));
+    engine.SetSwapChannels(options.swap);
+    engine.SetNonlinear(options.nonlinear);
+    engine.SetNtsc(options.ntsc);
+    const bool phased = options.phase != PhaseChoice::Off;
+    engine.SetPhasedAudio(options.phase == PhaseChoice::Speakers ? 1 : 0, phased);
+}
+
+std::string LoadErrorText(const std::string& name, int32_t status)
+{
+    const char* reason = "bad module";
+    if (status == FileError)
+        reason = "file error";
+    else if (status == NoMemory)
+        reason = "out of memory";
+    return "Error loading MOD file \"" + name + "\": " + reason;
+}
+
+OfflineRender::OfflineRender(const RenderOptions& options)
+    : m_options(options), m_engine(std::make_unique<Engine>())
+{
+    m_options.pan.resize(8, '-');
+}
+
+bool OfflineRender::Open()
+{
+    const RenderOptions& o = m_options;
+    m_writer.SelectFormat(o.bits, o.channels);
+    m_writer.SetSampleRate(o.rate);
+    m_bytesPerFrame = o.bits / 8 * o.channels;
+    m_buffer.assign(static_cast<size_t>(OutputWriter::BufferSizeFor(o.rate, o.bits, o.channels, kRenderBufferDivisor)), 0);
+    m_byteLimit = std::llround(o.maxSeconds * o.rate) * m_bytesPerFrame;
+
+    // The device this engine "starts" is this object: it only has to know its rate.
+    Engine* engine = m_engine.get();
+    const int32_t rate = o.rate;
+    m_engine->SetDeviceStarter([engine, rate](int32_t, int32_t, int32_t) {
+        engine->SetDeviceRate(rate);
+        return true;
+    });
+    m_engine->EngineOpen(o.rate, o.bits, o.channels);
+
+    // Volume comes first in the settings load; it acts on the writers and the device stage.
+    m_writer.SetSoftGain(SoftGainForVolume(o.volume));
+    m_deviceLevel = DeviceLevelForVolume(o.volume);
+    ApplyRenderSettings(*m_engine, o);
+    return m_engine->LoadModule(o.modulePath);
+}
+
+void OfflineRender::Start()
+{
+    m_engine->Play();
+}
+
+size_t OfflineRender::NextBuffer()
+{
+    if (m_finished || m_bytesWritten >= m_byteLimit || m_engine->Status() != Playing) {
+        m_finished = true;
+        return 0;
+    }
+    uint8_t* begin = m_buffer.data();
+    m_writer.BeginBuffer(begin, begin + m_buffer.size());
+    m_writer.EmitPending(m_engine->MixRate());
+    // Render may return before the buffer is full; it is simply called again. A renderer that
+    // stops making progress ends the song rather than the program.
+    int idleCalls = 0;
+    while (!m_writer.BufferFull() && idleCalls < 1000) {
+        const uint8_t* before = m_writer.WritePos();
+        m_engine->Render(m_writer);
+        idleCalls = m_writer.WritePos() == before ? idleCalls + 1 : 0;
+    }
+    if (!m_writer.BufferFull()) {
+        m_finished = true;
+        return 0;
+    }
+    if (m_deviceLevel < 100)
+        ApplyDeviceVolume(begin, m_buffer.size(), m_options.bits, m_deviceLevel);
+    const auto bytes = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(m_buffer.size()), m_byteLimit - m_bytesWritten));
+    m_bytesWritten += static_cast<int64_t>(bytes);
+    return bytes;
+}
+
+}  // namespace rdl

@@ -1,0 +1,67 @@
+#pragma once
+// The offline path of the player: an engine opened with the device format, the player's settings
+// applied in the order of its settings load, and the song rendered buffer by buffer through the
+// output writers exactly as the live mixing thread fills the device's ring.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/writers.h"
+#include "engine/engine.h"
+#include "tools/render_options.h"
+
+namespace rdl {
+
+// The live device keeps buffers of 1/32 s unless the stutter fix is chosen.
+constexpr int32_t kRenderBufferDivisor = 32;
+
+// SetVolume's split of a volume percentage: the writers' software gain in 64ths above 100 %
+// (0 = none), and the level the device's own volume stage receives (at most 100).
+int32_t SoftGainForVolume(int32_t volume);
+int32_t DeviceLevelForVolume(int32_t volume);
+
+// Quality, speed, tempo, echo, channel pans, Swap, Nonlinear, NTSC and phased audio, in the
+// order the player loads its settings; the engine must be open (its device rate known).
+void ApplyRenderSettings(Engine& engine, const RenderOptions& options);
+
+// The text a failed load prints: Error loading MOD file "NAME": reason.
+std::string LoadErrorText(const std::string& name, int32_t status);
+
+class OfflineRender {
+public:
+    explicit OfflineRender(const RenderOptions& options);
+
+    // Opens the engine with the device format, applies the settings and loads the module.
+    // False when the module did not load (Status() tells why).
+    bool Open();
+    // Starts the song (Play).
+    void Start();
+
+    // Renders the next buffer of the song. Returns the number of bytes of Buffer() to write:
+    // 0 once the song has ended (the buffer in which it ended is returned whole, finishing in
+    // silence) or the output limit of maxSeconds has been reached (the last piece is cut to it).
+    size_t NextBuffer();
+    const uint8_t* Buffer() const { return m_buffer.data(); }
+    size_t BufferSize() const { return m_buffer.size(); }
+
+    Engine& GetEngine() { return *m_engine; }
+    int32_t Status() const { return m_engine->Status(); }
+    int64_t BytesWritten() const { return m_bytesWritten; }
+    int64_t FramesWritten() const { return m_bytesWritten / m_bytesPerFrame; }
+    int32_t BytesPerFrame() const { return m_bytesPerFrame; }
+    const RenderOptions& Options() const { return m_options; }
+
+private:
+    RenderOptions m_options;
+    std::unique_ptr<Engine> m_engine;
+    OutputWriter m_writer;
+    std::vector<uint8_t> m_buffer;
+    int32_t m_bytesPerFrame = 4;
+    int32_t m_deviceLevel = 100;
+    int64_t m_byteLimit = 0;
+    int64_t m_bytesWritten = 0;
+    bool m_finished = false;
+};
+
+}  // namespace rdl

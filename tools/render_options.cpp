@@ -1,0 +1,250 @@
+#include "tools/render_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+namespace rdl {
+namespace {
+
+bool ParseInt(const std::string& text, int32_t low, int32_t high, int32_t& value)
+{
+    int32_t parsed = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, parsed);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end)
+        return false;
+    if (parsed < low || parsed > high)
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseSeconds(const std::string& text, double& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(parsed) || parsed <= 0.0)
+        return false;
+    // Keeps the frame count of the longest rate inside 32 bits.
+    if (parsed > 20000.0)
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool ParsePan(const std::string& text, std::string& pan)
+{
+    if (text.size() != 8)
+        return false;
+    std::string upper;
+    for (char c : text) {
+        const char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        if (u != '-' && u != 'L' && u != 'M' && u != 'R' && u != 'S')
+            return false;
+        upper += u;
+    }
+    pan = upper;
+    return true;
+}
+
+struct ValueOption {
+    const char* name;
+    const char* expected;  // shown in the error text
+    std::function<bool(const std::string&, RenderOptions&)> apply;
+};
+
+std::function<bool(const std::string&, RenderOptions&)> IntInto(int32_t RenderOptions::*field, int32_t low, int32_t high)
+{
+    return [field, low, high](const std::string& text, RenderOptions& options) {
+        return ParseInt(text, low, high, options.*field);
+    };
+}
+
+const std::vector<ValueOption>& ValueOptions()
+{
+    static const std::vector<ValueOption> table = {
+        {"--rate", "8000..96000", IntInto(&RenderOptions::rate, 8000, 96000)},
+        {"--bits", "8 or 16",
+         [](const std::string& t, RenderOptions& o) {
+             int32_t v = 0;
+             if (!ParseInt(t, 8, 16, v) || (v != 8 && v != 16))
+                 return false;
+             o.bits = v;
+             return true;
+         }},
+        {"--channels", "1 or 2", IntInto(&RenderOptions::channels, 1, 2)},
+        {"--quality", "5..100", IntInto(&RenderOptions::quality, 5, 100)},
+        {"--speed", "50..150", IntInto(&RenderOptions::speed, 50, 150)},
+        {"--tempo", "50..150", IntInto(&RenderOptions::tempo, 50, 150)},
+        {"--volume", "0..200", IntInto(&RenderOptions::volume, 0, 200)},
+        {"--echo-volume", "0..100", IntInto(&RenderOptions::echoVolume, 0, 100)},
+        {"--echo-delay", "0..100", IntInto(&RenderOptions::echoDelay, 0, 100)},
+        {"--phase", "off, headphones or speakers",
+         [](const std::string& t, RenderOptions& o) {
+             if (t == "off")
+                 o.phase = PhaseChoice::Off;
+             else if (t == "headphones")
+                 o.phase = PhaseChoice::Headphones;
+             else if (t == "speakers")
+                 o.phase = PhaseChoice::Speakers;
+             else
+                 return false;
+             return true;
+         }},
+        {"--pan", "eight of the letters L, R, M, S and -",
+         [](const std::string& t, RenderOptions& o) { return ParsePan(t, o.pan); }},
+        {"--max-seconds", "a number of seconds above 0",
+         [](const std::string& t, RenderOptions& o) { return ParseSeconds(t, o.maxSeconds); }},
+        {"--treble", "0..100", IntInto(&RenderOptions::treble, 0, 100)},
+        {"--bass", "0..100", IntInto(&RenderOptions::bass, 0, 100)},
+        {"--reverb", "0..100", IntInto(&RenderOptions::reverb, 0, 100)},
+        {"--chorus", "0..100", IntInto(&RenderOptions::chorus, 0, 100)},
+    };
+    return table;
+}
+
+struct FlagOption {
+    const char* name;
+    bool RenderOptions::*field;
+};
+
+constexpr FlagOption kFlags[] = {
+    {"--info", &RenderOptions::info},         {"--play", &RenderOptions::play},
+    {"--nonlinear", &RenderOptions::nonlinear}, {"--swap", &RenderOptions::swap},
+    {"--ntsc", &RenderOptions::ntsc},         {"--help", &RenderOptions::help},
+};
+
+}  // namespace
+
+bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error)
+{
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);  // "-" alone is the standard-output file name
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        std::string value;
+        bool hasValue = false;
+        if (const size_t eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            hasValue = true;
+        }
+        if (name == "-h")
+            name = "--help";
+
+        bool known = false;
+        for (const FlagOption& flag : kFlags) {
+            if (name == flag.name) {
+                if (hasValue) {
+                    error = name + " takes no value";
+                    return false;
+                }
+                options.*flag.field = true;
+                known = true;
+                break;
+            }
+        }
+        if (known)
+            continue;
+        for (const ValueOption& option : ValueOptions()) {
+            if (name != option.name)
+                continue;
+            known = true;
+            if (!hasValue) {
+                if (i + 1 >= args.size()) {
+                    error = name + " needs a value (" + option.expected + ")";
+                    return false;
+                }
+                value = args[++i];
+            }
+            if (!option.apply(value, options)) {
+                error = "bad value \"" + value + "\" for " + name + " (" + option.expected + ")";
+                return false;
+            }
+            break;
+        }
+        if (!known) {
+            error = "unknown option " + name;
+            return false;
+        }
+    }
+    if (options.help)
+        return true;
+    if (positional.empty()) {
+        error = "no module named";
+        return false;
+    }
+    if (positional.size() > 2) {
+        error = "too many file names";
+        return false;
+    }
+    options.modulePath = positional[0];
+    if (positional.size() == 2)
+        options.outputPath = positional[1];
+    if (options.info && options.play) {
+        error = "--info and --play exclude each other";
+        return false;
+    }
+    return true;
+}
+
+std::string RenderUsageLine()
+{
+    return "usage: rondelay-render [options] MODULE [OUTPUT.wav]";
+}
+
+std::string RenderHelpText()
+{
+    return RenderUsageLine() +
+           "   (OUTPUT \"-\" writes the WAV to stdout)\n"
+           "  --info               print the module's facts and its duration; render nothing\n"
+           "  --play               play through the audio device in real time\n"
+           "  --rate N             device rate in frames per second, 8000..96000 (default 44100)\n"
+           "  --bits 8|16          (default 16)        --channels 1|2   (default 2)\n"
+           "  --quality P          5..100, mixing rate = P % of the rate (default 100)\n"
+           "  --speed P            50..150 (default 100)   --tempo P   50..150 (default 100)\n"
+           "  --volume P           0..200 (default 100)\n"
+           "  --echo-volume P      0..100   --echo-delay P   0..100   (default 0)\n"
+           "  --phase off|headphones|speakers    --nonlinear    --swap    --ntsc\n"
+           "  --pan LETTERS        eight channel letters L, R, M, S, - (default LRRLRLLR)\n"
+           "  --max-seconds S      stop after S seconds of output (default 3600)\n"
+           "  --treble P --bass P --reverb P --chorus P   device tone, 0..100 (75 75 0 0)\n";
+}
+
+int32_t PanCodeOfLetter(char letter)
+{
+    switch (letter) {
+    case 'L': case 'l': return 1;
+    case 'M': case 'm': return 2;
+    case 'R': case 'r': return 3;
+    case 'S': case 's': return 4;
+    default: return 0;
+    }
+}
+
+std::string EffectiveOutputPath(const RenderOptions& options)
+{
+    if (!options.outputPath.empty())
+        return options.outputPath;
+    std::string name = options.modulePath;
+    if (const size_t slash = name.find_last_of('/'); slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0)
+        name = name.substr(0, dot);
+    return name + ".wav";
+}
+
+}  // namespace rdl

@@ -1,0 +1,154 @@
+#include "tools/render_wav.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "tools/offline_render.h"
+#include "tools/wav_header.h"
+
+namespace rdl {
+namespace {
+
+// The data chunk's size field is 32 bits; longer output is cut to whole frames below it.
+constexpr int64_t kMaxDataBytes = 0xFFFFFFFFll - 36;
+
+bool WriteAll(std::FILE* file, const uint8_t* data, size_t bytes)
+{
+    return bytes == 0 || std::fwrite(data, 1, bytes, file) == bytes;
+}
+
+// A status line on a terminal: position, row and seconds rendered, at most ten times a second.
+class Progress {
+public:
+    explicit Progress(bool enabled) : m_enabled(enabled) {}
+    void Show(OfflineRender& render, bool force)
+    {
+        if (!m_enabled)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && now - m_last < std::chrono::milliseconds(100))
+            return;
+        m_last = now;
+        Engine& engine = render.GetEngine();
+        const double seconds = static_cast<double>(render.FramesWritten()) / render.Options().rate;
+        std::fprintf(stderr, "\rposition %3d/%-3d  row %2d  %8.1f s", engine.GetPosition(), engine.GetSongLength(),
+                     engine.GetRow(), seconds);
+        std::fflush(stderr);
+        m_shown = true;
+    }
+    void Finish()
+    {
+        if (m_shown)
+            std::fputc('\n', stderr);
+    }
+
+private:
+    bool m_enabled;
+    bool m_shown = false;
+    std::chrono::steady_clock::time_point m_last{};
+};
+
+// Bytes of sample data the render of these options produces, found by rendering once: the only
+// way to give a pipe a header with the right sizes before the data.
+int64_t CountRenderedBytes(const RenderOptions& options)
+{
+    OfflineRender render(options);
+    if (!render.Open())
+        return -1;
+    render.Start();
+    int64_t total = 0;
+    while (const size_t bytes = render.NextBuffer())
+        total += static_cast<int64_t>(bytes);
+    return total;
+}
+
+int64_t CapToChunk(int64_t bytes, int32_t bytesPerFrame)
+{
+    return bytes > kMaxDataBytes ? kMaxDataBytes / bytesPerFrame * bytesPerFrame : bytes;
+}
+
+}  // namespace
+
+int RenderToWav(const RenderOptions& options)
+{
+    OfflineRender render(options);
+    if (!render.Open()) {
+        std::fprintf(stderr, "%s\n", LoadErrorText(options.modulePath, render.Status()).c_str());
+        return 1;
+    }
+    const std::string path = EffectiveOutputPath(options);
+    const bool toStdout = path == "-";
+    std::FILE* file = toStdout ? stdout : std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "cannot write \"%s\"\n", path.c_str());
+        return 1;
+    }
+    // A file (or redirected standard output) gets its sizes patched at the end; a pipe cannot
+    // seek, so the sizes come from a counting render first.
+    const bool seekable = std::fseek(file, 0, SEEK_SET) == 0;
+    int64_t announced = 0;
+    if (!seekable)
+        announced = CapToChunk(CountRenderedBytes(options), render.BytesPerFrame());
+
+    auto header = MakeWavHeader(options.rate, options.bits, options.channels, static_cast<uint32_t>(announced));
+    bool ok = WriteAll(file, header.data(), header.size());
+    Progress progress(isatty(STDERR_FILENO) == 1);
+    render.Start();
+    int64_t dataBytes = 0;
+    while (ok) {
+        const size_t bytes = render.NextBuffer();
+        if (bytes == 0)
+            break;
+        size_t take = bytes;
+        const int64_t limit = seekable ? kMaxDataBytes / render.BytesPerFrame() * render.BytesPerFrame() : announced;
+        if (dataBytes + static_cast<int64_t>(take) > limit)
+            take = static_cast<size_t>(limit - dataBytes);
+        ok = WriteAll(file, render.Buffer(), take);
+        dataBytes += static_cast<int64_t>(take);
+        progress.Show(render, false);
+        if (take < bytes)
+            break;
+    }
+    progress.Show(render, true);
+    progress.Finish();
+    if (ok && seekable) {
+        header = MakeWavHeader(options.rate, options.bits, options.channels, static_cast<uint32_t>(dataBytes));
+        ok = std::fseek(file, 0, SEEK_SET) == 0 && WriteAll(file, header.data(), header.size());
+    }
+    ok = std::fflush(file) == 0 && ok;
+    if (!toStdout)
+        ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, "cannot write \"%s\"\n", path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int PrintModuleInfo(const RenderOptions& options, std::FILE* out)
+{
+    OfflineRender render(options);
+    if (!render.Open()) {
+        std::fprintf(stderr, "%s\n", LoadErrorText(options.modulePath, render.Status()).c_str());
+        return 1;
+    }
+    Engine& engine = render.GetEngine();
+    const int32_t mixRate = engine.MixRate();
+    const auto maxFrames = static_cast<int64_t>(std::llround(options.maxSeconds * mixRate));
+    const int64_t frames = engine.ScanSongFrames(maxFrames);
+    const double seconds = frames > 0 && mixRate > 0 ? static_cast<double>(frames) / mixRate : 0.0;
+    std::fprintf(out, "title: %s\n", engine.GetModuleTitle().c_str());
+    std::fprintf(out, "description: %s\n", engine.ModuleDescription().c_str());
+    std::fprintf(out, "channels: %d\n", engine.GetChannelCount());
+    std::fprintf(out, "song length: %d\n", engine.GetSongLength());
+    std::fprintf(out, "patterns: %d\n", engine.GetPatternCount());
+    std::fprintf(out, "samples: %d\n", engine.GetSampleCount());
+    std::fprintf(out, "duration: %.3f\n", seconds);
+    return 0;
+}
+
+}  // namespace rdl

@@ -1,0 +1,17 @@
+#pragma once
+// rondelay-render's two offline modes: the WAV render and the --info report.
+#include <cstdio>
+
+#include "tools/render_options.h"
+
+namespace rdl {
+
+// Renders options.modulePath into a RIFF WAVE file (or standard output for "-"). Returns the
+// exit code: 0 done, 1 the module did not load or the output could not be written.
+int RenderToWav(const RenderOptions& options);
+
+// Prints title, description, channels, song length, patterns, samples and duration, one
+// "key: value" line each, to out. Returns the exit code (1 when the module did not load).
+int PrintModuleInfo(const RenderOptions& options, std::FILE* out);
+
+}  // namespace rdl
