@@ -209,6 +209,9 @@ void PlayList::AddFile(std::string_view name) {
   const std::string& current = m_currentEntry.name;
 
   if (!m_insertBefore || m_insertBefore == m_tail) {
+    // Files added in a row after the last entry keep their order: the insertion point moves
+    // on to the new last entry instead of falling in front of the previous file's place.
+    if (m_insertBefore) m_insertBefore = entry;
     entry->prev = m_tail;
     if (m_tail && m_tail->name == current) m_currentEntry.next = entry;
     if (m_tail) {
