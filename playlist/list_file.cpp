@@ -181,8 +181,7 @@ std::string MakeAbsoluteName(std::string_view name) {
   std::string joined;
   if (name.front() != '/') {
     std::error_code error;
-    joined = std::filesystem::current_path(error).string();
-    if (error) joined = "/";
+    joined = std::filesystem::current_path(error).string();  // empty on error: the root
     joined += '/';
   }
   joined += name;
@@ -201,7 +200,7 @@ std::string MakeAbsoluteName(std::string_view name) {
     }
     pos = end + 1;
   }
-  if (result.empty()) result = "/";
+  if (result.empty()) result.push_back('/');
   return result;
 }
 
