@@ -204,7 +204,16 @@ void AudioOutput::FillNextBuffer() {
   }
   // Copies of the last frame that did not fit into the previous buffer go first.
   m_writer->EmitPending(m_engine->MixRate());
-  while (!m_writer->BufferFull()) m_engine->Render(*m_writer);
+  while (!m_writer->BufferFull()) {
+    const uint8_t* before = m_writer->WritePos();
+    m_engine->Render(*m_writer);
+    if (!m_writer->BufferFull() && m_writer->WritePos() == before) {
+      // A render that wrote nothing would be asked again forever: finish the buffer silent.
+      uint8_t* at = m_writer->WritePos();
+      std::memset(at, SilenceByte(m_format.bitsPerSample), static_cast<size_t>(begin + m_bufferSize - at));
+      break;
+    }
+  }
 }
 
 void AudioOutput::Notify() {

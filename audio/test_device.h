@@ -21,6 +21,7 @@ class TestMixer : public AmplifierMixer {
     bool set;         // false: a status query
     int feature;
     int32_t level;    // the level sent by a set
+    bool operator==(const Request&) const = default;
   };
   uint32_t QueryFeature(int feature, int32_t& value) override;
   uint32_t SetFeature(int feature, int32_t level) override;
