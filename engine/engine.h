@@ -141,17 +141,37 @@ private:
     void BuildStepTable();
 
     // Renderer (render.cpp, render_reference.cpp).
-    struct RenderLatch;
-    void MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, const int32_t* captureFrames,
-                        int captureCount);
-    template <bool Nonlinear>
-    void MixRun(ChannelState& ch, int32_t frames, int32_t* acc, int32_t reference);
+    // The settings one Render call works with, read once at its start.
+    struct RenderLatch {
+        bool nonlinear = false;
+        bool swap = false;
+        bool echo = false;
+        bool phase = false;
+        int32_t mixRate = 0;
+        int32_t reference = 0;
+        int32_t deviceRate = 0;
+        int32_t echoVolume = 0;
+        int32_t echoDelay = 0;
+        int32_t pan[kMaxChannels] = {};
+    };
+    void LatchSettings(RenderLatch& latch) const;
+    bool SongIsAudible() const;
+    bool RunDueTick();
+    void MixOneFrame(int c, bool nonlinear, int32_t reference, int32_t* target);
     void WrapPosition(int c, ChannelState& ch);
     void CaptureChannel(int c);
+    void CaptureStep(int32_t deviceRate);
     int ScheduleCaptures(int32_t frames, int32_t deviceRate, int32_t* captureFrames);
-    void SilenceRest(OutputWriter& writer, int32_t mixRate, int32_t deviceRate, int32_t reference);
-    void MixFrameReference(int c, bool nonlinear, int32_t reference, int32_t* accumulators);
-    void CaptureStepReference(int32_t deviceRate);
+    void MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator,
+                        const int32_t* captureFrames, int captureCount);
+    void MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator);
+    template <bool Nonlinear>
+    void MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume);
+    void FinishFrames(const RenderLatch& latch, int32_t frames, int32_t* const* accumulators, int32_t* outA,
+                      int32_t* outB, int8_t* analyser);
+    void FinishFrame(const RenderLatch& latch, int32_t& a, int32_t& b);
+    void SilenceRest(OutputWriter& writer, const RenderLatch& latch);
+    void HandOff(const int8_t* values, int count, int32_t reference);
 
     // Sound effects (sound_effects.cpp).
     void BuildNonlinearTables();

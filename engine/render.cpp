@@ -1,0 +1,253 @@
+// The span-wise renderer. Between two events (a tick, a capture instant, a loop or sample end,
+// the end of the buffer) every channel runs the same few instructions per frame, so each
+// channel is mixed over the whole span into its pan accumulator, and the output stages then run
+// over the sums. The bytes are those of the per-frame definition in render_reference.cpp.
+#include <algorithm>
+#include <cstring>
+
+#include "audio/writers.h"
+#include "engine/engine.h"
+
+namespace rdl {
+
+namespace {
+
+constexpr int32_t kSpanFrames = 1024;
+
+}  // namespace
+
+// Captures fall on the frames where the pacing counter drops to zero or below.
+int Engine::ScheduleCaptures(int32_t frames, int32_t deviceRate, int32_t* captureFrames) {
+    int count = 0;
+    int32_t counter = m_captureCounter;
+    for (int32_t i = 0; i < frames; ++i) {
+        if (counter <= 0) {
+            counter += deviceRate;
+        }
+        counter -= 6400;
+        if (counter <= 0) {
+            captureFrames[count++] = i;
+        }
+    }
+    m_captureCounter = counter;
+    return count;
+}
+
+// The inner loop: no wrap can happen within these frames. The fraction carry is branch-free:
+// u = fraction + stepFraction - reference is the new fraction when it is not negative.
+template <bool Nonlinear>
+void Engine::MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume) {
+    const int8_t* source = ch.playState == PlaySample ? ch.sample->data : ch.sample->loopData;
+    const int32_t* expander = m_nonlinearState.expander;
+    int32_t position = ch.position;
+    int32_t fraction = ch.positionFraction;
+    const int32_t step = ch.step;
+    const int32_t stepFraction = ch.stepFraction;
+    const int32_t over = stepFraction - reference;
+    int32_t current = ch.currentValue;
+    int32_t previous = ch.previousValue;
+    for (int32_t i = 0; i < frames; ++i) {
+        previous = current;
+        current = source[position] * volume;
+        if constexpr (Nonlinear) {
+            accumulator[i] += expander[3 * current];
+        } else {
+            accumulator[i] += current;
+        }
+        const int32_t stay = fraction + stepFraction;
+        const int32_t carry = fraction + over;
+        position += step + (carry >= 0 ? 1 : 0);
+        fraction = carry >= 0 ? carry : stay;
+    }
+    ch.position = position;
+    ch.positionFraction = fraction;
+    ch.currentValue = current;
+    ch.previousValue = previous;
+}
+
+// Mixes frames of channel c, splitting at every loop or sample end.
+void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator) {
+    ChannelState& ch = m_channels[c];
+    const int32_t reference = latch.reference;
+    int32_t done = 0;
+    while (done < frames) {
+        if (ch.playState == PlaySilent || ch.sampleNumber == 0 || ch.sample == nullptr) {
+            // Silent frames: the value before the first of them becomes the previous value.
+            ch.previousValue = (frames - done == 1) ? ch.currentValue : 0;
+            ch.currentValue = 0;
+            return;
+        }
+        SampleInfo* s = ch.sample;
+        // Fractions left from another ReferenceRate wrap one step per frame: the frame loop
+        // does that exactly.
+        if (reference <= 0 || ch.positionFraction < 0 || ch.positionFraction >= reference || ch.stepFraction < 0 ||
+            ch.stepFraction >= reference || ch.step < 0) {
+            for (; done < frames; ++done) {
+                MixOneFrame(c, latch.nonlinear, reference, accumulator + done);
+            }
+            return;
+        }
+        const int32_t end = ch.playState == PlaySample ? s->length : s->loopLength;
+        if (ch.position >= end) {
+            // A position already past the end (a sample offset, a sample cut to nothing) is
+            // handled before the frame reads, as the frame loop does.
+            WrapPosition(c, ch);
+            if (ch.playState == PlaySilent) {
+                // This frame reads nothing: it is silent like the ones after it.
+                ch.previousValue = ch.currentValue;
+                ch.currentValue = 0;
+                ++done;
+                continue;
+            }
+            continue;
+        }
+        // Frames until the position reaches the end: the first k with
+        // position * reference + fraction + k * (step * reference + stepFraction) >= end * reference.
+        int32_t run = frames - done;
+        const int64_t perFrame = static_cast<int64_t>(ch.step) * reference + ch.stepFraction;
+        if (perFrame > 0) {
+            const int64_t distance =
+                static_cast<int64_t>(end) * reference - (static_cast<int64_t>(ch.position) * reference + ch.positionFraction);
+            const int64_t untilEnd = (distance + perFrame - 1) / perFrame;
+            if (untilEnd < run) {
+                run = static_cast<int32_t>(untilEnd);
+            }
+        }
+        const bool muted = (s->flags.load(std::memory_order_relaxed) & kSampleMuted) != 0;
+        const int32_t volume = muted ? 0 : ch.volume;
+        if (latch.nonlinear) {
+            MixRun<true>(ch, run, accumulator + done, reference, volume);
+        } else {
+            MixRun<false>(ch, run, accumulator + done, reference, volume);
+        }
+        done += run;
+        if (ch.position >= end) {
+            WrapPosition(c, ch);
+        }
+    }
+}
+
+void Engine::MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator,
+                            const int32_t* captureFrames, int captureCount) {
+    int32_t frame = 0;
+    for (int k = 0; k < captureCount; ++k) {
+        const int32_t upTo = captureFrames[k] + 1;
+        MixSegment(c, upTo - frame, latch, accumulator + frame);
+        CaptureChannel(c);
+        frame = upTo;
+    }
+    if (frame < frames) {
+        MixSegment(c, frames - frame, latch, accumulator + frame);
+    }
+}
+
+void Engine::FinishFrames(const RenderLatch& latch, int32_t frames, int32_t* const* accumulators, int32_t* outA,
+                          int32_t* outB, int8_t* analyser) {
+    const int32_t* left = accumulators[0];
+    const int32_t* middle = accumulators[1];
+    const int32_t* right = accumulators[2];
+    const int32_t* wide = accumulators[3];
+    if (!latch.echo && !latch.phase && !latch.nonlinear) {
+        // The plain limit: a loop the compiler can vectorise.
+        for (int32_t i = 0; i < frames; ++i) {
+            const int32_t a = std::clamp(left[i] + middle[i] + wide[i], -32768, 32767);
+            const int32_t b = std::clamp(right[i] + middle[i] - wide[i], -32768, 32767);
+            outA[i] = latch.swap ? b : a;
+            outB[i] = latch.swap ? a : b;
+            analyser[i] = static_cast<int8_t>((a + b) >> 9);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < frames; ++i) {
+        int32_t a = left[i] + middle[i] + wide[i];
+        int32_t b = right[i] + middle[i] - wide[i];
+        FinishFrame(latch, a, b);
+        outA[i] = a;
+        outB[i] = b;
+        analyser[i] = static_cast<int8_t>((a + b) >> 9);
+    }
+}
+
+void Engine::SilenceRest(OutputWriter& writer, const RenderLatch& latch) {
+    static const int32_t kZeros[kSpanFrames] = {};
+    static const int8_t kSilentValues[kSpanFrames] = {};
+    int32_t captureFrames[kSpanFrames];
+    while (!writer.BufferFull()) {
+        const int32_t frames = std::clamp(writer.FramesUntilFull(latch.mixRate), 1, kSpanFrames);
+        writer.WriteFrames(kZeros, kZeros, frames, latch.mixRate);
+        const int captures = ScheduleCaptures(frames, latch.deviceRate, captureFrames);
+        for (int k = 0; k < captures; ++k) {
+            for (int c = 0; c < kMaxChannels; ++c) {
+                CaptureChannel(c);
+            }
+        }
+        HandOff(kSilentValues, frames, latch.reference);
+    }
+}
+
+void Engine::Render(OutputWriter& writer) {
+    std::lock_guard lock(m_mutex);
+    RenderLatch latch;
+    LatchSettings(latch);
+    if (!SongIsAudible()) {
+        SilenceRest(writer, latch);
+        return;
+    }
+    int32_t accumulatorStore[4][kSpanFrames];
+    int32_t outA[kSpanFrames];
+    int32_t outB[kSpanFrames];
+    int8_t analyser[kSpanFrames];
+    int32_t captureFrames[kSpanFrames];
+    static const int32_t kZeros[kSpanFrames] = {};
+    const int channels = m_module.channelCount;
+    while (!writer.BufferFull()) {
+        if (!RunDueTick()) {
+            SilenceRest(writer, latch);
+            return;
+        }
+        int32_t frames = std::max(m_tickLength - m_tickCounter, 1);
+        frames = std::min({frames, writer.FramesUntilFull(latch.mixRate), kSpanFrames});
+        const int captures = ScheduleCaptures(frames, latch.deviceRate, captureFrames);
+
+        // Each pan side is zeroed the first time a channel uses it; unused sides read zeros.
+        int32_t* accumulators[4] = {nullptr, nullptr, nullptr, nullptr};
+        int32_t discard[kSpanFrames];
+        bool discardClear = false;
+        for (int c = 0; c < channels; ++c) {
+            const int32_t pan = latch.pan[c];
+            int32_t* target = discard;
+            if (pan == PanMute) {
+                // A muted channel still advances and feeds the scope; its sums are dropped.
+                if (!discardClear) {
+                    std::memset(discard, 0, sizeof(int32_t) * static_cast<size_t>(frames));
+                    discardClear = true;
+                }
+            } else {
+                int32_t*& side = accumulators[pan - 1];
+                if (side == nullptr) {
+                    side = accumulatorStore[pan - 1];
+                    std::memset(side, 0, sizeof(int32_t) * static_cast<size_t>(frames));
+                }
+                target = side;
+            }
+            MixChannelSpan(c, frames, latch, target, captureFrames, captures);
+        }
+        for (int c = channels; c < kMaxChannels; ++c) {
+            for (int k = 0; k < captures; ++k) {
+                CaptureChannel(c);
+            }
+        }
+        int32_t* const sides[4] = {
+            accumulators[0] ? accumulators[0] : const_cast<int32_t*>(kZeros),
+            accumulators[1] ? accumulators[1] : const_cast<int32_t*>(kZeros),
+            accumulators[2] ? accumulators[2] : const_cast<int32_t*>(kZeros),
+            accumulators[3] ? accumulators[3] : const_cast<int32_t*>(kZeros),
+        };
+        FinishFrames(latch, frames, sides, outA, outB, analyser);
+        writer.WriteFrames(outA, outB, frames, latch.mixRate);
+        m_tickCounter += frames;
+        HandOff(analyser, frames, latch.reference);
+    }
+}
+
+}  // namespace rdl

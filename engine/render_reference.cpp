@@ -1,0 +1,197 @@
+// The renderer's per-frame definition: one frame at a time, every stage in order. Render (the
+// span-wise mixer in render.cpp) must give the same bytes; this path is what it is checked
+// against, and it holds the pieces both share: the wrap, the capture, the output stages.
+#include <algorithm>
+
+#include "audio/writers.h"
+#include "engine/engine.h"
+
+namespace rdl {
+
+void Engine::LatchSettings(RenderLatch& latch) const {
+    latch.nonlinear = m_nonlinear.load(std::memory_order_relaxed);
+    latch.swap = m_swapChannels.load(std::memory_order_relaxed);
+    latch.mixRate = m_mixRate.load(std::memory_order_relaxed);
+    latch.reference = m_referenceRate.load(std::memory_order_relaxed);
+    latch.deviceRate = m_deviceRate.load(std::memory_order_relaxed);
+    latch.echo = m_echo.enabled.load(std::memory_order_acquire) && latch.deviceRate > 0;
+    latch.echoVolume = m_echo.volume.load(std::memory_order_relaxed);
+    latch.echoDelay = std::clamp(m_echo.delay.load(std::memory_order_relaxed), 0, kEchoRingSize - 1);
+    latch.phase = m_phase.enabled.load(std::memory_order_relaxed);
+    for (int c = 0; c < kMaxChannels; ++c) {
+        latch.pan[c] = m_scopes[c].panCode.load(std::memory_order_relaxed);
+    }
+}
+
+bool Engine::SongIsAudible() const {
+    return m_status.load(std::memory_order_acquire) == Playing && m_module.image != nullptr &&
+           !m_paused.load(std::memory_order_acquire);
+}
+
+// Tick scheduling before a frame: false when the song stopped (the rest of the buffer is silent).
+bool Engine::RunDueTick() {
+    if (m_tickCounter >= m_tickLength) {
+        if (m_sequencerEnabled.load(std::memory_order_relaxed) && m_status.load(std::memory_order_relaxed) == Playing) {
+            ProcessTick();
+        }
+        if (!SongIsAudible()) {
+            return false;
+        }
+        ComputeTickLength();
+    }
+    return true;
+}
+
+// The end of what the play state reads: the sample loops, ends, or plays on.
+void Engine::WrapPosition(int c, ChannelState& ch) {
+    SampleInfo* s = ch.sample;
+    ChannelScope& scope = m_scopes[c];
+    if (ch.playState == PlayLoop) {
+        if (ch.position >= s->loopLength) {
+            ch.position -= s->loopLength;
+            if (ch.position >= s->loopLength) {
+                ch.position %= s->loopLength;
+            }
+            scope.waitForTrigger.store(0, std::memory_order_relaxed);
+        }
+    } else if (ch.playState == PlaySample && ch.position >= s->length) {
+        if (s->loopData != nullptr && s->loopLength > 0) {
+            ch.position -= s->length;
+            ch.playState = PlayLoop;
+            if (ch.position >= s->loopLength) {
+                ch.position %= s->loopLength;
+                scope.waitForTrigger.store(0, std::memory_order_relaxed);
+            }
+        } else {
+            ch.playState = PlaySilent;
+            s->flags.fetch_and(~(1 << c), std::memory_order_relaxed);
+            scope.noteStarted.store(0, std::memory_order_relaxed);
+            scope.waitForTrigger.store(0, std::memory_order_relaxed);
+        }
+    }
+}
+
+// Mixes one frame of channel c into *target (null for a channel panned Mute).
+void Engine::MixOneFrame(int c, bool nonlinear, int32_t reference, int32_t* target) {
+    ChannelState& ch = m_channels[c];
+    ch.previousValue = ch.currentValue;
+    if (ch.playState == PlaySilent || ch.sampleNumber == 0 || ch.sample == nullptr) {
+        ch.currentValue = 0;
+        return;
+    }
+    SampleInfo* s = ch.sample;
+    const int32_t end = ch.playState == PlaySample ? s->length : s->loopLength;
+    if (ch.position >= end) {
+        WrapPosition(c, ch);
+        if (ch.playState == PlaySilent) {
+            ch.currentValue = 0;
+            return;
+        }
+    }
+    const int8_t* source = ch.playState == PlaySample ? s->data : s->loopData;
+    const bool muted = (s->flags.load(std::memory_order_relaxed) & kSampleMuted) != 0;
+    ch.currentValue = muted ? 0 : source[ch.position] * ch.volume;
+    if (target != nullptr) {
+        *target += nonlinear ? m_nonlinearState.expander[3 * ch.currentValue] : ch.currentValue;
+    }
+    ch.position += ch.step;
+    ch.positionFraction += ch.stepFraction;
+    if (ch.positionFraction >= reference) {
+        ch.positionFraction -= reference;
+        ch.position += 1;
+    }
+    WrapPosition(c, ch);
+}
+
+void Engine::CaptureChannel(int c) {
+    ChannelScope& scope = m_scopes[c];
+    const ChannelState& ch = m_channels[c];
+    const int32_t count = scope.count.load(std::memory_order_acquire);
+    if (count == 0) {
+        const bool rising = scope.noteStarted.load(std::memory_order_relaxed) != 0 && ch.volume > 0 &&
+                            ch.previousValue <= 0 && ch.currentValue >= 0;
+        if (rising || scope.waitForTrigger.load(std::memory_order_relaxed) == 0) {
+            scope.values[0] = ch.currentValue;
+            scope.waitForTrigger.store(1, std::memory_order_relaxed);
+            scope.count.store(1, std::memory_order_release);
+        }
+    } else if (count > 0 && count < kScopeValues) {
+        scope.values[count] = ch.currentValue;
+        scope.count.store(count + 1, std::memory_order_release);
+    }
+}
+
+// About 6400 captures per second of device time.
+void Engine::CaptureStep(int32_t deviceRate) {
+    if (m_captureCounter <= 0) {
+        m_captureCounter += deviceRate;
+    }
+    m_captureCounter -= 6400;
+    if (m_captureCounter <= 0) {
+        for (int c = 0; c < kMaxChannels; ++c) {
+            CaptureChannel(c);
+        }
+    }
+}
+
+// Echo, phased audio, then the nonlinear stage or the plain limit, then the swap.
+void Engine::FinishFrame(const RenderLatch& latch, int32_t& a, int32_t& b) {
+    if (latch.echo) {
+        EchoFrame(a, b, latch.echoVolume, latch.echoDelay, latch.deviceRate);
+    }
+    if (latch.phase) {
+        PhaseFrame(a, b);
+    }
+    if (latch.nonlinear) {
+        NonlinearState& n = m_nonlinearState;
+        a = NonlinearOut(a, n.carryA1, n.carryA2);
+        b = NonlinearOut(b, n.carryB1, n.carryB2);
+    } else {
+        a = std::clamp(a, -32768, 32767);
+        b = std::clamp(b, -32768, 32767);
+    }
+    if (latch.swap) {
+        std::swap(a, b);
+    }
+}
+
+void Engine::HandOff(const int8_t* values, int count, int32_t reference) {
+    const AnalyserTap tap = m_analyserTap.load(std::memory_order_relaxed);
+    if (tap != nullptr && count > 0) {
+        tap(m_analyserContext.load(std::memory_order_relaxed), values, count, reference);
+    }
+}
+
+void Engine::RenderReference(OutputWriter& writer) {
+    std::lock_guard lock(m_mutex);
+    RenderLatch latch;
+    LatchSettings(latch);
+    const int8_t silence = 0;
+    bool audible = SongIsAudible();
+    while (!writer.BufferFull()) {
+        if (audible && !RunDueTick()) {
+            audible = false;
+        }
+        if (!audible) {
+            writer.WriteFrame(0, 0, latch.mixRate);
+            CaptureStep(latch.deviceRate);
+            HandOff(&silence, 1, latch.reference);
+            continue;
+        }
+        int32_t accumulators[4] = {0, 0, 0, 0};  // Left, Middle, Right, Wide
+        for (int c = 0; c < m_module.channelCount; ++c) {
+            const int32_t pan = latch.pan[c];
+            MixOneFrame(c, latch.nonlinear, latch.reference, pan == PanMute ? nullptr : &accumulators[pan - 1]);
+        }
+        int32_t a = accumulators[0] + accumulators[1] + accumulators[3];
+        int32_t b = accumulators[2] + accumulators[1] - accumulators[3];
+        FinishFrame(latch, a, b);
+        writer.WriteFrame(a, b, latch.mixRate);
+        m_tickCounter += 1;
+        CaptureStep(latch.deviceRate);
+        const int8_t value = static_cast<int8_t>((a + b) >> 9);
+        HandOff(&value, 1, latch.reference);
+    }
+}
+
+}  // namespace rdl

@@ -1,0 +1,396 @@
+// The sequencer: engine lifecycle, transport, song timing and the song effects B, D and F.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/engine.h"
+
+namespace rdl {
+
+namespace {
+constexpr int32_t kDefaultPans[kMaxChannels] = {PanLeft, PanRight, PanRight, PanLeft,
+                                                PanRight, PanLeft, PanLeft, PanRight};
+}  // namespace
+
+Engine::Engine() {
+    // EngineInit: every record starts zeroed by its initialisers.
+    m_status.store(0, std::memory_order_relaxed);
+    BuildNonlinearTables();
+    BuildStepTable();
+    SetEchoVolume(0);
+    SetEchoDelay(0);
+}
+
+Engine::~Engine() = default;
+
+void Engine::SetDeviceStarter(DeviceStarter starter) {
+    std::lock_guard lock(m_mutex);
+    m_deviceStarter = std::move(starter);
+}
+
+void Engine::SetDeviceStopper(DeviceStopper stopper) {
+    std::lock_guard lock(m_mutex);
+    m_deviceStopper = std::move(stopper);
+}
+
+bool Engine::EngineOpen(int32_t rate, int32_t bits, int32_t channels) {
+    DeviceStarter starter;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_open.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        if (rate > 4000) {
+            m_mixRate.store(rate, std::memory_order_relaxed);
+            SetPhasedAudioLocked(m_phase.mode.load(std::memory_order_relaxed),
+                                 m_phase.enabled.load(std::memory_order_relaxed));
+        }
+        const int32_t mix = m_mixRate.load(std::memory_order_relaxed);
+        if (mix > 0) {
+            m_referenceRate.store(mix, std::memory_order_relaxed);
+            BuildStepTable();
+            for (auto& ch : m_channels) {
+                ch.flags |= kStepPending;
+            }
+        }
+        m_tempoPercent.store(100, std::memory_order_relaxed);
+        UnloadLocked();
+        m_sequencerEnabled.store(true, std::memory_order_relaxed);
+        m_paused.store(false, std::memory_order_relaxed);
+        m_status.store(Idle, std::memory_order_release);
+        for (int c = 0; c < kMaxChannels; ++c) {
+            m_scopes[c].panCode.store(kDefaultPans[c], std::memory_order_relaxed);
+        }
+        starter = m_deviceStarter;
+    }
+    // The device is started outside the lock: its thread may already be asking for buffers.
+    bool started = true;
+    if (starter) {
+        started = starter(rate, bits, channels);
+    } else if (DeviceRate() == 0) {
+        SetDeviceRate(rate);
+    }
+    m_open.store(started, std::memory_order_release);
+    return started;
+}
+
+void Engine::EngineClose() {
+    if (!m_open.load(std::memory_order_acquire)) {
+        return;
+    }
+    DeviceStopper stopper;
+    {
+        std::lock_guard lock(m_mutex);
+        stopper = m_deviceStopper;
+    }
+    if (stopper) {
+        stopper();
+    }
+    Stop();
+    UnloadModule();
+    m_open.store(false, std::memory_order_release);
+}
+
+void Engine::Play() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_status.load(std::memory_order_relaxed) == Ready && m_module.image) {
+            ResetSong();
+            if (m_status.load(std::memory_order_relaxed) == Ready) {
+                m_status.store(Playing, std::memory_order_release);
+            }
+        }
+    }
+    m_paused.store(false, std::memory_order_release);
+}
+
+void Engine::Stop() {
+    std::lock_guard lock(m_mutex);
+    const int32_t status = m_status.load(std::memory_order_relaxed);
+    if (status == Playing || status == Ready) {
+        m_status.store(Ready, std::memory_order_release);
+        ResetSong();
+    }
+}
+
+void Engine::TogglePause() {
+    // Only this (main) thread writes the flag, so read and write need not be one step.
+    m_paused.store(!m_paused.load(std::memory_order_relaxed), std::memory_order_release);
+}
+
+void Engine::Cue() {
+    if (!IsPlaying()) {
+        return;
+    }
+    m_player.jumpTarget.store(m_player.position.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    m_player.pending.fetch_or(kPendingJump, std::memory_order_release);
+}
+
+void Engine::Review() {
+    if (!IsPlaying()) {
+        return;
+    }
+    const int32_t position = m_player.position.load(std::memory_order_relaxed);
+    m_player.jumpTarget.store(position > 0 ? position - 2 : position - 1, std::memory_order_relaxed);
+    m_player.pending.fetch_or(kPendingJump, std::memory_order_release);
+}
+
+int32_t Engine::GetRow() const { return m_player.row.load(std::memory_order_relaxed); }
+int32_t Engine::GetPosition() const { return m_player.position.load(std::memory_order_relaxed); }
+
+int32_t Engine::GetSongLength() const {
+    std::lock_guard lock(m_mutex);
+    return m_module.songLength;
+}
+
+void Engine::SetMixRate(int32_t rate) { m_mixRate.store(std::max(rate, 0), std::memory_order_relaxed); }
+void Engine::SetReferenceRate(int32_t rate) { m_referenceRate.store(std::max(rate, 0), std::memory_order_relaxed); }
+void Engine::SetTempoPercent(int32_t percent) { m_tempoPercent.store(std::max(percent, 1), std::memory_order_relaxed); }
+void Engine::SetSwapChannels(bool swap) { m_swapChannels.store(swap, std::memory_order_relaxed); }
+void Engine::SetNonlinear(bool enabled) { m_nonlinear.store(enabled, std::memory_order_relaxed); }
+void Engine::SetDeviceRate(int32_t rate) { m_deviceRate.store(std::max(rate, 0), std::memory_order_relaxed); }
+
+void Engine::SetChannelPan(int ch, int32_t code) {
+    if (ch < 0 || ch >= kMaxChannels || code < PanMute || code > PanWide) {
+        return;
+    }
+    m_scopes[ch].panCode.store(code, std::memory_order_relaxed);
+}
+
+int32_t Engine::ChannelPan(int ch) const {
+    if (ch < 0 || ch >= kMaxChannels) {
+        return PanMute;
+    }
+    return m_scopes[ch].panCode.load(std::memory_order_relaxed);
+}
+
+ChannelScope& Engine::Scope(int ch) { return m_scopes[std::clamp(ch, 0, kMaxChannels - 1)]; }
+
+void Engine::SetAnalyserTap(AnalyserTap tap, void* context) {
+    std::lock_guard lock(m_mutex);
+    m_analyserContext.store(context, std::memory_order_relaxed);
+    m_analyserTap.store(tap, std::memory_order_relaxed);
+}
+
+void Engine::ResetSong() {
+    m_player.Clear();
+    m_player.speed = 6;
+    m_player.tempo = 250;
+    const ModuleData& m = m_module;
+    if (m.songLength <= 0) {
+        m_status.store(Idle, std::memory_order_release);
+    } else {
+        m_currentPatternNumber = m.order[0];
+        EnterPosition();
+    }
+    for (int c = 0; c < kMaxChannels; ++c) {
+        ChannelState& ch = m_channels[c];
+        ch.playState = PlaySilent;
+        ch.sample = &m_module.samples[0];
+        ch.sampleNumber = 0;
+        ch.period = 0;
+        ch.tickEffect = TickNone;
+    }
+    // Nothing sounds after a reset: the sample list must not show stale channels.
+    for (auto& s : m_module.samples) {
+        s.flags.fetch_and(~kSampleSoundingMask, std::memory_order_relaxed);
+    }
+    m_tickCounter = 0;
+}
+
+// Copies the pattern of the current position into the work area (or stops the song when the
+// position names no pattern). A pattern missing from a short file plays as empty cells.
+void Engine::EnterPosition() {
+    ModuleData& m = m_module;
+    const int32_t position = m_player.position.load(std::memory_order_relaxed);
+    m_currentPatternNumber = m.order[std::clamp(position, 0, kOrderEntries - 1)];
+    if (m_currentPatternNumber >= m.patternCount) {
+        m_status.store(Idle, std::memory_order_release);
+        return;
+    }
+    const uint8_t* source = m.patterns[m_currentPatternNumber];
+    if (source != nullptr) {
+        std::memcpy(m.currentPattern, source, static_cast<size_t>(m.patternSize));
+    } else {
+        std::memset(m.currentPattern, 0, sizeof m.currentPattern);
+    }
+}
+
+void Engine::ComputeTickLength() {
+    const int32_t tempo = m_player.tempo > 0 ? m_player.tempo : 250;
+    const int32_t percent = std::max(m_tempoPercent.load(std::memory_order_relaxed), 1);
+    const int64_t length =
+        static_cast<int64_t>(m_referenceRate.load(std::memory_order_relaxed)) * 500 / tempo / percent;
+    m_tickLength = static_cast<int32_t>(std::clamp<int64_t>(length, 0, 1 << 30));
+    m_tickCounter = 0;
+}
+
+void Engine::ProcessTick() {
+    ModuleData& m = m_module;
+    const int channels = m.channelCount;
+    PlayerState& p = m_player;
+    if (p.tick == 0) {
+        for (int c = 0; c < channels; ++c) {
+            RowProcessing(c);
+        }
+    } else {
+        for (int c = 0; c < channels; ++c) {
+            TickProcessing(c);
+        }
+    }
+    int32_t pending = p.pending.load(std::memory_order_acquire);
+    if ((pending & kPendingSpeed) != 0 && p.speedTempoParameter != 0) {
+        // Speed and tempo are independent: F01..F1F set the speed only.
+        if (p.speedTempoParameter >= 32) {
+            p.tempo = p.speedTempoParameter * 2;
+        } else {
+            p.speed = p.speedTempoParameter;
+        }
+    }
+    p.tick += 1;
+    if (p.tick >= p.speed) {
+        p.tick = 0;
+        pending = p.pending.exchange(0, std::memory_order_acquire);
+        int32_t position = p.position.load(std::memory_order_relaxed);
+        int32_t row = p.row.load(std::memory_order_relaxed);
+        bool positionChanged = true;
+        if ((pending & kPendingJump) != 0) {
+            position = p.jumpTarget.load(std::memory_order_relaxed) + 1;
+            row = 0;
+        } else if ((pending & kPendingBreak) != 0) {
+            position += 1;
+            row = p.breakRow;
+        } else {
+            row += 1;
+            positionChanged = false;
+            if (row > 63) {
+                row = 0;
+                position += 1;
+                positionChanged = true;
+            }
+        }
+        if (positionChanged) {
+            // A Review from position 0 names -1 + 1 = 0; nothing lands before the first position.
+            if (position < 0) {
+                position = 0;
+            }
+            if (position >= m.songLength) {
+                position = 0;
+                m_status.store(Ready, std::memory_order_release);
+            }
+            p.position.store(position, std::memory_order_relaxed);
+            p.row.store(row, std::memory_order_relaxed);
+            EnterPosition();
+        } else {
+            p.row.store(row, std::memory_order_relaxed);
+        }
+        p.rowCellIndex = row * m.channelCount;
+    }
+    RecomputeSteps();
+}
+
+// Bxx continues at position xx. A jump back (to this position or before it) is taken once: the
+// image's parameter byte becomes position + 1, so the next pass goes on and the song can end.
+void Engine::RecordJump(int channel, int32_t parameter) {
+    PlayerState& p = m_player;
+    const int32_t position = p.position.load(std::memory_order_relaxed);
+    p.jumpTarget.store(parameter - 1, std::memory_order_relaxed);
+    p.pending.fetch_or(kPendingJump, std::memory_order_relaxed);
+    if (parameter <= position) {
+        uint8_t* pattern = m_module.patterns[m_currentPatternNumber];
+        if (pattern != nullptr) {
+            const int32_t cell = (p.rowCellIndex + channel) * 4 + 3;
+            pattern[cell] = static_cast<uint8_t>(std::min(position + 1, 255));
+        }
+    }
+}
+
+void Engine::RecordBreak(int32_t parameter) {
+    // Rows beyond 63 do not exist: such a break continues at row 0 of the next position.
+    int32_t row = (parameter / 16) * 10 + (parameter % 16);
+    if (row > 63) {
+        row = 0;
+    }
+    m_player.breakRow = row;
+    m_player.pending.fetch_or(kPendingBreak, std::memory_order_relaxed);
+}
+
+void Engine::RecordSpeed(int32_t parameter) {
+    m_player.speedTempoParameter = parameter;
+    m_player.pending.fetch_or(kPendingSpeed, std::memory_order_relaxed);
+}
+
+bool Engine::AdvanceTickOnly() {
+    std::lock_guard lock(m_mutex);
+    if (!m_module.image || m_status.load(std::memory_order_relaxed) != Playing) {
+        return false;
+    }
+    ProcessTick();
+    if (m_status.load(std::memory_order_relaxed) != Playing) {
+        return false;
+    }
+    ComputeTickLength();
+    return true;
+}
+
+int64_t Engine::ScanSongFrames(int64_t maxFrames) {
+    std::lock_guard lock(m_mutex);
+    if (!m_module.image) {
+        return -1;
+    }
+    ModuleData& m = m_module;
+    // The jump guard writes into the image; the scan puts the image back as it found it.
+    const size_t bytes = static_cast<size_t>(m.fileSize);
+    std::unique_ptr<uint8_t[]> saved(new (std::nothrow) uint8_t[bytes]);
+    if (!saved) {
+        return -1;
+    }
+    std::memcpy(saved.get(), m.image.get(), bytes);
+    const int32_t savedStatus = m_status.load(std::memory_order_relaxed);
+    const int32_t savedTickLength = m_tickLength;
+    ChannelState savedChannels[kMaxChannels];
+    std::copy(std::begin(m_channels), std::end(m_channels), savedChannels);
+    uint8_t savedNoteStarted[kMaxChannels];
+    uint8_t savedWait[kMaxChannels];
+    for (int c = 0; c < kMaxChannels; ++c) {
+        savedNoteStarted[c] = m_scopes[c].noteStarted.load(std::memory_order_relaxed);
+        savedWait[c] = m_scopes[c].waitForTrigger.load(std::memory_order_relaxed);
+    }
+
+    m_status.store(Ready, std::memory_order_relaxed);
+    ResetSong();
+    int64_t frames = 0;
+    if (m_status.load(std::memory_order_relaxed) == Ready) {
+        m_status.store(Playing, std::memory_order_relaxed);
+        frames = m_tickLength;  // the tick length in force runs before the first tick
+        while (frames < maxFrames) {
+            ProcessTick();
+            if (m_status.load(std::memory_order_relaxed) != Playing) {
+                break;
+            }
+            ComputeTickLength();
+            frames += std::max(m_tickLength, 1);
+        }
+    }
+
+    std::memcpy(m.image.get(), saved.get(), bytes);
+    m_status.store(savedStatus == Playing ? Ready : savedStatus, std::memory_order_relaxed);
+    ResetSong();
+    if (savedStatus == Ready || savedStatus == Playing) {
+        m_status.store(Ready, std::memory_order_release);
+    }
+    std::copy(std::begin(savedChannels), std::end(savedChannels), m_channels);
+    for (int c = 0; c < kMaxChannels; ++c) {
+        ChannelState& ch = m_channels[c];
+        ch.playState = PlaySilent;
+        ch.sample = &m_module.samples[0];
+        ch.sampleNumber = 0;
+        ch.period = 0;
+        ch.tickEffect = TickNone;
+        m_scopes[c].noteStarted.store(savedNoteStarted[c], std::memory_order_relaxed);
+        m_scopes[c].waitForTrigger.store(savedWait[c], std::memory_order_relaxed);
+    }
+    m_tickLength = savedTickLength;
+    return std::min(frames, maxFrames);
+}
+
+}  // namespace rdl
