@@ -1,0 +1,403 @@
+// rondelay-render as a user runs it: a process on module files built in the test, its exit code,
+// its output texts and the WAV files it writes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/module_builder.h"
+
+namespace rdl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ModuleBuilder;
+using test::SampleSpec;
+
+std::vector<uint8_t> ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string ReadText(const fs::path& path)
+{
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
+{
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+uint16_t Le16(const std::vector<uint8_t>& b, size_t at)
+{
+    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+struct Wav {
+    int rate = 0;
+    int bits = 0;
+    int channels = 0;
+    std::vector<uint8_t> data;
+
+    size_t Frames() const { return data.size() / static_cast<size_t>(bits / 8 * channels); }
+    // Sample `channel` of frame `frame` as a signed value (8-bit: minus its zero of 127).
+    int Sample(size_t frame, int channel) const
+    {
+        const size_t at = (frame * static_cast<size_t>(channels) + static_cast<size_t>(channel)) * static_cast<size_t>(bits / 8);
+        if (bits == 8)
+            return data[at] - 127;
+        return static_cast<int16_t>(Le16(data, at));
+    }
+};
+
+// Parses a canonical PCM WAV and checks that every size field agrees with the file.
+Wav ParseWav(const std::vector<uint8_t>& file)
+{
+    Wav wav;
+    EXPECT_GE(file.size(), 44u);
+    if (file.size() < 44)
+        return wav;
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+    EXPECT_EQ(Le32(file, 4), file.size() - 8) << "RIFF size";
+    EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(Le32(file, 16), 16u);
+    EXPECT_EQ(Le16(file, 20), 1) << "PCM";
+    wav.channels = Le16(file, 22);
+    wav.rate = static_cast<int>(Le32(file, 24));
+    wav.bits = Le16(file, 34);
+    const int blockAlign = wav.channels * wav.bits / 8;
+    EXPECT_EQ(Le16(file, 32), blockAlign);
+    EXPECT_EQ(Le32(file, 28), static_cast<uint32_t>(wav.rate * blockAlign));
+    EXPECT_EQ(std::string(file.begin() + 36, file.begin() + 40), "data");
+    EXPECT_EQ(Le32(file, 40), file.size() - 44) << "data size";
+    wav.data.assign(file.begin() + 44, file.end());
+    EXPECT_EQ(wav.data.size() % static_cast<size_t>(blockAlign), 0u);
+    return wav;
+}
+
+// A short song: every channel plays a looped square wave from row 0; a pattern break on row 7
+// of the only position ends it. The row end that finishes the song comes with the last tick of
+// row 7, so the song sounds for 7 x 6 + 5 = 47 ticks (0.94 s at 125 BPM).
+ModuleBuilder ShortSong(int channels, const std::string& tag, int playing = -1)
+{
+    ModuleBuilder b;
+    b.Title("short song").Channels(channels);
+    if (tag != "default")
+        b.Tag(tag);
+    SampleSpec square{"square", ModuleBuilder::Square(512, 16, 100), 0, 512, 64, 0, -1};
+    b.Sample(1, square);
+    b.Sample(2, SampleSpec{"quiet", ModuleBuilder::Sine(256), 0, 256, 32, 0, -1});
+    b.Order({0});
+    const int count = tag.empty() ? 4 : channels;
+    for (int ch = 0; ch < count; ++ch)
+        if (playing < 0 || ch == playing)
+            b.Cell(0, 0, ch, 1, 428);
+    b.Cell(0, 7, 0, 0, 0, 0xD, 0x00);
+    return b;
+}
+
+constexpr int kSongTicks = 47;
+constexpr int kSongFrames44 = kSongTicks * 882;  // 882 frames per tick at 44100
+
+class RenderTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("rondelay-render-test-" + std::to_string(getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path Path(const std::string& name) const { return m_dir / name; }
+
+    fs::path WriteModule(const std::string& name, const ModuleBuilder& builder) const
+    {
+        const fs::path path = Path(name);
+        EXPECT_TRUE(builder.WriteTo(path.string()));
+        return path;
+    }
+
+    // Runs the renderer through the shell; stdout and stderr land in files.
+    int Run(const std::string& arguments, const std::string& redirect = "")
+    {
+        const std::string command = std::string("'") + RONDELAY_RENDER_PATH + "' " + arguments +
+                                    (redirect.empty() ? " >'" + Path("stdout").string() + "'" : redirect) + " 2>'" +
+                                    Path("stderr").string() + "'";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Out() const { return ReadText(Path("stdout")); }
+    std::string Err() const { return ReadText(Path("stderr")); }
+
+    static std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+    fs::path m_dir;
+};
+
+struct LayoutCase {
+    int channels;
+    std::string tag;  // "" = 15 samples
+    std::string expectedTag;
+    int expectedChannels;
+};
+
+TEST_F(RenderTool, RendersEveryLayoutToAWholeNumberOfBuffers)
+{
+    const LayoutCase cases[] = {
+        {4, "M.K.", "M.K.", 4}, {6, "6CHN", "6CHN", 6}, {8, "8CHN", "8CHN", 8},
+        {8, "FLT8", "FLT8", 8}, {4, "", "Orig", 4},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.expectedTag);
+        const ModuleBuilder builder = ShortSong(c.channels, c.tag);
+        const fs::path module = WriteModule("song.mod", builder);
+        ASSERT_EQ(Run(Quote(module) + " " + Quote(Path("out.wav"))), 0) << Err();
+        const Wav wav = ParseWav(ReadFile(Path("out.wav")));
+        EXPECT_EQ(wav.rate, 44100);
+        EXPECT_EQ(wav.bits, 16);
+        EXPECT_EQ(wav.channels, 2);
+        // The song lasts 41454 frames; the buffer it ends in (1376 frames) is written whole.
+        EXPECT_EQ(wav.data.size(), 31u * 5504u);
+        int peak = 0;
+        for (size_t f = 0; f < static_cast<size_t>(kSongFrames44); ++f)
+            peak = std::max(peak, std::abs(wav.Sample(f, 0)));
+        // Default pans put half of the channels on each side, each 100 x 64 at its loudest.
+        EXPECT_EQ(peak, c.expectedChannels / 2 * 6400);
+        for (size_t f = kSongFrames44; f < wav.Frames(); ++f)
+            ASSERT_EQ(wav.Sample(f, 0) | wav.Sample(f, 1), 0) << "after the end, frame " << f;
+
+        ASSERT_EQ(Run("--info " + Quote(module)), 0) << Err();
+        const int kb = static_cast<int>((builder.Build().size() + 512) / 1024);
+        EXPECT_EQ(Out(), "title: short song\n"
+                         "description: " + std::to_string(kb) + "kB MOD " + c.expectedTag + "\n"
+                         "channels: " + std::to_string(c.expectedChannels) + "\n"
+                         "song length: 1\n"
+                         "patterns: 1\n"
+                         "samples: 2\n"
+                         "duration: 0.940\n");
+    }
+}
+
+struct FormatCase {
+    std::string arguments;
+    int rate, bits, channels;
+    size_t dataBytes;
+    size_t songFrames;
+};
+
+TEST_F(RenderTool, WritesEachFormatWithItsBufferSizes)
+{
+    const FormatCase cases[] = {
+        {"", 44100, 16, 2, 31 * 5504, kSongFrames44},
+        {"--bits 8", 44100, 8, 2, 31 * 2752, kSongFrames44},
+        {"--channels 1", 44100, 16, 1, 31 * 2752, kSongFrames44},
+        {"--bits 8 --channels 1", 44100, 8, 1, 31 * 1376, kSongFrames44},
+        {"--rate 22050", 22050, 16, 2, 31 * 2752, kSongTicks * 441},
+        {"--rate 22050 --bits 8 --channels 1", 22050, 8, 1, 31 * 672, kSongTicks * 441},
+        {"--rate 11025 --bits 8", 11025, 8, 2, 31 * 672, kSongTicks * 220},
+    };
+    const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ASSERT_EQ(Run(c.arguments + " " + Quote(module) + " " + Quote(Path("out.wav"))), 0) << Err();
+        const Wav wav = ParseWav(ReadFile(Path("out.wav")));
+        EXPECT_EQ(wav.rate, c.rate);
+        EXPECT_EQ(wav.bits, c.bits);
+        EXPECT_EQ(wav.channels, c.channels);
+        EXPECT_EQ(wav.data.size(), c.dataBytes);
+        int peak = 0;
+        for (size_t f = 0; f < c.songFrames && f < wav.Frames(); ++f)
+            peak = std::max(peak, std::abs(wav.Sample(f, 0)));
+        EXPECT_GT(peak, c.bits == 8 ? 20 : 6000) << "the song is heard";
+        for (size_t f = c.songFrames; f < wav.Frames(); ++f)
+            ASSERT_EQ(wav.Sample(f, 0), 0) << "silence after the end, frame " << f;
+    }
+}
+
+struct PanCase {
+    std::string arguments;
+    int left;   // the sign of the left side while channel 0 plays high, 0 = silent
+    int right;
+};
+
+TEST_F(RenderTool, ChannelZeroIsHeardWhereItsPanSays)
+{
+    const PanCase cases[] = {
+        {"", 1, 0},
+        {"--swap", 0, 1},
+        {"--pan RLLRLRRL", 0, 1},
+        {"--pan MRRLRLLR", 1, 1},
+        {"--pan SRRLRLLR", 1, -1},
+        {"--pan -RRLRLLR", 0, 0},
+        {"--pan rrrlrllr --swap", 1, 0},
+    };
+    const fs::path module = WriteModule("one.mod", ShortSong(4, "M.K.", 0));
+    for (const PanCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ASSERT_EQ(Run(c.arguments + " --max-seconds 0.1 " + Quote(module) + " " + Quote(Path("out.wav"))), 0) << Err();
+        const Wav wav = ParseWav(ReadFile(Path("out.wav")));
+        ASSERT_EQ(wav.Frames(), 4410u);
+        // The square starts high (+100 x 64) on the song's first frame.
+        EXPECT_EQ(wav.Sample(0, 0), c.left * 6400);
+        EXPECT_EQ(wav.Sample(0, 1), c.right * 6400);
+    }
+}
+
+TEST_F(RenderTool, VolumeBelowFullIsTheDeviceStageAboveIsTheSoftGain)
+{
+    const fs::path module = WriteModule("one.mod", ShortSong(4, "M.K.", 0));
+    ASSERT_EQ(Run("--max-seconds 0.2 " + Quote(module) + " " + Quote(Path("full.wav"))), 0) << Err();
+    const Wav full = ParseWav(ReadFile(Path("full.wav")));
+    struct VolumeCase {
+        int volume;
+        int scaled6400;  // what a sample of 6400 becomes
+    };
+    for (const VolumeCase& c : {VolumeCase{50, 3200}, VolumeCase{33, 2112}, VolumeCase{0, 0},
+                                VolumeCase{150, 12800}, VolumeCase{200, 19200}}) {
+        SCOPED_TRACE(c.volume);
+        ASSERT_EQ(Run("--max-seconds 0.2 --volume " + std::to_string(c.volume) + " " + Quote(module) + " " +
+                      Quote(Path("v.wav"))),
+                  0)
+            << Err();
+        const Wav wav = ParseWav(ReadFile(Path("v.wav")));
+        ASSERT_EQ(wav.data.size(), full.data.size());
+        EXPECT_EQ(wav.Sample(0, 0), c.scaled6400);
+        if (c.volume < 100) {
+            for (size_t f = 0; f < wav.Frames(); ++f)
+                ASSERT_EQ(wav.Sample(f, 0), full.Sample(f, 0) * c.volume / 100) << "frame " << f;
+        }
+    }
+}
+
+TEST_F(RenderTool, QualityHoldsEachMixedFrameForTheDeviceRate)
+{
+    const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
+    ASSERT_EQ(Run("--quality 50 --max-seconds 0.3 " + Quote(module) + " " + Quote(Path("half.wav"))), 0) << Err();
+    const Wav wav = ParseWav(ReadFile(Path("half.wav")));
+    ASSERT_EQ(wav.Frames(), 13230u);
+    bool changes = false;
+    for (size_t f = 0; f + 1 < wav.Frames(); f += 2) {
+        ASSERT_EQ(wav.Sample(f, 0), wav.Sample(f + 1, 0)) << "frame " << f;
+        changes = changes || wav.Sample(f, 0) != wav.Sample(f + 2, 0);
+    }
+    EXPECT_TRUE(changes);
+}
+
+struct DurationCase {
+    std::string arguments;
+    std::string duration;
+};
+
+TEST_F(RenderTool, InfoDurationFollowsSpeedTempoAndQuality)
+{
+    const DurationCase cases[] = {
+        {"", "0.940"},
+        {"--tempo 50", "1.880"},   // 1764 frames per tick
+        {"--tempo 150", "0.627"},  // 588
+        {"--speed 50", "1.410"},   // the reference rate is 150 % of the mixing rate: 1323
+        {"--speed 150", "0.470"},  // 441
+        {"--quality 50", "0.940"},
+        {"--rate 8000", "0.940"},
+        {"--max-seconds 0.5", "0.500"},
+    };
+    const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
+    for (const DurationCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ASSERT_EQ(Run("--info " + c.arguments + " " + Quote(module)), 0) << Err();
+        const std::string out = Out();
+        const size_t at = out.find("duration: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.substr(at), "duration: " + c.duration + "\n");
+    }
+}
+
+TEST_F(RenderTool, MaxSecondsCutsTheOutputToTheFrame)
+{
+    const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
+    ASSERT_EQ(Run("--max-seconds 0.25 --bits 8 --channels 1 " + Quote(module) + " " + Quote(Path("cut.wav"))), 0);
+    EXPECT_EQ(ParseWav(ReadFile(Path("cut.wav"))).data.size(), 11025u);
+}
+
+TEST_F(RenderTool, StandardOutputGetsTheSameFileAsAPathOrAPipe)
+{
+    const fs::path module = WriteModule("song.mod", ShortSong(6, "6CHN"));
+    ASSERT_EQ(Run(Quote(module) + " " + Quote(Path("file.wav"))), 0) << Err();
+    const std::vector<uint8_t> file = ReadFile(Path("file.wav"));
+    ParseWav(file);
+
+    ASSERT_EQ(Run(Quote(module) + " -"), 0) << Err();
+    EXPECT_EQ(ReadFile(Path("stdout")), file) << "redirected to a file";
+
+    ASSERT_EQ(Run(Quote(module) + " -", " | cat >'" + Path("piped.wav").string() + "'"), 0) << Err();
+    EXPECT_EQ(ReadFile(Path("piped.wav")), file) << "through a pipe";
+
+    // Without an output name the WAV is named after the module, in the current directory.
+    const std::string inDir = "cd '" + m_dir.string() + "' && ";
+    const int status = std::system((inDir + "'" + RONDELAY_RENDER_PATH + "' song.mod").c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(Path("song.wav")), file);
+}
+
+struct FailureCase {
+    std::string name;
+    std::vector<uint8_t> bytes;  // empty: the file does not exist
+    std::string reason;
+};
+
+TEST_F(RenderTool, ModulesThatDoNotLoadExitWithOne)
+{
+    std::vector<uint8_t> shortFile = ShortSong(4, "M.K.").Build();
+    shortFile.resize(2047);
+    const FailureCase cases[] = {
+        {"missing.mod", {}, "file error"},
+        {"short.mod", shortFile, "file error"},
+        {"empty-song.mod", ShortSong(4, "M.K.").SongLength(0).Build(), "bad module"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = Path(c.name);
+        if (!c.bytes.empty()) {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        }
+        const std::string expected = "Error loading MOD file \"" + path.string() + "\": " + c.reason + "\n";
+        EXPECT_EQ(Run(Quote(path) + " " + Quote(Path("out.wav"))), 1);
+        EXPECT_EQ(Err(), expected);
+        EXPECT_FALSE(fs::exists(Path("out.wav")));
+        EXPECT_EQ(Run("--info " + Quote(path)), 1);
+        EXPECT_EQ(Err(), expected);
+        EXPECT_EQ(Out(), "");
+    }
+}
+
+TEST_F(RenderTool, BadOptionsPrintTheUsageLineAndExitWithTwo)
+{
+    const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
+    for (const std::string& args : {std::string("--rate 7000 ") + Quote(module), std::string("--wobble ") + Quote(module),
+                                    std::string("--pan LR ") + Quote(module), std::string("")}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(Run(args), 2);
+        const std::string err = Err();
+        EXPECT_NE(err.find("usage: rondelay-render [options] MODULE [OUTPUT.wav]\n"), std::string::npos) << err;
+        EXPECT_EQ(Out(), "");
+    }
+    EXPECT_EQ(Run("--help"), 0);
+    EXPECT_EQ(Out().rfind("usage: rondelay-render", 0), 0u);
+}
+
+}  // namespace
+}  // namespace rdl
