@@ -143,6 +143,8 @@ bool ReplaceFileContents(const std::string& path, std::string_view data,
   struct stat old {};
   const bool hadOld = ::stat(target.c_str(), &old) == 0;
   if (hadOld && !S_ISREG(old.st_mode)) return false;  // never replace a directory or device
+  // A list the user may not write stays as it is, as if it were overwritten in place.
+  if (hadOld && ::access(target.c_str(), W_OK) != 0) return false;
 
   std::string tempName;
   FileDescriptor file(CreateTemporaryBeside(target, tempName));

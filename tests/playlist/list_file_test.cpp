@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/playlist/temp_dir.h"
@@ -239,6 +240,43 @@ TEST(ListFileSave, FailsWithoutTouchingWhatCannotBeReplaced) {
   }
   EXPECT_EQ(TempDir::Read(dir / "folder.lst/inside"), "x");
   EXPECT_EQ(DirectoryListing(dir.Path()), std::vector<std::string>{"folder.lst"});
+}
+
+// Saves a one-entry list as a user without special rights: as root every file is writable, so
+// the save then runs in a child process that gives up root.
+bool SaveAsOrdinaryUser(const std::string& path) {
+  const auto save = [&path] {
+    PlayList list;
+    list.AddFile("/a.mod");
+    return list.SaveListFile(path);
+  };
+  if (::geteuid() != 0) return save();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const uid_t nobody = 65534;
+    if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+    ::_exit(save() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not give up root";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ListFileSave, LeavesAListTheUserMayNotWriteAlone) {
+  struct Case {
+    mode_t mode;
+    bool saved;
+  };
+  for (const Case c : {Case{0444, false}, Case{0666, true}}) {
+    TempDir dir;
+    ::chmod(dir.Path().c_str(), 0777);
+    const std::string path = dir.Write("list.lst", "old\r\n");
+    ::chmod(path.c_str(), c.mode);
+    EXPECT_EQ(SaveAsOrdinaryUser(path), c.saved) << std::oct << c.mode;
+    EXPECT_EQ(TempDir::Read(path), c.saved ? "/a.mod\r\n" : "old\r\n") << std::oct << c.mode;
+    EXPECT_EQ(DirectoryListing(dir.Path()), std::vector<std::string>{"list.lst"});
+  }
 }
 
 TEST(ListFileSave, KeepsPermissionsAndFollowsLinks) {
