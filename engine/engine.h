@@ -115,6 +115,9 @@ public:
     // Runs one tick of the song the way Render would at a tick boundary, without mixing; false
     // when the song is not playing (tests and traces step with it).
     bool AdvanceTickOnly();
+    // Called on the mixing thread after every tick that Render runs (traces, tests).
+    using TickObserver = std::function<void(const Engine&)>;
+    void SetTickObserver(TickObserver observer);
 
 private:
     // Loader (loader.cpp).
@@ -182,6 +185,7 @@ private:
     mutable std::mutex m_mutex;  // held for each Render call and every rewrite of the song
     DeviceStarter m_deviceStarter;
     DeviceStopper m_deviceStopper;
+    TickObserver m_tickObserver;
 
     ModuleData m_module;
     PlayerState m_player;

@@ -33,6 +33,9 @@ bool Engine::RunDueTick() {
     if (m_tickCounter >= m_tickLength) {
         if (m_sequencerEnabled.load(std::memory_order_relaxed) && m_status.load(std::memory_order_relaxed) == Playing) {
             ProcessTick();
+            if (m_tickObserver) {
+                m_tickObserver(*this);
+            }
         }
         if (!SongIsAudible()) {
             return false;

@@ -165,6 +165,11 @@ int32_t Engine::ChannelPan(int ch) const {
 
 ChannelScope& Engine::Scope(int ch) { return m_scopes[std::clamp(ch, 0, kMaxChannels - 1)]; }
 
+void Engine::SetTickObserver(TickObserver observer) {
+    std::lock_guard lock(m_mutex);
+    m_tickObserver = std::move(observer);
+}
+
 void Engine::SetAnalyserTap(AnalyserTap tap, void* context) {
     std::lock_guard lock(m_mutex);
     m_analyserContext.store(context, std::memory_order_relaxed);
