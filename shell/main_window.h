@@ -9,7 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "audio/audio_output.h"
+#include "playlist/playlist.h"
 #include "shell/app_context.h"
 
 class QAction;
@@ -66,7 +70,9 @@ enum SliderId : int { VolumeSlider = 3024, QualitySlider = 3026, SpeedSlider = 3
 // Scroll commands of the slider handler.
 enum class ScrollCommand { LineUp, LineDown, PageUp, PageDown, SetValue, Track, Position, End };
 
-class MainWindow : public QWidget {
+// The main window is the play list's host (options, transport state, play requests) and the
+// mixing thread's notification target.
+class MainWindow : public QWidget, public PlayListHost, public NotifyTarget {
   Q_OBJECT
 
  public:
@@ -79,8 +85,13 @@ class MainWindow : public QWidget {
   // The WM_COMMAND entry point: menu items, accelerators, buttons and the play list window.
   void command(int id);
 
-  int32_t TransportMode() const { return m_state.transportMode; }
-  bool HoldNext() const { return m_state.holdNext; }
+  // PlayListHost.
+  bool AutoRepeat() const override { return m_state.autoRepeat; }
+  bool RandomSelect() const override { return m_state.randomSelect; }
+  int32_t TransportMode() const override { return m_state.transportMode; }
+  bool HoldNext() const override { return m_state.holdNext; }
+  void ClearHoldNext() override { m_state.holdNext = false; }
+  void SendCommand(int32_t id) override { command(id); }
   void SetHoldNext(bool hold) { m_state.holdNext = hold; }
 
   // Deferred start-up steps (queued to itself by the constructor and by Init).
@@ -88,10 +99,11 @@ class MainWindow : public QWidget {
   void StartAudio();
 
   // The song advance and the player notification handler.
-  void LoadNext();
-  void PlayerNotify();
-  // Called from any thread: queues one PlayerNotify unless one is already pending.
-  void PostPlayerNotify();
+  void LoadNext() override;
+  void HandlePlayerNotify();
+  // NotifyTarget, called on the mixing thread: queues one HandlePlayerNotify unless one is
+  // already pending.
+  void PlayerNotify() override;
 
   // The slider handler and SetSlider (value: volume halved, speed/tempo minus 50, else percent).
   void Scroll(int sliderId, ScrollCommand scrollCommand, int value = 0);
@@ -101,6 +113,9 @@ class MainWindow : public QWidget {
   void OpenModules();
   void SaveSettings();
   void LoadSettings();
+
+  // The client's destruction: closes the tool windows, stops the engine (runs once).
+  void Destroy();
 
   // Replaceable for tests: what ends the message loop.
   std::function<void()> onQuit;
@@ -116,9 +131,13 @@ class MainWindow : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  friend class MainWindowBuilder;
-
+  void BuildControls();   // template 3011 (main_layout.cpp)
+  void BuildMenu();       // menu 3011 and accelerator table 3011 (main_layout.cpp)
+  QAction* AddItem(QMenu* menu, int id, const QString& text, const QString& keys = QString());
+  void SliderAction(int sliderId, int action);
   void Quit();
+  void SetField(int id, const QString& text);
+  void FilesAdded();  // after the Open dialog or a drop added files
   QString NoSongText() const;
   void SetFrameTitle(const QString& title);
   void SetChecked(int id, bool on);
@@ -133,19 +152,25 @@ class MainWindow : public QWidget {
   void UpdateWindowMenu();
   bool SetMixerControl(int feature, int level);
   void OpenToolWindowsFromProfile();
-  void Destroy();
 
   AppContext& m_context;
   LaunchOptions m_options;
   MainWindowState m_state;
   DialogFrame* m_frame = nullptr;
   QMenuBar* m_menuBar = nullptr;
+  QMenu* m_helpMenu = nullptr;
+  std::vector<QAction*> m_hiddenKeys;  // accelerators without a menu item, added to the frame
   std::map<int, QAction*> m_actions;
   std::map<int, QScrollBar*> m_sliders;
   std::map<int, QLabel*> m_fields;
   std::map<int, QToolButton*> m_buttons;
   std::atomic<bool> m_notifyPending{false};
   bool m_destroyed = false;
+  bool m_quitRequested = false;
+  bool m_loading = false;      // LoadNext runs (its boxes wait for the user)
+  std::string m_modFileField = "*.MOD";   // used while no file dialog module is installed
+  std::string m_listFileField = "*.LST";
+  std::string m_waveStyles = "LLLLLLLL";
 };
 
 }  // namespace rdl

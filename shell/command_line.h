@@ -1,0 +1,22 @@
+// The command line: options, module files and list files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/main_window.h"
+
+namespace rdl {
+
+class PlayList;
+
+enum class CommandLineResult { Continue, Stop };
+
+// Reads the arguments (without the program name) in order. Options begin with '-' or "--" and
+// are matched without regard to case; other arguments are module files, or list files after '@'.
+// Names keep their case and are made absolute. Stop: the program ends (help shown, an invalid
+// option, or Q with an empty play list).
+CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, PlayList& list,
+                                  LaunchOptions& options);
+
+}  // namespace rdl

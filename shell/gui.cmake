@@ -1,0 +1,37 @@
+# The desktop program: the shell library (window utilities, profile, boxes, main window, setup
+# dialog, command line) and the program build/rondelay.
+if(RONDELAY_GUI)
+  add_library(rondelay_shell STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/profile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_utils.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/message_box.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pm_error.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setup_dialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/about_box.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/main_layout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/main_menu.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/main_settings.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_utils.h
+    ${CMAKE_CURRENT_LIST_DIR}/main_window.h
+    ${CMAKE_CURRENT_LIST_DIR}/setup_dialog.h
+    ${CMAKE_CURRENT_LIST_DIR}/about_box.h)
+  target_include_directories(rondelay_shell PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(rondelay_shell PUBLIC Qt6::Widgets rondelay_images rondelay_error_log
+    rondelay_engine rondelay_playlist_model)
+  if(TARGET rondelay_audio)
+    target_link_libraries(rondelay_shell PUBLIC rondelay_audio)
+  endif()
+  if(TARGET rondelay_analysis)
+    target_link_libraries(rondelay_shell PUBLIC rondelay_analysis)
+  endif()
+
+  if(RONDELAY_AUDIO)
+    add_executable(rondelay
+      ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/install_tool_windows.cpp)
+    target_link_libraries(rondelay PRIVATE rondelay_shell)
+    set_target_properties(rondelay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  endif()
+endif()

@@ -1,0 +1,76 @@
+// The entry point: process state in its fixed order, the command line, the windows, the loop,
+// and the teardown. Every path ends with exit code 0.
+#include <QApplication>
+#include <QDir>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "audio/audio_output.h"
+#include "displays/spectrum.h"
+#include "engine/engine.h"
+#include "playlist/playlist.h"
+#include "shell/app_context.h"
+#include "shell/command_line.h"
+#include "shell/error_log.h"
+#include "shell/main_window.h"
+#include "shell/pm_error.h"
+#include "shell/program.h"
+#include "shell/tool_windows.h"
+#include "shell/window_utils.h"
+
+int main(int argc, char** argv) {
+  using namespace rdl;
+  // Process state, in order: the error log anew, the analyser, the engine with the audio output
+  // (destroyed in reverse: the mixing thread ends before the engine goes), the play list.
+  const std::string executable = argc > 0 ? QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[0])).toStdString() : "rondelay";
+  StartLog(executable);
+  SpectrumAnalysis analysis;
+  analysis.ResetBands();
+  Engine engine;
+  AudioOutput audio;
+  audio.Attach(engine);
+  engine.SetAnalyserTap(&SpectrumAnalysis::Tap, &analysis);
+  audio.SetBufferHook([&analysis] { analysis.UpdateBands(); });
+  PlayList playList;
+
+  QApplication application(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);  // the main frame's close ends the program
+  QApplication::setApplicationName(ApplicationName);
+  StartPM();
+
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  LaunchOptions options;
+  if (ReadCommandLine(arguments, playList, options) == CommandLineResult::Stop) return 0;
+
+  // The hidden object window: it handles nothing, but carries the program title.
+  QWidget objectWindow;
+  objectWindow.setObjectName("ObjWnd");
+  objectWindow.setWindowTitle(ProgramTitle);
+
+  AppContext context;
+  context.engine = &engine;
+  context.audio = &audio;
+  context.playList = &playList;
+  context.analysis = &analysis;
+  auto* mainWindow = new MainWindow(context, options);
+  DialogFrame* mainFrame = mainWindow->Frame();
+  InstallToolWindows(context);
+
+  if (mainFrame != nullptr) {
+    QApplication::exec();
+  } else {
+    ShowPMError("Unable to open window...");
+  }
+
+  // The mixer and the sample list go first, then the main window closes the others and stops
+  // the engine.
+  CloseTool(context.toolWindows.mixer);
+  CloseTool(context.toolWindows.sampleList);
+  mainWindow->Destroy();
+  delete mainFrame;
+  audio.SetBufferHook(nullptr);
+  audio.ShutdownAudio();
+  return 0;
+}

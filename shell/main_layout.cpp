@@ -1,0 +1,246 @@
+// The main window's controls (template 3011) and its menu bar and accelerators (menu and
+// accelerator table 3011).
+#include <QAction>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include "shell/command_ids.h"
+#include "shell/main_window.h"
+#include "shell/window_utils.h"
+
+namespace rdl {
+
+namespace {
+
+constexpr int TemplateWidth = 234;
+constexpr int TemplateHeight = 140;
+
+struct Box { const char* text; int x, y, cx, cy; };
+struct Text { int id; const char* text; Qt::Alignment align; QRgb colour; int x, y, cx, cy; };
+struct ButtonSpec { int id; const char* icon; int x, y, cx, cy; const char* tip; };
+struct SliderSpec { int id; int x; };
+
+constexpr Box Boxes[] = {
+    {"Player Info", 150, 118, 78, 21},
+    {"Module Name", 6, 118, 142, 21},
+    {"Audio", 6, 25, 142, 92},
+    {"Echo", 150, 25, 78, 92},
+};
+
+constexpr QRgb NoColour = 0;
+const Text Texts[] = {
+    {0, "Note :", Qt::AlignRight, qRgb(255, 20, 0), 153, 122, 20, 8},
+    {3012, "00", Qt::AlignRight, qRgb(0, 0, 255), 173, 122, 11, 8},
+    {0, "Seq :", Qt::AlignRight, qRgb(255, 0, 0), 184, 122, 18, 8},
+    {3013, "00", Qt::AlignRight, qRgb(0, 0, 255), 202, 122, 11, 8},
+    {3014, "/00", Qt::AlignLeft, qRgb(255, 0, 0), 213, 122, 14, 8},
+    {3015, "(no song)", Qt::AlignLeft, qRgb(255, 0, 0), 12, 122, 130, 8},
+    {0, "Volume", Qt::AlignHCenter, NoColour, 10, 100, 29, 8},
+    {0, "Quality", Qt::AlignHCenter, NoColour, 45, 100, 29, 8},
+    {0, "Speed", Qt::AlignHCenter, NoColour, 80, 100, 29, 8},
+    {0, "Tempo", Qt::AlignHCenter, NoColour, 115, 100, 29, 8},
+    {3025, "64%", Qt::AlignHCenter, qRgb(255, 15, 25), 10, 27, 29, 8},
+    {3027, "100%", Qt::AlignHCenter, qRgb(255, 15, 25), 45, 27, 29, 8},
+    {3029, "100%", Qt::AlignHCenter, qRgb(255, 15, 25), 80, 27, 29, 8},
+    {3031, "100%", Qt::AlignHCenter, qRgb(255, 15, 25), 115, 27, 29, 8},
+    {0, "Volume", Qt::AlignHCenter, NoColour, 155, 100, 29, 8},
+    {0, "Delay", Qt::AlignHCenter, NoColour, 190, 100, 29, 8},
+    {3033, "0%", Qt::AlignHCenter, qRgb(255, 15, 25), 155, 27, 29, 8},
+    {3035, "0%", Qt::AlignHCenter, qRgb(255, 15, 25), 190, 27, 29, 8},
+};
+
+constexpr ButtonSpec Buttons[] = {
+    {cmd::StopButton, ":/rondelay/icon1005.png", 6, 5, 44, 15, "Stop"},
+    {cmd::PauseButton, ":/rondelay/icon1002.png", 50, 5, 44, 15, "Pause"},
+    {cmd::ReviewButton, ":/rondelay/icon1004.png", 94, 5, 44, 15, "Review (one position back)"},
+    {cmd::PlayButton, ":/rondelay/icon1003.png", 138, 5, 44, 16, "Play"},
+    {cmd::CueButton, ":/rondelay/icon1001.png", 182, 5, 44, 15, "Cue (one position on)"},
+};
+
+constexpr SliderSpec Sliders[] = {
+    {VolumeSlider, 20}, {QualitySlider, 55}, {SpeedSlider, 90},
+    {TempoSlider, 125}, {EchoVolumeSlider, 165}, {EchoDelaySlider, 200},
+};
+
+// Menu texts use '~' for the mnemonic, as the menu template does.
+QString MenuText(const char* text) { return QString::fromUtf8(text).replace('~', '&'); }
+
+}  // namespace
+
+void MainWindow::BuildControls() {
+  setObjectName("Main");
+  const QFont font = PmFont("8.Helv");
+  setFont(font);
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(203, 203, 203));
+  setPalette(palette);
+  const DialogUnits units(font, TemplateWidth, TemplateHeight);
+  setFixedSize(units.ClientSize());
+
+  for (const Box& box : Boxes) {
+    auto* group = new QGroupBox(box.text, this);
+    units.Place(group, box.x, box.y, box.cx, box.cy);
+  }
+  for (const Text& text : Texts) {
+    auto* label = new QLabel(text.text, this);
+    label->setAlignment(text.align | Qt::AlignVCenter);
+    if (text.colour != NoColour) {
+      QPalette colours = label->palette();
+      colours.setColor(QPalette::WindowText, QColor(text.colour));
+      label->setPalette(colours);
+    }
+    units.Place(label, text.x, text.y, text.cx, text.cy);
+    if (text.id != 0) {
+      label->setObjectName(QString::number(text.id));
+      m_fields[text.id] = label;
+    }
+  }
+  for (const SliderSpec& slider : Sliders) {
+    auto* bar = new QScrollBar(Qt::Vertical, this);
+    bar->setObjectName(QString::number(slider.id));
+    bar->setFocusPolicy(Qt::StrongFocus);
+    bar->setSingleStep(1);
+    bar->setPageStep(10);
+    units.Place(bar, slider.x, 35, 10, 65);
+    const int id = slider.id;
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this, id](int action) { SliderAction(id, action); });
+    m_sliders[id] = bar;
+  }
+  for (const ButtonSpec& button : Buttons) {
+    auto* tool = new QToolButton(this);
+    tool->setObjectName(QString::number(button.id));
+    tool->setIcon(QIcon(button.icon));
+    tool->setAutoRaise(true);
+    tool->setToolTip(button.tip);
+    tool->setFocusPolicy(Qt::TabFocus);
+    const QRect area = units.Rect(button.x, button.y, button.cx, button.cy);
+    tool->setGeometry(area);
+    tool->setIconSize(QSize(area.height() - 4, area.height() - 4));
+    const int id = button.id;
+    connect(tool, &QToolButton::clicked, this, [this, id] { command(id); });
+    m_buttons[id] = tool;
+  }
+}
+
+QAction* MainWindow::AddItem(QMenu* menu, int id, const QString& text, const QString& keys) {
+  auto* action = new QAction(text, menu);
+  action->setData(id);
+  action->setCheckable(true);  // ticks are set by the commands; see the triggered handler
+  if (!keys.isEmpty()) {
+    // An accelerator with a letter answers to either case; Qt matches the key, not the case.
+    action->setShortcut(QKeySequence(keys));
+    action->setShortcutContext(Qt::WindowShortcut);
+  }
+  connect(action, &QAction::triggered, this, [this, action, id](bool) {
+    // Qt flips a checkable item's tick itself; the tick belongs to the command, so undo it.
+    action->setChecked(!action->isChecked());
+    command(id);
+  });
+  menu->addAction(action);
+  if (m_actions.find(id) == m_actions.end()) m_actions[id] = action;
+  return action;
+}
+
+void MainWindow::BuildMenu() {
+  m_menuBar = new QMenuBar;
+  m_menuBar->setNativeMenuBar(false);
+
+  QMenu* file = m_menuBar->addMenu(MenuText("~File"));
+  AddItem(file, cmd::Open, MenuText("~Open"), "Alt+O");
+  file->addSeparator();
+  AddItem(file, cmd::Play, MenuText("~Play"), "Alt+P");
+  AddItem(file, cmd::Stop, MenuText("~Stop"), "Esc");
+  AddItem(file, cmd::Cue, MenuText("~Cue"));
+  AddItem(file, cmd::Review, MenuText("~Review"));
+  AddItem(file, cmd::Pause, MenuText("Pa~use"));
+
+  QMenu* channels = m_menuBar->addMenu(MenuText("~Channels"));
+  static const int defaultPans[8] = {1, 3, 3, 1, 3, 1, 1, 3};
+  for (int c = 0; c < 8; ++c) {
+    QMenu* channel = channels->addMenu(MenuText("Channel ~") + QString::number(c + 1));
+    AddItem(channel, cmd::MuteFirst + c, MenuText("~Mute"));
+    AddItem(channel, cmd::LeftFirst + c, MenuText("~Left"))->setChecked(defaultPans[c] == 1);
+    AddItem(channel, cmd::MiddleFirst + c, MenuText("M~iddle"));
+    AddItem(channel, cmd::RightFirst + c, MenuText("~Right"))->setChecked(defaultPans[c] == 3);
+    AddItem(channel, cmd::WideFirst + c, MenuText("~Wide"));
+  }
+  channels->addSeparator();
+  AddItem(channels, cmd::DefaultChannels, MenuText("~Default"), "Alt+D");
+
+  QMenu* effects = m_menuBar->addMenu(MenuText("~Effects"));
+  AddItem(effects, cmd::Normal, MenuText("~Normal"), "Alt+N");
+  effects->addSeparator();
+  AddItem(effects, 2028, MenuText("~Cave"));
+  AddItem(effects, 2029, MenuText("~Hall"));
+  AddItem(effects, 2030, MenuText("~Stadium"));
+  AddItem(effects, 2031, MenuText("~Tannoy"));
+  AddItem(effects, 2032, MenuText("Tele~phone"));
+  effects->addSeparator();
+  QMenu* phased = effects->addMenu(MenuText("~Phased Audio"));
+  AddItem(phased, cmd::Headphones, MenuText("~Headphones"));
+  AddItem(phased, cmd::Speakers, MenuText("~Speakers"));
+  AddItem(effects, cmd::Nonlinear, MenuText("Nonl~inear"));
+  AddItem(effects, cmd::SwapLR, MenuText("Swap ~L/R"));
+  effects->addSeparator();
+  AddItem(effects, cmd::AddEffect, MenuText("~Add Effect..."))->setEnabled(false);
+
+  QMenu* options = m_menuBar->addMenu(MenuText("~Options"));
+  AddItem(options, cmd::AutoPlay, MenuText("~Auto Play"));
+  AddItem(options, cmd::AutoRepeat, MenuText("Auto Re~peat"));
+  AddItem(options, cmd::RandomSelect, MenuText("~Random Select"));
+  AddItem(options, cmd::OpenWindows, MenuText("Open ~Windows"));
+  AddItem(options, cmd::NtscTiming, MenuText("~NTSC Timing"));
+  options->addSeparator();
+  AddItem(options, cmd::SaveOptions, MenuText("~Save Options"))->setEnabled(false);
+  QAction* saveOnExit = AddItem(options, cmd::SaveOptions, MenuText("Save on E~xit"));
+  saveOnExit->setEnabled(false);
+  saveOnExit->setChecked(true);
+
+  QMenu* window = m_menuBar->addMenu(MenuText("~Window"));
+  AddItem(window, cmd::SampleInfo, MenuText("~Sample Info"));
+  AddItem(window, cmd::WaveDisplay, MenuText("~Wave display"));
+  AddItem(window, cmd::ChannelInfo, MenuText("~Channel Info"))->setEnabled(false);
+  AddItem(window, cmd::Fourier, MenuText("~Fourier"));
+  AddItem(window, cmd::PlayListWindow, MenuText("~Play List"));
+  AddItem(window, cmd::Mixer, MenuText("Mi~xer"));
+  window->addSeparator();
+  AddItem(window, cmd::MiniWindow, MenuText("~Mini Window"), "F5");
+  connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
+
+  // The help menu stands apart at the right end of the bar.
+  auto* help = new QMenu(MenuText("~Help"), m_menuBar);
+  AddItem(help, cmd::Contents, MenuText("~Contents"), "Shift+F1");
+  AddItem(help, cmd::Keys, MenuText("~Keys"), "F1");
+  help->addSeparator();
+  AddItem(help, cmd::About, MenuText("~About Rondelay..."));
+  auto* helpButton = new QToolButton(m_menuBar);
+  helpButton->setText(MenuText("~Help"));
+  helpButton->setMenu(help);
+  helpButton->setPopupMode(QToolButton::InstantPopup);
+  helpButton->setAutoRaise(true);
+  helpButton->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0px; }");
+  m_menuBar->setCornerWidget(helpButton, Qt::TopRightCorner);
+  m_helpMenu = help;
+
+  // Accelerators without a menu item: About on Alt+Space, the volume keys.
+  auto addKey = [this](int id, const QKeySequence& keys) {
+    auto* action = new QAction(this);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, id] { command(id); });
+    addAction(action);
+    m_hiddenKeys.push_back(action);
+    return action;
+  };
+  addKey(cmd::About, QKeySequence(Qt::ALT | Qt::Key_Space));
+  addKey(cmd::VolumeUp, QKeySequence(Qt::Key_Plus));
+  addKey(cmd::VolumeDown, QKeySequence(Qt::Key_Minus));
+}
+
+}  // namespace rdl
