@@ -1,0 +1,122 @@
+#pragma once
+// The analyser window ("DFT", "Rondelay Analyser"): the 32 bands in one of six modes, drawn into
+// a 260 × 72 picture that is stretched into the client. Redraws only on a player notification
+// and only when the bands changed. Main thread only.
+
+#include "displays/analyser_render.h"
+
+#include "shell/window_utils.h"
+
+#include <QImage>
+#include <QMenu>
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+
+namespace rdl {
+
+class SpectrumAnalysis;
+
+// Popup menu 3042's command ids.
+enum AnalyserCommand : int {
+    AnalyserModeFirst = 100, // 100..105: display mode 0..5
+    AnalyserModeLast = 105,
+    AnalyserOriginal = 200,
+    AnalyserDouble = 201,
+};
+
+// Where the picture lies in the client, from the lower left corner, edges included.
+struct TargetRect {
+    int32_t x1 = 3, y1 = 3, x2 = 262, y2 = 74;
+    friend bool operator==(const TargetRect&, const TargetRect&) = default;
+};
+
+class Analyser;
+
+// The client (class "DFT").
+class AnalyserClient : public QWidget {
+public:
+    explicit AnalyserClient(Analyser& analyser);
+
+    QPoint ToTargetSpace(QPoint qtPoint) const { return QPoint(qtPoint.x(), height() - 1 - qtPoint.y()); }
+    // TargetRect in Qt coordinates.
+    QRect TargetQtRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    Analyser& m_analyser;
+};
+
+class Analyser {
+public:
+    // AnalyserInit: mode 0, the picture black.
+    Analyser(SpectrumAnalysis& analysis, QWidget* owner);
+    ~Analyser();
+    Analyser(const Analyser&) = delete;
+    Analyser& operator=(const Analyser&) = delete;
+
+    void Open();  // OpenAnalyser: create, or bring to the front
+    void Close(); // CloseAnalyser: stores position and mode, destroys the window
+    bool IsOpen() const { return !m_frame.isNull(); }
+
+    // UpdateAnalyser: on every player notification.
+    void Update();
+
+    // WM_COMMAND: 100..105 mode, 200 "Original", 201 "Double".
+    void Command(int id);
+    // A first-button click at a point of the client (from the lower left); whether it hit the picture.
+    bool Click(QPoint point);
+    bool PopupMenu(); // at the last pointer position over the picture
+
+    int32_t DisplayMode() const { return m_displayMode; }
+    int32_t DrawnMode() const { return m_drawnMode; }
+    const TargetRect& Target() const { return m_target; }
+    bool TrackSize() const { return m_trackSize; }
+    const AnalyserPicture& Picture() const { return m_picture; }
+    const AnalyserPalette& Palette() const { return m_palette; }
+    const SiggyState& Siggy() const { return m_siggy; }
+    const QImage& Image() const { return m_image; }
+    DialogFrame* Frame() const { return m_frame.data(); }
+    AnalyserClient* Client() const { return m_client.data(); }
+    QMenu* Menu() const { return m_menu.data(); }
+
+private:
+    friend class AnalyserClient;
+
+    void Initialise(); // UM_INIT
+    void Destroyed();  // WM_DESTROY
+    void BuildMenu();
+    void SetMode(int32_t mode);
+    void ClientResized(QSize oldSize, QSize newSize); // WM_SIZE
+    void MouseMove(QPoint point, bool plain);
+    bool InTarget(QPoint point) const;
+    void CopyToScreen();
+    void ApplyPaletteToImage();
+
+    SpectrumAnalysis& m_analysis;
+    QWidget* m_owner;
+    QPointer<DialogFrame> m_frame;
+    QPointer<AnalyserClient> m_client;
+    QPointer<QMenu> m_menu;
+    QObject* m_frameFilter = nullptr; // keeps the client filling the resizable frame
+    int32_t m_displayMode = LedBars;
+    int32_t m_drawnMode = LedBars;
+    AnalyserPicture m_picture;
+    AnalyserPalette m_palette{};
+    SiggyState m_siggy;
+    QImage m_image;
+    TargetRect m_target;
+    bool m_trackSize = false;
+    bool m_overPicture = false;
+    QPoint m_lastPointer; // from the lower left
+};
+
+} // namespace rdl

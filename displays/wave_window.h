@@ -1,0 +1,119 @@
+#pragma once
+// The wave display window ("Waves", "Rondelay WaveDisplay"): eight oscilloscope panes, one per
+// mixer channel, redrawn from the engine's scope captures on every player notification.
+// Main thread only.
+
+#include "displays/wave_panes.h"
+
+#include "shell/window_utils.h"
+
+#include <QImage>
+#include <QMenu>
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <string>
+
+class QAction;
+
+namespace rdl {
+
+class Engine;
+
+// Popup menu 3041 and its command ids.
+enum WaveCommand : int {
+    WaveStyleFirst = 100, // 100..103: pane style 0..3
+    WaveStyleLast = 103,
+    WavePanFirst = 110,   // 110..114: pan code 0..4
+    WavePanLast = 114,
+};
+
+class WaveDisplay;
+
+// The client (class "Waves"): pointer, clicks, the popup menu and the painting.
+class WaveClient : public QWidget {
+public:
+    explicit WaveClient(WaveDisplay& display);
+
+    // Converts a client position (Qt, top left origin) to the panes' coordinates (from the
+    // lower left corner).
+    QPoint ToPaneSpace(QPoint qtPoint) const { return QPoint(qtPoint.x(), height() - 1 - qtPoint.y()); }
+    // The rectangle of pane c in Qt coordinates.
+    QRect PaneRect(int c) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    WaveDisplay& m_display;
+};
+
+class WaveDisplay {
+public:
+    WaveDisplay(Engine& engine, QWidget* owner);
+    ~WaveDisplay();
+    WaveDisplay(const WaveDisplay&) = delete;
+    WaveDisplay& operator=(const WaveDisplay&) = delete;
+
+    // OpenWaves: creates the window, or brings it to the front when open. The rest of the
+    // set-up (position, size, showing) follows as a queued call, as every window does it.
+    void Open();
+    // CloseWaves: stores the position and destroys the window.
+    void Close();
+    bool IsOpen() const { return !m_frame.isNull(); }
+
+    // UpdateWaves: redraws the panes whose capture is complete and lets the engine capture again.
+    void Update();
+
+    // The "wStyle" text: applied with the letter rules, and written as eight letters.
+    void LoadWaveStyles(const std::string& text) { ApplyWaveStyles(text, m_panes); }
+    std::string SaveWaveStyles() const { return FormatWaveStyles(m_panes); }
+
+    // WM_COMMAND of the client: 100..103 style, 110..114 pan of the menu's pane.
+    void Command(int id);
+    // A first-button click at a point in pane space; whether it hit a pane.
+    bool Click(QPoint panePoint);
+    // Opens popup menu 3041 on the pane under the point (pane space); false over none.
+    bool PopupMenu(QPoint panePoint);
+
+    const WavePanes& Panes() const { return m_panes; }
+    WavePanes& Panes() { return m_panes; }
+    const QImage& PaneImage(int c) const { return m_images[size_t(c)]; }
+    DialogFrame* Frame() const { return m_frame.data(); }
+    WaveClient* Client() const { return m_client.data(); }
+    QMenu* Menu() const { return m_menu.data(); }
+    int MenuChannel() const { return m_menuChannel; }
+    Engine& GetEngine() const { return m_engine; }
+
+private:
+    friend class WaveClient;
+
+    void Initialise();  // UM_INIT
+    void Destroyed();   // WM_DESTROY
+    void InitMenu();    // WM_INITMENU: tick the pane's style and the channel's pan
+    void MenuEnd();     // WM_MENUEND: untick all
+    void BuildMenu();
+    void CopyPaneToImage(int c);
+    void MouseMove(QPoint panePoint, bool plain);
+
+    Engine& m_engine;
+    QWidget* m_owner;
+    QPointer<DialogFrame> m_frame;
+    QPointer<WaveClient> m_client;
+    QPointer<QMenu> m_menu;
+    std::array<QAction*, 9> m_menuItems{}; // 100..103, 110..114
+    WavePanes m_panes = MakeWavePanes();
+    std::array<QImage, kPaneCount> m_images;
+    WavePalette m_palette = BuildWavePalette();
+    bool m_overPane = false;
+    QPoint m_lastPointer; // pane space
+    int m_menuChannel = -1;
+};
+
+} // namespace rdl

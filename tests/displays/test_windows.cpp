@@ -1,0 +1,414 @@
+#include "displays/analyser_window.h"
+#include "displays/install.h"
+#include "displays/spectrum.h"
+#include "displays/wave_window.h"
+#include "engine/engine.h"
+#include "shell/app_context.h"
+#include "shell/profile.h"
+#include "shell/window_utils.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace rdl {
+namespace {
+
+// Each test gets its own profile file, so stored positions and modes never leak between tests.
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { StartPM(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        SetProfilePath((m_dir.path() + "/Rondelay.ini").toStdString());
+        m_owner = std::make_unique<QWidget>();
+    }
+    void TearDown() override
+    {
+        m_owner.reset();
+        SetProfilePath("");
+    }
+    static void Settle() { QCoreApplication::processEvents(); }
+
+    QTemporaryDir m_dir;
+    Engine m_engine;
+    std::unique_ptr<QWidget> m_owner;
+};
+
+std::vector<int> CheckedIds(QMenu* menu)
+{
+    std::vector<int> ids;
+    for (QAction* a : menu->actions())
+        if (a->isChecked())
+            ids.push_back(a->data().toInt());
+    return ids;
+}
+
+QAction* ActionWithId(QMenu* menu, int id)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->data().toInt() == id)
+            return a;
+        if (a->menu() != nullptr)
+            if (QAction* inner = ActionWithId(a->menu(), id))
+                return inner;
+    }
+    return nullptr;
+}
+
+void FillScope(ChannelScope& scope, int32_t value)
+{
+    for (int i = 0; i < kPaneValues; ++i)
+        scope.values[i] = value;
+    scope.count.store(kPaneValues, std::memory_order_release);
+}
+
+// ---- wave display ----
+
+using WaveDisplayTest = WindowTest;
+
+TEST_F(WaveDisplayTest, OpensAtTheLowerLeftWithTheFixedClient)
+{
+    WaveDisplay waves(m_engine, m_owner.get());
+    waves.Open();
+    Settle();
+    ASSERT_TRUE(waves.IsOpen());
+    EXPECT_EQ(waves.Client()->objectName(), "Waves");
+    EXPECT_EQ(waves.Frame()->windowTitle(), "Rondelay WaveDisplay");
+    EXPECT_EQ(waves.Client()->size(), QSize(285, 85));
+    EXPECT_TRUE(waves.Frame()->isVisible());
+    EXPECT_EQ(waves.Frame()->x(), Metrics().screenX);
+    // Pane 0 (channel 1) lies in the upper row, pane 4 below it.
+    EXPECT_EQ(waves.Client()->PaneRect(0), QRect(5, 85 - 42 - 32, 64, 32));
+    EXPECT_EQ(waves.Client()->PaneRect(4), QRect(5, 85 - 5 - 32, 64, 32));
+    waves.Open(); // a second open only brings it to the front
+    EXPECT_TRUE(waves.IsOpen());
+}
+
+TEST_F(WaveDisplayTest, UpdateDrawsOnlyCompleteCapturesAndReleasesThem)
+{
+    WaveDisplay waves(m_engine, m_owner.get());
+    waves.Update(); // closed: nothing read, nothing released
+    FillScope(m_engine.Scope(2), 0);
+    waves.Update();
+    EXPECT_EQ(m_engine.Scope(2).count.load(), 64);
+
+    waves.Open();
+    Settle();
+    m_engine.Scope(5).count.store(63);
+    waves.Update();
+    EXPECT_EQ(m_engine.Scope(2).count.load(), 0);
+    EXPECT_EQ(m_engine.Scope(5).count.load(), 63);
+    for (int x = 0; x < kPaneWidth; ++x) {
+        EXPECT_EQ(waves.Panes()[2].Pixel(x, 16), x + 1);
+        EXPECT_EQ(waves.Panes()[2].Pixel(x, 15), 0);
+        // The image's top row is the pane's row 31.
+        EXPECT_EQ(waves.PaneImage(2).pixelIndex(x, 31 - 16), x + 1);
+    }
+    EXPECT_EQ(waves.Panes()[5].Pixel(0, 16), 0);
+    EXPECT_EQ(waves.PaneImage(2).colorCount(), 65);
+    EXPECT_EQ(waves.PaneImage(2).color(1), qRgb(255, 0, 0));
+}
+
+TEST_F(WaveDisplayTest, ClickStepsThePaneStyleAndReleasesTheTrigger)
+{
+    WaveDisplay waves(m_engine, m_owner.get());
+    waves.Open();
+    Settle();
+    waves.Panes()[3].style = PixelStyle;
+    m_engine.Scope(3).waitForTrigger.store(1);
+    const QPoint onPane3 = waves.Client()->PaneRect(3).center();
+    QTest::mouseClick(waves.Client(), Qt::LeftButton, Qt::NoModifier, onPane3);
+    EXPECT_EQ(waves.Panes()[3].style, LineStyle);
+    EXPECT_EQ(m_engine.Scope(3).waitForTrigger.load(), 0);
+    QTest::mouseClick(waves.Client(), Qt::LeftButton, Qt::NoModifier, onPane3);
+    EXPECT_EQ(waves.Panes()[3].style, SolidStyle);
+
+    // Between panes: nothing changes and the click is not taken.
+    EXPECT_FALSE(waves.Click(QPoint(72, 50)));
+    // With a modifier the click is left to the default processing.
+    QTest::mouseClick(waves.Client(), Qt::LeftButton, Qt::ShiftModifier, onPane3);
+    EXPECT_EQ(waves.Panes()[3].style, SolidStyle);
+}
+
+TEST_F(WaveDisplayTest, PopupMenuTicksStyleAndPanAndCommandsApply)
+{
+    WaveDisplay waves(m_engine, m_owner.get());
+    waves.Open();
+    Settle();
+    m_engine.SetChannelPan(6, 4); // channel 7 Wide
+    waves.Panes()[6].style = WaveStyle;
+    const QRect pane6 = waves.Client()->PaneRect(6);
+    const QPoint at = waves.Client()->ToPaneSpace(pane6.center());
+    ASSERT_TRUE(waves.PopupMenu(at));
+    EXPECT_EQ(waves.MenuChannel(), 6);
+    EXPECT_EQ(CheckedIds(waves.Menu()), (std::vector<int>{102, 114}));
+    waves.Menu()->hide();
+    EXPECT_TRUE(CheckedIds(waves.Menu()).empty());
+
+    struct Case {
+        int id;
+        int32_t style, pan;
+    };
+    const std::vector<Case> cases = {{112, WaveStyle, 2}, {100, LineStyle, 2}, {103, PixelStyle, 2}, {110, PixelStyle, 0}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(waves.PopupMenu(at));
+        m_engine.Scope(6).waitForTrigger.store(1);
+        ActionWithId(waves.Menu(), c.id)->trigger();
+        waves.Menu()->hide();
+        EXPECT_EQ(waves.Panes()[6].style, c.style) << c.id;
+        EXPECT_EQ(m_engine.ChannelPan(6), c.pan) << c.id;
+        EXPECT_EQ(m_engine.Scope(6).waitForTrigger.load(), 0) << c.id;
+        EXPECT_TRUE(CheckedIds(waves.Menu()).empty()) << c.id;
+    }
+    // Off every pane the menu does not open.
+    EXPECT_FALSE(waves.PopupMenu(QPoint(72, 50)));
+}
+
+TEST_F(WaveDisplayTest, ClosingStoresThePositionAndReopeningUsesIt)
+{
+    {
+        WaveDisplay waves(m_engine, m_owner.get());
+        waves.Open();
+        Settle();
+        waves.Frame()->move(123, 234);
+        waves.Close();
+        EXPECT_FALSE(waves.IsOpen());
+        const std::string stored = ReadProfileString("WavPos1", "");
+        EXPECT_EQ(stored.rfind("123 234 ", 0), 0u) << stored;
+    }
+    WaveDisplay waves(m_engine, m_owner.get());
+    waves.Open();
+    Settle();
+    EXPECT_EQ(waves.Frame()->pos(), QPoint(123, 234));
+    EXPECT_EQ(waves.Client()->size(), QSize(285, 85));
+    // The frame's own close button forgets the window the same way.
+    waves.Frame()->close();
+    EXPECT_FALSE(waves.IsOpen());
+    Settle();
+}
+
+TEST_F(WaveDisplayTest, StylesTextKeepsUnknownPositions)
+{
+    WaveDisplay waves(m_engine, m_owner.get());
+    EXPECT_EQ(waves.SaveWaveStyles(), "LLLLLLLL");
+    waves.LoadWaveStyles("SWD");
+    EXPECT_EQ(waves.SaveWaveStyles(), "SWDLLLLL");
+    waves.LoadWaveStyles("");
+    EXPECT_EQ(waves.SaveWaveStyles(), "SWDLLLLL");
+}
+
+// ---- analyser ----
+
+using AnalyserTest = WindowTest;
+
+TEST_F(AnalyserTest, OpensAtOriginalSizeInTheStoredMode)
+{
+    struct Case {
+        const char* stored; // "" = none
+        int32_t mode;
+    };
+    const std::vector<Case> cases = {{"", 0}, {"4", 4}, {"9", 5}, {"-2", 0}};
+    for (const Case& c : cases) {
+        if (*c.stored != '\0')
+            WriteProfileString("DftMode", c.stored);
+        SpectrumAnalysis analysis;
+        Analyser analyser(analysis, m_owner.get());
+        analyser.Open();
+        EXPECT_TRUE(analysis.WindowOpen());
+        Settle();
+        EXPECT_EQ(analyser.DisplayMode(), c.mode) << c.stored;
+        EXPECT_EQ(analyser.Client()->objectName(), "DFT");
+        EXPECT_EQ(analyser.Frame()->windowTitle(), "Rondelay Analyser");
+        EXPECT_EQ(analyser.Client()->size(), QSize(271, 80));
+        EXPECT_EQ(analyser.Target(), (TargetRect{3, 3, 262, 74}));
+        EXPECT_TRUE(analyser.TrackSize());
+        EXPECT_TRUE(analysis.BandsChanged());
+        EXPECT_EQ(analyser.Client()->TargetQtRect(), QRect(3, 5, 260, 72));
+        analyser.Close();
+        EXPECT_FALSE(analysis.WindowOpen());
+        EXPECT_EQ(ReadProfileInt("DftMode", 0, -1, 5), c.mode);
+        WriteProfileString("DftPos1", "");
+    }
+}
+
+TEST_F(AnalyserTest, DoubleAndOriginalSizes)
+{
+    SpectrumAnalysis analysis;
+    Analyser analyser(analysis, m_owner.get());
+    analyser.Open();
+    Settle();
+    ActionWithId(analyser.Menu(), 201)->trigger();
+    EXPECT_EQ(analyser.Client()->size(), QSize(531, 152));
+    EXPECT_EQ(analyser.Target(), (TargetRect{3, 3, 522, 146}));
+    ActionWithId(analyser.Menu(), 200)->trigger();
+    EXPECT_EQ(analyser.Client()->size(), QSize(271, 80));
+    EXPECT_EQ(analyser.Target(), (TargetRect{3, 3, 262, 74}));
+}
+
+TEST_F(AnalyserTest, DraggingTheFrameMovesTheTargetCorner)
+{
+    SpectrumAnalysis analysis;
+    Analyser analyser(analysis, m_owner.get());
+    analyser.Open();
+    Settle();
+    const QSize frameSize = analyser.Frame()->size();
+    analyser.Frame()->resize(frameSize + QSize(40, 20));
+    EXPECT_EQ(analyser.Client()->size(), QSize(311, 100));
+    EXPECT_EQ(analyser.Target(), (TargetRect{3, 3, 302, 94}));
+    // The picture is stretched into the larger target, not redrawn larger.
+    EXPECT_EQ(analyser.Image().size(), QSize(260, 72));
+}
+
+TEST_F(AnalyserTest, ClickStepsTheModeOnlyOnThePicture)
+{
+    SpectrumAnalysis analysis;
+    Analyser analyser(analysis, m_owner.get());
+    analyser.Open();
+    Settle();
+    analyser.Command(105);
+    EXPECT_EQ(analyser.DisplayMode(), 5);
+    analysis.SetBandsChanged(false);
+    QTest::mouseClick(analyser.Client(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 40));
+    EXPECT_EQ(analyser.DisplayMode(), 0);
+    EXPECT_TRUE(analysis.BandsChanged());
+    EXPECT_EQ(analyser.Palette()[1], (Rgb{127, 127, 127}));
+    // The border around the picture is outside the target.
+    QTest::mouseClick(analyser.Client(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 40));
+    QTest::mouseClick(analyser.Client(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 78));
+    EXPECT_EQ(analyser.DisplayMode(), 0);
+    // Edges are included.
+    EXPECT_TRUE(analyser.Click(QPoint(3, 3)));
+    EXPECT_TRUE(analyser.Click(QPoint(262, 74)));
+    EXPECT_FALSE(analyser.Click(QPoint(263, 74)));
+    EXPECT_EQ(analyser.DisplayMode(), 2);
+}
+
+TEST_F(AnalyserTest, MenuCommandsSetTheModeAndPalette)
+{
+    SpectrumAnalysis analysis;
+    Analyser analyser(analysis, m_owner.get());
+    analyser.Open();
+    Settle();
+    ASSERT_NE(analyser.Menu(), nullptr);
+    const std::vector<std::pair<int, QString>> items = {
+        {100, "&LED Bars"}, {101, "&Flames"}, {102, "&Waterfall"}, {199, "&Siggy"}, {103, "&Lines"},
+        {104, "L&ines 2"},  {105, "&Solid"},  {299, "Window Si&ze"}, {200, "Original"}, {201, "Double"}};
+    for (const auto& [id, text] : items) {
+        QAction* a = ActionWithId(analyser.Menu(), id);
+        ASSERT_NE(a, nullptr) << id;
+        EXPECT_EQ(a->text(), text) << id;
+    }
+    for (int id = 100; id <= 105; ++id) {
+        analysis.SetBandsChanged(false);
+        ActionWithId(analyser.Menu(), id)->trigger();
+        EXPECT_EQ(analyser.DisplayMode(), id - 100);
+        EXPECT_TRUE(analysis.BandsChanged());
+    }
+    EXPECT_EQ(analyser.Palette()[0], (Rgb{0, 7, 7}));
+    ActionWithId(analyser.Menu(), 102)->trigger();
+    EXPECT_EQ(analyser.Palette()[4], (Rgb{0, 0, 48}));
+}
+
+TEST_F(AnalyserTest, RedrawsOnlyWhenTheBandsChanged)
+{
+    SpectrumAnalysis analysis;
+    Analyser analyser(analysis, m_owner.get());
+    analyser.Update(); // closed: nothing
+    EXPECT_EQ(analyser.Picture().Cell(1, 4), 0);
+    analyser.Open();
+    Settle();
+    analyser.Update(); // BandsChanged was set by the opening
+    EXPECT_FALSE(analysis.BandsChanged());
+    EXPECT_EQ(analyser.Picture().Cell(1, 4), 1); // an unlit LED segment
+    // The screen image is the picture turned upright, in the mode's palette.
+    EXPECT_EQ(analyser.Image().pixelIndex(4, 71 - 4), 1);
+    EXPECT_EQ(analyser.Image().color(1), qRgb(127, 127, 127));
+
+    analyser.Command(101); // Flames: the picture is cleared at the next redraw
+    EXPECT_EQ(analyser.DrawnMode(), 0);
+    analyser.Update();
+    EXPECT_EQ(analyser.DrawnMode(), 1);
+    EXPECT_EQ(analyser.Picture().Cell(1, 4), 0);
+
+    // A loud window through the tap, then an update on the mixing side.
+    std::vector<int8_t> loud(64, 100);
+    SpectrumAnalysis::Tap(&analysis, loud.data(), 64, 4999);
+    analysis.UpdateBands();
+    ASSERT_TRUE(analysis.BandsChanged());
+    analyser.Update();
+    EXPECT_NE(analyser.Picture().Cell(2, 4), 0); // band 0's flame
+    const AnalyserPicture before = analyser.Picture();
+    analyser.Update(); // nothing changed since: no redraw, the flames stay as they were
+    EXPECT_EQ(analyser.Picture().pixels, before.pixels);
+}
+
+TEST_F(AnalyserTest, SiggyHistoryIsClearedOnlyWhenEnteringFromAnotherMode)
+{
+    SpectrumAnalysis analysis;
+    Analyser analyser(analysis, m_owner.get());
+    analyser.Open();
+    Settle();
+    analyser.Command(103);
+    analysis.SetBandsChanged(true);
+    analyser.Update();
+    EXPECT_EQ(analyser.Siggy().counter, 1);
+    analyser.Command(105);
+    analyser.Update();
+    EXPECT_EQ(analyser.Siggy().counter, 2); // survives switching among the Siggy modes
+    analyser.Command(100);
+    analyser.Update();
+    analyser.Command(104);
+    analyser.Update();
+    EXPECT_EQ(analyser.Siggy().counter, 1);
+}
+
+// ---- the hub ----
+
+TEST_F(WindowTest, InstallFillsTheHubAndWiresTheAnalysis)
+{
+    SpectrumAnalysis analysis;
+    AppContext ctx;
+    ctx.engine = &m_engine;
+    ctx.analysis = &analysis;
+    ctx.mainFrame = m_owner.get();
+    InstallWaveDisplay(ctx);
+    InstallAnalyser(ctx);
+    ToolWindows& hub = ctx.toolWindows;
+    EXPECT_FALSE(ToolIsOpen(hub.waveDisplay));
+    EXPECT_FALSE(ToolIsOpen(hub.analyser));
+    OpenTool(hub.waveDisplay);
+    OpenTool(hub.analyser);
+    Settle();
+    EXPECT_TRUE(ToolIsOpen(hub.waveDisplay));
+    EXPECT_TRUE(ToolIsOpen(hub.analyser));
+    EXPECT_TRUE(analysis.WindowOpen());
+    FillScope(m_engine.Scope(0), 0);
+    NotifyTool(hub.waveDisplay);
+    NotifyTool(hub.analyser);
+    EXPECT_EQ(m_engine.Scope(0).count.load(), 0);
+    EXPECT_FALSE(analysis.BandsChanged());
+    hub.setWaveStyles("DDW");
+    EXPECT_EQ(hub.waveStyles(), "DDWLLLLL");
+    CloseTool(hub.waveDisplay);
+    CloseTool(hub.analyser);
+    EXPECT_FALSE(ToolIsOpen(hub.waveDisplay));
+    EXPECT_FALSE(ToolIsOpen(hub.analyser));
+    EXPECT_FALSE(analysis.WindowOpen());
+    // Once the main frame is gone the hub's calls do nothing.
+    OpenTool(hub.analyser);
+    Settle();
+    m_owner.reset();
+    EXPECT_FALSE(ToolIsOpen(hub.analyser));
+    OpenTool(hub.analyser);
+    NotifyTool(hub.waveDisplay);
+}
+
+} // namespace
+} // namespace rdl
