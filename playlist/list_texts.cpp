@@ -15,6 +15,7 @@ QString ShortenPathToFit(const QString& path, int width, const TextMeasure& meas
   QString text = path;
   while (measure(text) >= width) {
     const int length = static_cast<int>(text.size());
+    if (length == 0) break;
     int lo = 1;
     int hi = 1;
     for (int i = length; i >= 2; --i) {
