@@ -460,11 +460,11 @@ std::vector<uint8_t> BuildModule()
 {
     std::vector<Sample> samples = {
         {"kick", MakeKick(), 64, 0, 0},
-        {"snare", MakeSnare(), 50, 0, 0},
-        {"hihat", MakeHat(), 40, 0, 0},
-        {"bass", MakeBass(), 56, 15 * 64, 64},
-        {"lead", MakeLead(), 40, 16 * 32, 32 * 32},
-        {"pad", MakePad(), 40, 0, 4096},
+        {"snare", MakeSnare(), 60, 0, 0},
+        {"hihat", MakeHat(), 44, 0, 0},
+        {"bass", MakeBass(), 64, 15 * 64, 64},
+        {"lead", MakeLead(), 48, 16 * 32, 32 * 32},
+        {"pad", MakePad(), 50, 0, 4096},
     };
     const std::vector<Pattern> patterns = Patterns();
     const uint8_t order[] = {0, 1, 2, 3, 4, 2, 5};

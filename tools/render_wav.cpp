@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -139,7 +140,7 @@ int PrintModuleInfo(const RenderOptions& options, std::FILE* out)
     Engine& engine = render.GetEngine();
     const int32_t mixRate = engine.MixRate();
     const auto maxFrames = static_cast<int64_t>(std::llround(options.maxSeconds * mixRate));
-    const int64_t frames = engine.ScanSongFrames(maxFrames);
+    const int64_t frames = std::min(engine.ScanSongFrames(maxFrames), maxFrames);
     const double seconds = frames > 0 && mixRate > 0 ? static_cast<double>(frames) / mixRate : 0.0;
     std::fprintf(out, "title: %s\n", engine.GetModuleTitle().c_str());
     std::fprintf(out, "description: %s\n", engine.ModuleDescription().c_str());

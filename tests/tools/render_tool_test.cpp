@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -350,6 +352,42 @@ TEST_F(RenderTool, StandardOutputGetsTheSameFileAsAPathOrAPipe)
     const int status = std::system((inDir + "'" + RONDELAY_RENDER_PATH + "' song.mod").c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadFile(Path("song.wav")), file);
+}
+
+// The demo module every new user hears: a song of 30 to 60 seconds, clearly audible on both
+// sides, never at full scale.
+TEST_F(RenderTool, DemoModuleSoundsAtAReasonableLevel)
+{
+    ASSERT_EQ(Run("--info '" RONDELAY_DEMO_MODULE "'"), 0) << Err();
+    EXPECT_NE(Out().find("channels: 4\n"), std::string::npos);
+    EXPECT_NE(Out().find("description: 20kB MOD M.K.\n"), std::string::npos) << Out();
+    ASSERT_EQ(Run("'" RONDELAY_DEMO_MODULE "' " + Quote(Path("demo.wav"))), 0) << Err();
+    const Wav wav = ParseWav(ReadFile(Path("demo.wav")));
+    const double seconds = static_cast<double>(wav.Frames()) / wav.rate;
+    EXPECT_GE(seconds, 30.0);
+    EXPECT_LE(seconds, 60.0);
+    for (int side = 0; side < 2; ++side) {
+        int peak = 0;
+        double sum = 0;
+        size_t silentSeconds = 0;
+        double secondSum = 0;
+        for (size_t f = 0; f < wav.Frames(); ++f) {
+            const int v = wav.Sample(f, side);
+            peak = std::max(peak, std::abs(v));
+            sum += static_cast<double>(v) * v;
+            secondSum += static_cast<double>(v) * v;
+            if ((f + 1) % static_cast<size_t>(wav.rate) == 0) {
+                silentSeconds += std::sqrt(secondSum / wav.rate) < 300.0 ? 1 : 0;
+                secondSum = 0;
+            }
+        }
+        const double rms = std::sqrt(sum / static_cast<double>(wav.Frames()));
+        SCOPED_TRACE(side);
+        EXPECT_LT(peak, 32000) << "no clipping";
+        EXPECT_GT(peak, 8000);
+        EXPECT_GT(rms, 2000.0);  // above -24 dBFS
+        EXPECT_LE(silentSeconds, 2u) << "no long gaps";
+    }
 }
 
 struct FailureCase {
