@@ -356,11 +356,16 @@ std::vector<uint8_t> TuneBytes() {
 TEST(AudioOutput, RenderedSoundReachesTheRingInDeviceOrder) {
   Rig rig;
   Engine engine;
-  rig.audio->Attach(engine);
-  const std::vector<uint8_t> tune = TuneBytes();
-  ASSERT_TRUE(engine.LoadModuleFromMemory(tune.data(), tune.size()));
+  engine.SetDeviceStarter([&engine](int32_t rate, int32_t, int32_t) {
+    engine.SetDeviceRate(rate);
+    return true;
+  });
+  ASSERT_TRUE(engine.EngineOpen(22050, 16, 2));
   engine.SetMixRate(22050);
   engine.SetReferenceRate(22050);
+  const std::vector<uint8_t> tune = TuneBytes();
+  ASSERT_TRUE(engine.LoadModuleFromMemory(tune.data(), tune.size()));
+  rig.audio->Attach(engine);
   engine.Play();
   // The song plays before the device opens, so the very first fill carries it.
   ASSERT_TRUE(rig.audio->StartAudioDevice(22050, 16, 2));

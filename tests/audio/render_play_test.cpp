@@ -1,0 +1,121 @@
+// rondelay-render --play through SDL's file sink: the bytes the device takes must be the offline
+// render's PCM of the same module and options, after the ring's three silent buffers.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "audio/writers.h"
+#include "tests/support/module_builder.h"
+
+namespace rdl {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+// The bytes of a WAV file's data chunk.
+std::vector<uint8_t> WavData(const std::vector<uint8_t>& wav) {
+  size_t at = 12;
+  while (at + 8 <= wav.size()) {
+    const uint32_t size = Le32(wav, at + 4);
+    if (wav[at] == 'd' && wav[at + 1] == 'a' && wav[at + 2] == 't' && wav[at + 3] == 'a') {
+      const size_t end = std::min(wav.size(), at + 8 + size);
+      return std::vector<uint8_t>(wav.begin() + static_cast<long>(at + 8), wav.begin() + static_cast<long>(end));
+    }
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+// Half a second of song: two channels of square wave and a noise burst, a speed change, a
+// volume slide, and a pattern break on the last row that ends the one-position song.
+std::vector<uint8_t> ShortSong() {
+  test::ModuleBuilder builder;
+  builder.Title("play").Channels(4);
+  builder.Sample(1, test::SampleSpec{"square", test::ModuleBuilder::Square(256, 8, 90), 0, 256, 64});
+  std::vector<int8_t> noise(900);
+  uint32_t seed = 12345;
+  for (int8_t& v : noise) {
+    seed = seed * 1103515245u + 12345u;
+    v = static_cast<int8_t>((seed >> 16) & 0xFF);
+  }
+  builder.Sample(2, test::SampleSpec{"noise", noise, 0, 0, 48});
+  builder.Order({0});
+  builder.Cell(0, 0, 0, 1, 428, 0xF, 3);
+  builder.Cell(0, 0, 1, 2, 214);
+  builder.Cell(0, 2, 2, 1, 320, 0xA, 0x02);
+  builder.Cell(0, 4, 3, 2, 160);
+  builder.Cell(0, 6, 1, 1, 254);
+  builder.Cell(0, 7, 0, 0, 0, 0xD, 0);
+  builder.MinimumSize(4096);
+  return builder.Build();
+}
+
+int RunCommand(const std::string& command) { return std::system(command.c_str()); }
+
+TEST(RenderPlay, DiskSinkMatchesTheOfflineRender) {
+  struct Case {
+    const char* name;
+    int rate, bits, channels;
+    std::string options;
+  };
+  const Case cases[] = {
+      {"16-bit stereo", 44100, 16, 2, ""},
+      {"8-bit mono at half quality", 22050, 8, 1, "--quality 50"},
+      {"16-bit mono, device volume", 33075, 16, 1, "--volume 60 --quality 33"},
+      {"8-bit stereo, soft gain and echo", 11025, 8, 2, "--volume 150 --echo-volume 60 --echo-delay 30"},
+  };
+  const fs::path dir = fs::temp_directory_path() / ("rdl-render-play-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path module = dir / "short.mod";
+  {
+    const std::vector<uint8_t> song = ShortSong();
+    std::ofstream out(module, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string format = " --rate " + std::to_string(c.rate) + " --bits " + std::to_string(c.bits) +
+                               " --channels " + std::to_string(c.channels) + " " + c.options + " ";
+    const fs::path wav = dir / "offline.wav";
+    const fs::path sink = dir / "sink.raw";
+    ASSERT_EQ(RunCommand(std::string(RONDELAY_RENDER_PATH) + format + module.string() + " " + wav.string()), 0);
+    ASSERT_EQ(RunCommand("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + sink.string() + " " + RONDELAY_RENDER_PATH +
+                  " --play" + format + module.string()),
+              0);
+    const std::vector<uint8_t> offline = WavData(ReadFile(wav));
+    const std::vector<uint8_t> played = ReadFile(sink);
+    ASSERT_FALSE(offline.empty());
+    const size_t lead = 3 * static_cast<size_t>(OutputWriter::BufferSizeFor(c.rate, c.bits, c.channels, 32));
+    ASSERT_GE(played.size(), lead + offline.size());
+    const uint8_t silence = c.bits == 8 ? 0x7F : 0x00;
+    for (size_t i = 0; i < lead; ++i) ASSERT_EQ(played[i], silence) << "byte " << i;
+    for (size_t i = 0; i < offline.size(); ++i) {
+      ASSERT_EQ(played[lead + i], offline[i]) << "byte " << i << " of " << offline.size();
+    }
+  }
+  fs::remove_all(dir);
+}
+
+TEST(RenderPlay, MissingModuleFailsWithTheLoadError) {
+  EXPECT_NE(RunCommand(std::string(RONDELAY_RENDER_PATH) + " --play /nonexistent/none.mod 2>/dev/null"), 0);
+}
+
+}  // namespace
+}  // namespace rdl
