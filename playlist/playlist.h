@@ -35,7 +35,9 @@ struct PlayListEntry {
   int32_t index = 0;  // 0-based place in the list; valid while the list's order cache is
 };
 
-// The main window's side: its option flags, its transport state and the play requests.
+// The main window's side (implemented by the shell): its option flags, its transport state and
+// the play requests. The model calls it on the user-interface thread while holding ListLock,
+// so an implementation may call back into the list (Play and LoadNext ask for NextFileToPlay).
 class PlayListHost {
  public:
   virtual ~PlayListHost() = default;
@@ -50,7 +52,8 @@ class PlayListHost {
   virtual void LoadNext() = 0;
 };
 
-// The play list window's side. A closed window does nothing on either refresh.
+// The play list window's side (implemented by the window module). A closed window does
+// nothing on either refresh. Called while ListLock is held, like the host.
 class PlayListView {
  public:
   virtual ~PlayListView() = default;
