@@ -102,9 +102,13 @@ TEST(ListFileLoad, AddsTheLinesThatNameExistingFiles) {
   const std::string b = dir.Write("B.MOD");
   const std::string blank = dir.Write("t.mod ");  // a trailing blank is part of its name
   std::filesystem::create_directory(dir / "folder.mod");
-  const std::string listPath = dir.Write(
-      "songs.lst", "  " + b + "\r\n\r\n" + dir / "missing.mod" + "\r\n" + dir / "folder.mod" + "\r\n" + a +
-                       "\n" + dir / "t.mod" + "\r\n" + blank + "\r\n" + a + "\r\n");
+  // Skipped: a missing file, a folder, the blank file's name without its blank, a repeat, and a
+  // name with a NUL byte in it (no file has one; cut at the NUL it would name B.MOD).
+  const std::string lines[] = {"  " + b, "", dir / "missing.mod", dir / "folder.mod", a, dir / "t.mod",
+                               blank,    a,  b + std::string("\0x", 2)};
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  const std::string listPath = dir.Write("songs.lst", bytes);
   PlayList list;
   list.AddFile("/old/entry.mod");
   EXPECT_TRUE(list.LoadListFile(listPath));
