@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,6 +180,15 @@ void AudioOutput::SetNotifyTarget(NotifyTarget* target) {
 void AudioOutput::SetBufferHook(BufferHook hook) {
   std::lock_guard<std::mutex> hold(m_notifyLock);
   m_bufferHook = std::move(hook);
+}
+
+int64_t AudioOutput::MixingThreadCpuNanoseconds() {
+  if (!m_thread.joinable()) return -1;
+  clockid_t clock{};
+  if (pthread_getcpuclockid(m_thread.native_handle(), &clock) != 0) return -1;
+  timespec used{};
+  if (clock_gettime(clock, &used) != 0) return -1;
+  return static_cast<int64_t>(used.tv_sec) * 1000000000 + used.tv_nsec;
 }
 
 bool AudioOutput::ApplyPriority(ThreadPriority priority) {

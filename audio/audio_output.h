@@ -93,6 +93,8 @@ class AudioOutput {
   uint64_t CompletedCycles() const { return m_completedCycles.load(std::memory_order_acquire); }
   uint64_t OnTimeCycles() const { return m_onTimeCycles.load(std::memory_order_acquire); }
   AudioDevice& Device() { return *m_device; }
+  // Processor time the mixing thread has used so far, in nanoseconds; -1 without a thread.
+  int64_t MixingThreadCpuNanoseconds();
 
  private:
   void SetStep(const char* text);
