@@ -30,14 +30,19 @@ public:
     {
         if (!m_enabled)
             return;
+        // After the end the song is back at its start; the line keeps where it was last heard.
+        Engine& engine = render.GetEngine();
+        if (engine.Status() == Playing) {
+            m_position = engine.GetPosition();
+            m_row = engine.GetRow();
+        }
         const auto now = std::chrono::steady_clock::now();
         if (!force && now - m_last < std::chrono::milliseconds(100))
             return;
         m_last = now;
-        Engine& engine = render.GetEngine();
         const double seconds = static_cast<double>(render.FramesWritten()) / render.Options().rate;
-        std::fprintf(stderr, "\rposition %3d/%-3d  row %2d  %8.1f s", engine.GetPosition(), engine.GetSongLength(),
-                     engine.GetRow(), seconds);
+        std::fprintf(stderr, "\rposition %3d/%-3d  row %2d  %8.1f s", m_position, engine.GetSongLength(), m_row,
+                     seconds);
         std::fflush(stderr);
         m_shown = true;
     }
@@ -50,6 +55,8 @@ public:
 private:
     bool m_enabled;
     bool m_shown = false;
+    int32_t m_position = 0;
+    int32_t m_row = 0;
     std::chrono::steady_clock::time_point m_last{};
 };
 

@@ -185,7 +185,7 @@ void Exercise(Engines& engines, const std::vector<uint8_t>& bytes, std::mt19937&
 TEST(ModuleFuzz, DamagedModulesLoadOrFailAndPlayWithinTheirImage)
 {
     Engines engines;
-    for (uint32_t seed = 1; seed <= 1500; ++seed) {
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
         std::mt19937 random(seed);
         static const int kChannels[] = {4, 6, 8};
         const int channels = kChannels[seed % 3];
@@ -204,7 +204,7 @@ TEST(ModuleFuzz, DamagedModulesLoadOrFailAndPlayWithinTheirImage)
 TEST(ModuleFuzz, RandomBytesLoadOrFailAndPlayWithinTheirImage)
 {
     Engines engines;
-    for (uint32_t seed = 1; seed <= 500; ++seed) {
+    for (uint32_t seed = 1; seed <= 1000; ++seed) {
         std::mt19937 random(seed * 7919u);
         std::vector<uint8_t> bytes(static_cast<size_t>(random() % 12000));
         for (uint8_t& b : bytes)
