@@ -1,11 +1,19 @@
 // The texts of the play list window that need no widget.
 
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 #include "playlist/list_texts.h"
 
 namespace rdl {
 namespace {
+
+// ctest lists the cases by running the program without the test environment; it must still
+// start without a display.
+[[maybe_unused]] const bool kHeadless = [] {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  return true;
+}();
 
 // One pixel per character keeps the expected results easy to follow.
 int Chars(const QString& text) { return static_cast<int>(text.size()); }

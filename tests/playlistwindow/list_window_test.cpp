@@ -71,7 +71,7 @@ TEST_F(ListWindowTest, RowsShowNamesWithThePlayingEntryBrightGreen) {
   m_list.PlayEntry(m_list.EntryAt(2));
   client->RefreshListStatus();
   for (int r = 1; r <= 3; ++r) {
-    EXPECT_EQ(client->Row(r)->text().toStdString(), names[static_cast<size_t>(r - 1)]);
+    EXPECT_EQ(client->Row(r)->text().toStdString(), Shown(client, names[static_cast<size_t>(r - 1)]));
     EXPECT_EQ(Foreground(client->Row(r)), r == 3 ? kGreen : kDarkGreen) << r;
   }
   for (int r = 4; r <= 10; ++r) EXPECT_TRUE(client->Row(r)->text().isEmpty()) << r;
@@ -114,16 +114,16 @@ TEST_F(ListWindowTest, PageDownStopsWithTheLastEntryOnTheFirstRow) {
   for (const auto& step : steps) {
     bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
     Settle();
-    EXPECT_EQ(client->Row(1)->text().toStdString(), names[static_cast<size_t>(step.firstShown - 1)]);
+    EXPECT_EQ(client->Row(1)->text().toStdString(), Shown(client, names[static_cast<size_t>(step.firstShown - 1)]));
     EXPECT_EQ(bar->value(), step.firstShown - 1);
   }
   for (int r = 2; r <= 10; ++r) EXPECT_TRUE(client->Row(r)->text().isEmpty());
   client->Scroll(ListClient::ScrollAction::PageUp);
   Settle();
-  EXPECT_EQ(client->Row(1)->text().toStdString(), names[14]);
+  EXPECT_EQ(client->Row(1)->text().toStdString(), Shown(client, names[14]));
   client->Scroll(ListClient::ScrollAction::LineUp);
   Settle();
-  EXPECT_EQ(client->Row(1)->text().toStdString(), names[13]);
+  EXPECT_EQ(client->Row(1)->text().toStdString(), Shown(client, names[13]));
 }
 
 TEST_F(ListWindowTest, TrackingReachesAnyEntryOfALongList) {
@@ -131,8 +131,8 @@ TEST_F(ListWindowTest, TrackingReachesAnyEntryOfALongList) {
   ListClient* client = Open();
   client->Scroll(ListClient::ScrollAction::Track, 2500);
   Settle();
-  EXPECT_EQ(client->Row(1)->text().toStdString(), names[2500]);
-  EXPECT_EQ(client->Row(10)->text().toStdString(), names[2509]);
+  EXPECT_EQ(client->Row(1)->text().toStdString(), Shown(client, names[2500]));
+  EXPECT_EQ(client->Row(10)->text().toStdString(), Shown(client, names[2509]));
   EXPECT_EQ(client->ScrollBarControl()->value(), 2500);
   m_list.PlayEntry(m_list.EntryAt(2503));
   client->RefreshListStatus();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "playlist/file_dialogs.h"
 #include "playlist/install_window.h"
+#include "playlist/list_texts.h"
 #include "playlist/list_window.h"
 #include "playlist/playlist.h"
 #include "shell/app_context.h"
@@ -118,6 +120,14 @@ class ListWindowTest : public ::testing::Test {
       m_list.AddFile(names.back());
     }
     return names;
+  }
+
+  // The text a row shows for a name: the name shortened to the row's width.
+  static std::string Shown(ListClient* client, const std::string& name) {
+    const QFontMetrics metrics(client->Row(1)->font());
+    return ShortenPathToFit(QString::fromStdString(name), client->Row(0)->width(),
+                            [&metrics](const QString& text) { return metrics.horizontalAdvance(text); })
+        .toStdString();
   }
 
   std::vector<std::string> Names() const {
