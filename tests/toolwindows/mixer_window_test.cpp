@@ -1,0 +1,189 @@
+// The mixer window over the device mixer features of a test device whose answers the test sets.
+#include "toolwindows/mixer_window.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "audio/mixer_features.h"
+#include "audio/test_device.h"
+#include "shell/message_box.h"
+#include "shell/window_utils.h"
+
+namespace rdl {
+namespace {
+
+class MixerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartPM();
+        SetBoxRunner([this](const BoxRequest& box) { m_boxes.push_back(box); });
+        m_features.SetDevice(&m_device);
+        MixerAccess access;
+        access.detectMixerFeatures = [this] { return m_features.DetectMixerFeatures(); };
+        access.setFeatureLevel = [this](int i, int32_t level) { return m_features.SetFeatureLevel(i, level); };
+        access.getFeatureLevel = [this](int i) { return m_features.GetFeatureLevel(i); };
+        access.featureMask = [this] { return m_features.FeatureMask(); };
+        m_main = std::make_unique<QWidget>();
+        m_window = std::make_unique<MixerWindow>(m_main.get(), access);
+    }
+    void TearDown() override {
+        m_window->CloseMixerWindow();
+        m_window.reset();
+        m_main.reset();
+        SetBoxRunner(nullptr);
+    }
+    void Open() {
+        m_window->OpenMixerWindow();
+        QCoreApplication::processEvents();  // the queued set-up
+    }
+    // The levels the device was asked to set for one feature, in order.
+    std::vector<int32_t> SetsOf(int feature) const {
+        std::vector<int32_t> levels;
+        for (const TestMixer::Request& r : m_device.mixer.requests)
+            if (r.set && r.feature == feature) levels.push_back(r.level);
+        return levels;
+    }
+
+    TestDevice m_device;
+    MixerFeatures m_features;
+    std::vector<BoxRequest> m_boxes;
+    std::unique_ptr<QWidget> m_main;
+    std::unique_ptr<MixerWindow> m_window;
+};
+
+TEST_F(MixerWindowTest, ShowsFourDialsAtTheStoredLevelsInTheirPlaces) {
+    Open();
+    ASSERT_TRUE(m_window->IsOpen());
+    EXPECT_EQ(m_window->Frame()->windowTitle(), "MMPM/2 Mixer");
+    EXPECT_EQ(m_window->Frame()->Client()->objectName(), "Mixer");
+    EXPECT_EQ(m_window->Frame()->Client()->size(), QSize(325, 95));
+    const char* names[] = {"Treble", "Bass", "Reverb", "Chorus"};
+    const int levels[] = {75, 75, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        QDial* dial = m_window->Dial(i);
+        ASSERT_NE(dial, nullptr);
+        EXPECT_EQ(dial->objectName(), names[i]);
+        EXPECT_EQ(dial->value(), levels[i]);
+        EXPECT_EQ(dial->minimum(), 0);
+        EXPECT_EQ(dial->maximum(), 100);
+        EXPECT_EQ(dial->singleStep(), 10);
+        EXPECT_TRUE(dial->isEnabled());
+        EXPECT_EQ(dial->parentWidget()->geometry(), QRect(5 + 80 * i, 5, 75, 85)) << names[i];
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(MixerWindowTest, UnsupportedFeaturesAreDisabledAndIgnoreTheMouse) {
+    m_device.mixer.queryRc[Reverb] = 9;
+    m_device.mixer.setRc[Chorus] = 9;
+    Open();
+    ASSERT_TRUE(m_window->IsOpen());
+    EXPECT_TRUE(m_window->Dial(Treble)->isEnabled());
+    EXPECT_TRUE(m_window->Dial(Bass)->isEnabled());
+    for (int feature : {int{Reverb}, int{Chorus}}) {
+        QDial* dial = m_window->Dial(feature);
+        ASSERT_NE(dial, nullptr);
+        EXPECT_FALSE(dial->isEnabled());
+        const QPointF at(10, 10);
+        QMouseEvent move(QEvent::MouseMove, at, dial->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dial, &move);
+        EXPECT_EQ(dial->value(), 0);
+    }
+    // A turn forced onto a disabled dial still sends nothing for its feature.
+    const size_t before = m_device.mixer.requests.size();
+    m_window->Dial(Reverb)->setValue(50);
+    EXPECT_EQ(m_device.mixer.requests.size(), before);
+}
+
+TEST_F(MixerWindowTest, EveryStepAndTrackingValueReachesTheDevice) {
+    Open();
+    m_device.mixer.requests.clear();
+    QDial* treble = m_window->Dial(Treble);
+    treble->triggerAction(QAbstractSlider::SliderSingleStepAdd);  // the dial's button: +10
+    EXPECT_EQ(treble->value(), 85);
+    for (int v : {80, 70, 61, 52}) treble->setSliderPosition(v);  // a drag, tracking on
+    EXPECT_EQ(SetsOf(Treble), (std::vector<int32_t>{85, 80, 70, 61, 52}));
+    EXPECT_EQ(m_features.GetFeatureLevel(Treble), 52);
+}
+
+TEST_F(MixerWindowTest, ARefusedLevelLeavesTheDialWhereTheUserPutIt) {
+    Open();
+    m_device.mixer.setRc[Bass] = 9;
+    m_window->Dial(Bass)->setValue(30);
+    EXPECT_EQ(m_window->Dial(Bass)->value(), 30);
+    EXPECT_EQ(m_features.GetFeatureLevel(Bass), 75);
+}
+
+TEST_F(MixerWindowTest, ADeviceWithoutFeaturesGetsABoxAndNoWindow) {
+    struct Case {
+        const char* what;
+        uint32_t connectionRc;
+        bool refuseAll;
+    };
+    for (const Case& c : {Case{"no mixer connection", 5, false}, Case{"no feature answers", 0, true}}) {
+        m_boxes.clear();
+        m_device.connectionRc = c.connectionRc;
+        if (c.refuseAll) m_device.mixer.queryRc = {9, 9, 9, 9};
+        Open();
+        EXPECT_FALSE(m_window->IsOpen()) << c.what;
+        ASSERT_EQ(m_boxes.size(), 1u) << c.what;
+        EXPECT_EQ(m_boxes[0].title, "Rondelay Error");
+        EXPECT_EQ(m_boxes[0].text, "Current MMPM/2 Drivers do not support extended controls");
+        EXPECT_EQ(m_boxes[0].icon, BoxIcon::None);
+    }
+}
+
+TEST_F(MixerWindowTest, APresetMovesTheDialWithOneRequest) {
+    EXPECT_FALSE(m_window->SetMixerControl(Bass, 90)) << "features are unknown until the window opened once";
+    EXPECT_TRUE(m_device.mixer.requests.empty());
+    Open();
+    m_device.mixer.requests.clear();
+    EXPECT_TRUE(m_window->SetMixerControl(Bass, 90));
+    EXPECT_TRUE(m_window->SetMixerControl(Reverb, 40));
+    EXPECT_EQ(m_window->Dial(Bass)->value(), 90);
+    EXPECT_EQ(m_window->Dial(Reverb)->value(), 40);
+    EXPECT_TRUE(m_window->Dial(Bass)->isVisible());
+    EXPECT_EQ(SetsOf(Bass), std::vector<int32_t>{90});
+    // With the window closed the preset still reaches the device.
+    m_window->CloseMixerWindow();
+    EXPECT_TRUE(m_window->SetMixerControl(Treble, 100));
+    EXPECT_EQ(m_features.GetFeatureLevel(Treble), 100);
+}
+
+TEST_F(MixerWindowTest, APresetForAnUnsupportedFeatureIsRefused) {
+    m_device.mixer.queryRc[Chorus] = 9;
+    Open();
+    m_device.mixer.requests.clear();
+    EXPECT_FALSE(m_window->SetMixerControl(Chorus, 50));
+    EXPECT_FALSE(m_window->SetMixerControl(9, 50));
+    EXPECT_TRUE(m_device.mixer.requests.empty());
+    EXPECT_EQ(m_window->Dial(Chorus)->value(), 0);
+}
+
+TEST_F(MixerWindowTest, CloseAndReopenShowTheLastLevelsAndReapplyThem) {
+    Open();
+    m_window->Dial(Treble)->setValue(20);
+    m_window->Dial(Chorus)->setValue(60);
+    m_window->Frame()->close();  // the frame's own close button
+    EXPECT_FALSE(m_window->IsOpen());
+    QCoreApplication::processEvents();
+    m_device.mixer.requests.clear();
+    Open();
+    EXPECT_EQ(m_window->Dial(Treble)->value(), 20);
+    EXPECT_EQ(m_window->Dial(Chorus)->value(), 60);
+    EXPECT_EQ(SetsOf(Treble), std::vector<int32_t>{20});
+    EXPECT_EQ(SetsOf(Chorus), std::vector<int32_t>{60});
+    EXPECT_EQ(SetsOf(Bass), std::vector<int32_t>{75});
+    // Opening again while open only brings the window forward: no new detection.
+    m_device.mixer.requests.clear();
+    m_window->OpenMixerWindow();
+    EXPECT_TRUE(m_device.mixer.requests.empty());
+}
+
+}  // namespace
+}  // namespace rdl

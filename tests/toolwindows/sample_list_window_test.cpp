@@ -1,0 +1,269 @@
+// The sample list window against a module whose sample states the test sets directly.
+#include "toolwindows/sample_list_window.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "shell/profile.h"
+#include "shell/window_utils.h"
+
+namespace rdl {
+namespace {
+
+// PM colours as the rows show them.
+const QColor kGreen(0, 255, 0), kDarkGreen(0, 128, 0), kRed(255, 0, 0), kDarkRed(128, 0, 0);
+const QColor kBlack(0, 0, 0), kDarkGray(128, 128, 128);
+
+// A module as the sample queries see it: names, data, mute flags and what sounds now.
+struct FakeModule {
+    std::string description;
+    std::array<std::string, 32> names{};
+    std::array<bool, 32> data{};
+    std::array<bool, 32> muted{};
+    std::array<bool, 32> sounding{};
+    int toggles = 0;
+
+    // Samples 1..count present with the names "sample N".
+    void Load(const std::string& text, int count) {
+        description = text;
+        for (int i = 0; i < 32; ++i) {
+            names[i] = i >= 1 && i <= count ? "sample " + std::to_string(i) : "";
+            data[i] = i >= 1 && i <= count;
+            muted[i] = sounding[i] = false;
+        }
+    }
+    bool Audible(int i) const { return data[i] && !muted[i]; }
+    SampleQueries Queries() {
+        SampleQueries q;
+        q.moduleDescription = [this] { return description; };
+        q.sampleName = [this](int i) { return names[i]; };
+        q.sampleIsSounding = [this](int i) { return sounding[i]; };
+        q.sampleIsAudible = [this](int i) { return Audible(i); };
+        q.sampleHasData = [this](int i) { return data[i]; };
+        q.toggleSampleMute = [this](int i) {
+            muted[i] = !muted[i];
+            ++toggles;
+        };
+        return q;
+    }
+};
+
+class SampleListWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_profileDir.isValid());
+        SetProfilePath(m_profileDir.filePath("Rondelay.ini").toStdString());
+        StartPM();
+        m_main = std::make_unique<QWidget>();
+        m_window = std::make_unique<SampleListWindow>(m_main.get(), m_module.Queries());
+    }
+    void TearDown() override {
+        m_window->CloseSampleWindow();
+        m_window.reset();
+        m_main.reset();
+        SetProfilePath("");
+    }
+    void Open() {
+        m_window->OpenSampleWindow();
+        QCoreApplication::processEvents();  // the queued set-up
+        ASSERT_NE(m_window->Row(31), nullptr);
+    }
+    QColor Foreground(int row) const { return m_window->Row(row)->palette().color(QPalette::WindowText); }
+    QColor Background(int row) const { return m_window->Row(row)->palette().color(QPalette::Window); }
+    void Focus(bool in) {
+        QFocusEvent event(in ? QEvent::FocusIn : QEvent::FocusOut);
+        QApplication::sendEvent(m_window->Frame()->Client(), &event);
+    }
+    void MoveOver(QWidget* w, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        QMouseEvent event(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, modifiers);
+        QApplication::sendEvent(w, &event);
+    }
+
+    QTemporaryDir m_profileDir;
+    FakeModule m_module;
+    std::unique_ptr<QWidget> m_main;
+    std::unique_ptr<SampleListWindow> m_window;
+};
+
+TEST_F(SampleListWindowTest, RowColoursShowEachSampleState) {
+    struct Case {
+        const char* what;
+        bool data;
+        bool muted;
+        bool sounding;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"present, sounding", true, false, true, kGreen},
+        {"present, silent", true, false, false, kDarkGreen},
+        {"muted, silent", true, true, false, kRed},
+        {"muted while a channel plays it", true, true, true, kRed},
+        {"absent", false, false, false, kDarkRed},
+    };
+    m_module.Load("4711 M.K.", 31);
+    Open();
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const int row = static_cast<int>(k) + 1;
+        m_module.data[row] = cases[k].data;
+        m_module.muted[row] = cases[k].muted;
+        m_module.sounding[row] = cases[k].sounding;
+    }
+    m_window->RefreshSampleStatus();
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        EXPECT_EQ(Foreground(static_cast<int>(k) + 1), cases[k].colour) << cases[k].what;
+    }
+    // Rows follow the playback live: a sample that stops sounding turns back to dark green.
+    m_module.sounding[1] = false;
+    m_module.sounding[2] = true;
+    m_window->RefreshSampleStatus();
+    EXPECT_EQ(Foreground(1), kDarkGreen);
+    EXPECT_EQ(Foreground(2), kGreen);
+}
+
+TEST_F(SampleListWindowTest, AFifteenSampleModuleShowsTheLastSixteenRowsDarkRedWithoutNames) {
+    m_module.Load("2108 15 samples", 15);
+    Open();
+    m_window->RefreshSampleStatus();
+    EXPECT_EQ(m_window->Row(0)->text(), "2108 15 samples");
+    EXPECT_EQ(m_window->Row(1)->text(), " 1:sample 1");
+    EXPECT_EQ(m_window->Row(15)->text(), "15:sample 15");
+    for (int row = 1; row <= 15; ++row) EXPECT_EQ(Foreground(row), kDarkGreen) << row;
+    for (int row = 16; row <= 31; ++row) {
+        EXPECT_EQ(m_window->Row(row)->text(), QString::number(row) + ":") << row;
+        EXPECT_EQ(Foreground(row), kDarkRed) << row;
+    }
+}
+
+TEST_F(SampleListWindowTest, AClickMutesAPresentSampleAndASecondClickRestoresIt) {
+    m_module.Load("M.K.", 4);
+    m_module.sounding[2] = true;
+    Open();
+    m_window->RefreshSampleStatus();
+    ASSERT_EQ(Foreground(2), kGreen);
+
+    QTest::mouseClick(m_window->Row(2), Qt::LeftButton);
+    EXPECT_TRUE(m_module.muted[2]);
+    m_window->RefreshSampleStatus();
+    EXPECT_EQ(Foreground(2), kRed);
+
+    QTest::mouseClick(m_window->Row(2), Qt::LeftButton);
+    EXPECT_FALSE(m_module.muted[2]);
+    m_window->RefreshSampleStatus();
+    EXPECT_EQ(Foreground(2), kGreen);
+}
+
+TEST_F(SampleListWindowTest, ClicksThatMustNotMuteDoNothing) {
+    m_module.Load("M.K.", 4);
+    Open();
+    QTest::mouseClick(m_window->Row(9), Qt::LeftButton);                       // no such sample
+    QTest::mouseClick(m_window->Row(1), Qt::LeftButton, Qt::ShiftModifier);   // with a key held
+    QTest::mouseClick(m_window->Row(1), Qt::RightButton);
+    QTest::mouseClick(m_window->Row(0), Qt::LeftButton);                       // the header
+    EXPECT_EQ(m_module.toggles, 0);
+}
+
+TEST_F(SampleListWindowTest, ANewLoadRewritesTheHeaderAndAllRows) {
+    m_module.Load("1000 M.K.", 31);
+    Open();
+    m_module.Load("999 FLT8", 2);
+    m_module.names[2] = "a name far longer than twenty-two";
+    m_window->RefreshSampleTexts();
+    EXPECT_EQ(m_window->Row(0)->text(), "999 FLT8");
+    EXPECT_EQ(m_window->Row(1)->text(), " 1:sample 1");
+    EXPECT_EQ(m_window->Row(2)->text(), " 2:a name far longer than");
+    for (int row = 3; row <= 31; ++row) EXPECT_EQ(m_window->Row(row)->text(), QString::asprintf("%2d:", row));
+}
+
+TEST_F(SampleListWindowTest, TheMouseHighlightsAPresentRowOnlyWhileTheWindowHasTheFocus) {
+    m_module.Load("M.K.", 4);
+    Open();
+    Focus(false);
+    MoveOver(m_window->Row(3));
+    m_window->RefreshSampleStatus();
+    EXPECT_EQ(m_window->SampleHighlight(), 0) << "without the focus";
+
+    Focus(true);
+    MoveOver(m_window->Row(3));
+    EXPECT_EQ(m_window->SampleHighlight(), 3);
+    EXPECT_NE(Background(3), kDarkGray) << "the screen follows at the next notification";
+    m_window->RefreshSampleStatus();
+    EXPECT_EQ(Background(3), kDarkGray);
+
+    MoveOver(m_window->Row(0));  // the header leaves the highlight alone
+    EXPECT_EQ(m_window->SampleHighlight(), 3);
+    MoveOver(m_window->Row(4), Qt::ControlModifier);
+    EXPECT_EQ(m_window->SampleHighlight(), 0);
+    MoveOver(m_window->Row(4));
+    EXPECT_EQ(m_window->SampleHighlight(), 4);
+    MoveOver(m_window->Row(20));  // absent sample
+    EXPECT_EQ(m_window->SampleHighlight(), 0);
+    MoveOver(m_window->Row(1));
+    m_window->RefreshSampleStatus();
+    EXPECT_EQ(Background(1), kDarkGray);
+    EXPECT_EQ(Background(3), kBlack);
+
+    Focus(false);
+    EXPECT_EQ(m_window->SampleHighlight(), 0);
+    m_window->RefreshSampleStatus();
+    EXPECT_EQ(Background(1), kBlack);
+}
+
+TEST_F(SampleListWindowTest, ThePositionIsStoredOnCloseAndOnlyThePositionIsRestored) {
+    m_module.Load("M.K.", 4);
+    Open();
+    const QSize size = m_window->Frame()->size();
+    m_window->Frame()->move(123, 77);
+    m_window->CloseSampleWindow();
+    EXPECT_FALSE(m_window->IsOpen());
+    const std::string stored = ReadProfileString("SamPos1", "");
+    EXPECT_EQ(stored.rfind("123 77 ", 0), 0u) << stored;
+
+    WriteProfileString("SamPos1", "123 77 900 900");  // a stored size is not taken
+    Open();
+    EXPECT_EQ(m_window->Frame()->pos(), QPoint(123, 77));
+    EXPECT_EQ(m_window->Frame()->size(), size);
+}
+
+TEST_F(SampleListWindowTest, ClosingTheFrameForgetsTheWindowAndRefreshesDoNothing) {
+    m_module.Load("M.K.", 4);
+    Open();
+    m_window->Frame()->close();
+    EXPECT_FALSE(m_window->IsOpen());
+    m_window->RefreshSampleTexts();
+    m_window->RefreshSampleStatus();
+    m_window->CloseSampleWindow();
+    QCoreApplication::processEvents();
+    Open();  // a fresh window starts from the inherited colours again
+    m_window->RefreshSampleStatus();
+    EXPECT_EQ(Foreground(1), kDarkGreen);
+    EXPECT_EQ(Foreground(9), kDarkRed);
+}
+
+TEST_F(SampleListWindowTest, TheWindowHasItsNamesTitleAndLayout) {
+    m_module.Load("M.K.", 4);
+    Open();
+    DialogFrame* frame = m_window->Frame();
+    EXPECT_EQ(frame->windowTitle(), "Rondelay Sample List");
+    EXPECT_EQ(frame->Client()->objectName(), "SampWnd");
+    EXPECT_EQ(m_window->Row(1)->objectName(), "SampEnt");
+    // Row 1 on top, each row below the one before it, all inside the bordered rectangle.
+    for (int row = 2; row <= 31; ++row)
+        EXPECT_GE(m_window->Row(row)->y(), m_window->Row(row - 1)->geometry().bottom()) << row;
+    EXPECT_LT(m_window->Row(0)->y(), m_window->Row(1)->y());
+    const QRect around = m_window->SampleRect();
+    EXPECT_EQ(around.top(), m_window->Row(0)->y() - 3);
+    EXPECT_EQ(around.bottom(), m_window->Row(31)->geometry().bottom() + 3);
+    EXPECT_TRUE(frame->Client()->rect().contains(around.adjusted(-3, -3, 3, 3)));
+}
+
+}  // namespace
+}  // namespace rdl

@@ -1,0 +1,14 @@
+#pragma once
+// Plugs the sample list and mixer windows into the main window's tool-window hub.
+namespace rdl {
+
+struct AppContext;
+
+// Fills context.toolWindows.sampleList: open, close, isOpen, notify (RefreshSampleStatus) and
+// songLoaded (RefreshSampleTexts), reading the samples through context.engine.
+void InstallSampleListWindow(AppContext& context);
+// Fills context.toolWindows.mixer (open, close, isOpen) and context.toolWindows.setMixerControl,
+// working through the device mixer features of context.audio.
+void InstallMixerWindow(AppContext& context);
+
+}  // namespace rdl
