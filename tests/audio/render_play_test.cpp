@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -102,13 +103,25 @@ TEST(RenderPlay, DiskSinkMatchesTheOfflineRender) {
     const std::vector<uint8_t> offline = WavData(ReadFile(wav));
     const std::vector<uint8_t> played = ReadFile(sink);
     ASSERT_FALSE(offline.empty());
-    const size_t lead = 3 * static_cast<size_t>(OutputWriter::BufferSizeFor(c.rate, c.bits, c.channels, 32));
-    ASSERT_GE(played.size(), lead + offline.size());
+    // SDL writes its own silence until the device starts, then the ring plays: three buffers of
+    // silence, then the song.
+    const size_t ringLead = 3 * static_cast<size_t>(OutputWriter::BufferSizeFor(c.rate, c.bits, c.channels, 32));
     const uint8_t silence = c.bits == 8 ? 0x7F : 0x00;
-    for (size_t i = 0; i < lead; ++i) ASSERT_EQ(played[i], silence) << "byte " << i;
-    for (size_t i = 0; i < offline.size(); ++i) {
-      ASSERT_EQ(played[lead + i], offline[i]) << "byte " << i << " of " << offline.size();
+    const uint8_t sdlSilence = c.bits == 8 ? 0x80 : 0x00;
+    ASSERT_GE(played.size(), ringLead + offline.size());
+    size_t found = played.size();
+    for (size_t at = ringLead; at + offline.size() <= played.size() && found == played.size(); ++at) {
+      if (played[at - ringLead] != sdlSilence && played[at - ringLead] != silence) break;
+      if (!std::equal(offline.begin(), offline.end(), played.begin() + static_cast<long>(at))) continue;
+      const bool quietBefore =
+          std::all_of(played.begin(), played.begin() + static_cast<long>(at - ringLead),
+                      [&](uint8_t b) { return b == sdlSilence; }) &&
+          std::all_of(played.begin() + static_cast<long>(at - ringLead), played.begin() + static_cast<long>(at),
+                      [&](uint8_t b) { return b == silence; });
+      if (quietBefore) found = at;
     }
+    EXPECT_LT(found, played.size()) << "the offline render's " << offline.size() << " bytes are not in the "
+                                    << played.size() << " bytes played after silence";
   }
   fs::remove_all(dir);
 }

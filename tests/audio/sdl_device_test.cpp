@@ -101,9 +101,12 @@ TEST(SdlDevice, DiskSinkPlaysTheBuffersInRingOrderWithoutGaps) {
   std::ifstream in(file, std::ios::binary);
   const std::vector<uint8_t> played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::filesystem::remove(file);
-  ASSERT_GE(played.size(), static_cast<size_t>(kRefills) * kBufferSize);
+  // Until the device is started SDL writes its own silence (0x80 for unsigned 8-bit samples).
+  size_t start = 0;
+  while (start < played.size() && played[start] == 0x80) ++start;
+  ASSERT_GE(played.size(), start + static_cast<size_t>(kRefills) * kBufferSize);
   for (size_t i = 0; i < static_cast<size_t>(kRefills) * kBufferSize; ++i) {
-    ASSERT_EQ(played[i], static_cast<uint8_t>(i / kBufferSize)) << "byte " << i;
+    ASSERT_EQ(played[start + i], static_cast<uint8_t>(i / kBufferSize)) << "byte " << i;
   }
 }
 
