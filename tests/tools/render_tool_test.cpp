@@ -327,6 +327,48 @@ TEST_F(RenderTool, InfoDurationFollowsSpeedTempoAndQuality)
     }
 }
 
+struct SettingCase {
+    std::string arguments;
+    bool changesSound;
+};
+
+// Every sound setting reaches the engine: each changes the rendered bytes, except where the
+// engine's own rule leaves the sound as it was (an echo without a delay, a volume at 100 %).
+TEST_F(RenderTool, EachSoundSettingReachesTheEngine)
+{
+    const SettingCase cases[] = {
+        {"--echo-volume 50 --echo-delay 20", true},
+        {"--echo-volume 50", false},
+        {"--echo-delay 50", false},
+        {"--phase headphones", true},
+        {"--phase speakers", true},
+        {"--phase off", false},
+        {"--nonlinear", true},
+        {"--ntsc", true},
+        {"--speed 120", true},
+        {"--tempo 120", true},
+        {"--quality 60", true},
+        {"--volume 100", false},
+        {"--pan LRRLRLLR", false},
+    };
+    const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K.", 0));
+    ASSERT_EQ(Run("--max-seconds 1.2 " + Quote(module) + " " + Quote(Path("plain.wav"))), 0) << Err();
+    const std::vector<uint8_t> plain = ReadFile(Path("plain.wav"));
+    std::vector<std::vector<uint8_t>> changed;
+    for (const SettingCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ASSERT_EQ(Run("--max-seconds 1.2 " + c.arguments + " " + Quote(module) + " " + Quote(Path("set.wav"))), 0)
+            << Err();
+        const std::vector<uint8_t> bytes = ReadFile(Path("set.wav"));
+        EXPECT_EQ(bytes != plain, c.changesSound);
+        if (c.changesSound) {
+            for (const auto& other : changed)
+                EXPECT_NE(bytes, other) << "the same sound as an earlier setting";
+            changed.push_back(bytes);
+        }
+    }
+}
+
 TEST_F(RenderTool, MaxSecondsCutsTheOutputToTheFrame)
 {
     const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
