@@ -677,6 +677,13 @@ void OpenListWindow(AppContext& context) {
   }
   frame->setAcceptDrops(true);
   frame->onDestroy = [client] { client->Destroy(); };
+  // The main window carries the Random Select option as the play list's host.
+  client->randomSelect = [&context] {
+    auto* mainFrame = qobject_cast<DialogFrame*>(context.mainFrame);
+    QWidget* main = mainFrame != nullptr ? mainFrame->Client() : context.mainFrame;
+    const auto* host = dynamic_cast<const PlayListHost*>(main);
+    return host != nullptr && host->RandomSelect();
+  };
   g_listFrame = frame;
   g_listClient = client;
   QMetaObject::invokeMethod(client, [client, frame] { client->Init(frame); }, Qt::QueuedConnection);

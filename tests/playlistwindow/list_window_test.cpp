@@ -320,19 +320,40 @@ TEST_F(ListWindowTest, LoadNewListThenCancelStillStartsTheFirstEntry) {
   EXPECT_EQ(m_host.sent, std::vector<int32_t>{2004});
 }
 
+// The main window's Random Select option, read from the main window as the play list's host.
+class HostWindow : public QWidget, public FakeHost {};
+
 TEST_F(ListWindowTest, LoadNewListWithRandomSelectStartsAnyButTheLast) {
   const auto names = Fill(3);
+  auto* mainFrame = new DialogFrame(nullptr, CloseBehaviour::ToolWindow);
+  auto* mainWindow = new HostWindow;
+  mainWindow->randomSelect = true;
+  mainFrame->SetClient(mainWindow);
+  m_context.mainFrame = mainFrame;
   ListClient* client = Open();
-  client->randomSelect = [] { return true; };
+  std::set<std::string> chosen;
   for (uint32_t seed = 1; seed <= 20; ++seed) {
     m_list.SeedRandom(seed);
     answers.push_back({false, {}});
     client->Command(3050);
-    EXPECT_NE(m_list.CurrentFileName(), "");
-    EXPECT_NE(m_list.CurrentFileName(), names[2]);
+    chosen.insert(m_list.CurrentFileName());
     while (m_list.SelectNext()) {
     }  // run off the end: no current entry for the next draw
   }
+  EXPECT_EQ(chosen, (std::set<std::string>{names[0], names[1]}));
+  CloseListWindow();
+  delete mainFrame;
+}
+
+TEST_F(ListWindowTest, KeysReachTheCommandsWhileTheWindowIsActive) {
+  const auto names = Fill(3);
+  Open();
+  ListFrame()->activateWindow();
+  if (!QTest::qWaitForWindowActive(ListFrame())) GTEST_SKIP() << "this platform does not activate windows";
+  QTest::keyClick(ListClientWindow(), Qt::Key_Delete);
+  EXPECT_EQ(Names(), (std::vector<std::string>{names[1], names[2]}));
+  QTest::keyClick(ListClientWindow(), Qt::Key_C, Qt::AltModifier);
+  EXPECT_TRUE(m_list.IsEmpty());
 }
 
 TEST_F(ListWindowTest, SaveListWritesTheKnownListFileWithoutADialog) {
