@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +22,7 @@ class ErrorLogTest : public ::testing::Test {
     const char* old = std::getenv("XDG_STATE_HOME");
     m_saved = old != nullptr ? old : "";
     m_root = fs::temp_directory_path() /
-             ("rdl-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             ("rdl-log-" + std::to_string(getpid()) + "-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(m_root);
     m_state = m_root / "state";

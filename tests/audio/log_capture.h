@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +19,7 @@ class LogCapture {
     const char* old = std::getenv("XDG_STATE_HOME");
     m_saved = old != nullptr ? old : "";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "rdl-audio-log-" + std::string(info->test_suite_name()) + "-" + info->name();
+    std::string name = "rdl-audio-log-" + std::to_string(getpid()) + "-" + std::string(info->test_suite_name()) + "-" + info->name();
     for (char& c : name) c = (c == '/') ? '_' : c;
     m_root = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(m_root);
