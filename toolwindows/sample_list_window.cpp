@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "engine/engine.h"
 #include "shell/message_box.h"
@@ -185,6 +186,11 @@ void SampleListWindow::OpenSampleWindow() {
     auto* client = new SampleClient(*this, nullptr);
     const DialogUnits units(client->font(), kTemplateWidth, kTemplateHeight);
     client->resize(units.ClientSize());
+    // Rows are 5 units high, less than a line of the template font here (the original font is a
+    // small bitmap one): the text takes the row's height so that no row clips its neighbour.
+    QFont rowFont = client->font();
+    rowFont.setPixelSize(std::max(6, units.Y(kRowHeight)));
+    client->setFont(rowFont);
     auto* header = new QLabel(client);
     header->setObjectName("SampleHeader");
     header->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
