@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace rdl {
@@ -278,6 +280,46 @@ TEST(ResetBands, ClearsLevelsPeaksHoldsAndCapture)
         EXPECT_EQ(s.peak[size_t(j)], 0);
         EXPECT_EQ(s.hold[size_t(j)], 0);
     }
+}
+
+} // namespace
+} // namespace rdl
+
+namespace rdl {
+namespace {
+
+// The mixing side feeds and updates while the main side reads, clears the flag and opens and
+// closes the window: every shared value is an atomic, so this runs clean under ThreadSanitizer,
+// and no reader ever sees a level outside 0..32.
+TEST(SpectrumAnalysisThreads, MixingAndMainThreadShareOnlyAtomics)
+{
+    SpectrumAnalysis a;
+    a.SetWindowOpen(true);
+    std::atomic<bool> done{false};
+    std::thread mixer([&] {
+        std::array<int8_t, 256> span{};
+        for (int round = 0; round < 2000; ++round) {
+            for (size_t i = 0; i < span.size(); ++i)
+                span[i] = int8_t((round * 7 + int(i) * 13) & 0xFF);
+            SpectrumAnalysis::Tap(&a, span.data(), int(span.size()), 22050);
+            a.UpdateBands();
+        }
+        done.store(true);
+    });
+    int reads = 0;
+    while (!done.load()) {
+        const BandSnapshot s = a.Snapshot();
+        for (int b = 0; b < kBandCount; ++b) {
+            ASSERT_GE(s.level[size_t(b)], 0);
+            ASSERT_LE(s.level[size_t(b)], 32);
+            ASSERT_LE(s.peak[size_t(b)], 32);
+        }
+        a.TakeBandsChanged();
+        a.ScaleBandTiming(reads % 2 == 0 ? 32 : 20);
+        a.SetWindowOpen(reads % 5 != 0);
+        ++reads;
+    }
+    mixer.join();
 }
 
 } // namespace
