@@ -18,6 +18,14 @@ namespace {
 using test::ModuleBuilder;
 using test::SampleSpec;
 
+// The cases are single-threaded, so ThreadSanitizer learns nothing from them; under it a tenth
+// of them keeps the run short.
+#if defined(__SANITIZE_THREAD__)
+constexpr uint32_t kCaseDivisor = 10;
+#else
+constexpr uint32_t kCaseDivisor = 1;
+#endif
+
 // A module that reaches much of the engine: looped and one-shot samples, several patterns and
 // cells with every effect, so that mutations land on meaningful bytes.
 ModuleBuilder BaseModule(std::mt19937& random, int channels, bool tagged)
@@ -185,7 +193,7 @@ void Exercise(Engines& engines, const std::vector<uint8_t>& bytes, std::mt19937&
 TEST(ModuleFuzz, DamagedModulesLoadOrFailAndPlayWithinTheirImage)
 {
     Engines engines;
-    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+    for (uint32_t seed = 1; seed <= 3000 / kCaseDivisor; ++seed) {
         std::mt19937 random(seed);
         static const int kChannels[] = {4, 6, 8};
         const int channels = kChannels[seed % 3];
@@ -204,7 +212,7 @@ TEST(ModuleFuzz, DamagedModulesLoadOrFailAndPlayWithinTheirImage)
 TEST(ModuleFuzz, RandomBytesLoadOrFailAndPlayWithinTheirImage)
 {
     Engines engines;
-    for (uint32_t seed = 1; seed <= 1000; ++seed) {
+    for (uint32_t seed = 1; seed <= 1000 / kCaseDivisor; ++seed) {
         std::mt19937 random(seed * 7919u);
         std::vector<uint8_t> bytes(static_cast<size_t>(random() % 12000));
         for (uint8_t& b : bytes)
