@@ -74,6 +74,9 @@ bool OfflineRender::Open()
     m_writer.SetSoftGain(SoftGainForVolume(o.volume));
     m_deviceLevel = DeviceLevelForVolume(o.volume);
     ApplyRenderSettings(*m_engine, o);
+    m_tone.SetFormat(o.rate, o.bits, o.channels);
+    const int32_t toneLevels[ToneFeatureCount] = {o.treble, o.bass, o.reverb, o.chorus};
+    for (int i = 0; i < ToneFeatureCount; ++i) m_tone.SetLevel(i, toneLevels[i]);
     return m_engine->LoadModule(o.modulePath);
 }
 
@@ -105,6 +108,7 @@ size_t OfflineRender::NextBuffer()
     }
     if (m_deviceLevel < 100)
         ApplyDeviceVolume(begin, m_buffer.size(), m_options.bits, m_deviceLevel);
+    m_tone.Process(begin, m_buffer.size());  // untouched at the flat levels 75, 75, 0, 0
     const auto bytes = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(m_buffer.size()), m_byteLimit - m_bytesWritten));
     m_bytesWritten += static_cast<int64_t>(bytes);
     return bytes;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/tone_stage.h"
 #include "audio/writers.h"
 #include "engine/engine.h"
 #include "tools/render_options.h"
@@ -56,6 +57,7 @@ private:
     RenderOptions m_options;
     std::unique_ptr<Engine> m_engine;
     OutputWriter m_writer;
+    ToneStage m_tone;  // the device's tone controls, after its volume stage, as the live device has them
     std::vector<uint8_t> m_buffer;
     int32_t m_bytesPerFrame = 4;
     int32_t m_deviceLevel = 100;

@@ -74,11 +74,6 @@ int64_t CountRenderedBytes(const RenderOptions& options)
     return total;
 }
 
-int64_t CapToChunk(int64_t bytes, int32_t bytesPerFrame)
-{
-    return bytes > kMaxDataBytes ? kMaxDataBytes / bytesPerFrame * bytesPerFrame : bytes;
-}
-
 }  // namespace
 
 int RenderToWav(const RenderOptions& options)
@@ -98,9 +93,9 @@ int RenderToWav(const RenderOptions& options)
     // A file (or redirected standard output) gets its sizes patched at the end; a pipe cannot
     // seek, so the sizes come from a counting render first.
     const bool seekable = std::fseek(file, 0, SEEK_SET) == 0;
-    int64_t announced = 0;
-    if (!seekable)
-        announced = CapToChunk(CountRenderedBytes(options), render.BytesPerFrame());
+    const int64_t maxData = kMaxDataBytes / render.BytesPerFrame() * render.BytesPerFrame();
+    const int64_t limit = seekable ? maxData : std::clamp<int64_t>(CountRenderedBytes(options), 0, maxData);
+    const int64_t announced = seekable ? 0 : limit;
 
     auto header = MakeWavHeader(options.rate, options.bits, options.channels, static_cast<uint32_t>(announced));
     bool ok = WriteAll(file, header.data(), header.size());
@@ -112,7 +107,6 @@ int RenderToWav(const RenderOptions& options)
         if (bytes == 0)
             break;
         size_t take = bytes;
-        const int64_t limit = seekable ? kMaxDataBytes / render.BytesPerFrame() * render.BytesPerFrame() : announced;
         if (dataBytes + static_cast<int64_t>(take) > limit)
             take = static_cast<size_t>(limit - dataBytes);
         ok = WriteAll(file, render.Buffer(), take);
