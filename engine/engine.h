@@ -4,6 +4,7 @@
 // play, stop, open, close) away from a buffer in the making.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -112,6 +113,8 @@ public:
     const ModuleData& Module() const { return m_module; }
     int32_t TickLength() const { return m_tickLength; }
     int32_t PitchNumerator(int finetune) const { return m_pitchNumerator[finetune & 15]; }
+    int32_t Expander(int index) const { return m_nonlinearState.expander[std::clamp(index, -32768, 32767)]; }
+    int32_t Compressor(int index) const { return m_nonlinearState.compressor[std::clamp(index, -32768, 32767)]; }
     // Runs one tick of the song the way Render would at a tick boundary, without mixing; false
     // when the song is not playing (tests and traces step with it).
     bool AdvanceTickOnly();
