@@ -86,12 +86,15 @@ TEST(SdlDevice, DiskSinkPlaysTheBuffersInRingOrderWithoutGaps) {
     SdlDevice device;
     ASSERT_TRUE(device.Open(DeviceFormat{11025, 8, 1}, DeviceRing{ring.data(), kBufferSize, &event}));
     std::thread refiller([&] {
-      // Buffer i is taken, so number i + 4 goes into it.
-      for (int next = 4, index = 0; next < 4 + kRefills; ++next, index = (index + 1) % 4) {
+      // Each post means one more buffer taken: number next goes into it, in ring order.
+      int next = 4;
+      int index = 0;
+      while (next < 4 + kRefills) {
         if (!event.Wait()) return;
-        const uint32_t posts = event.Reset();
-        if (posts != 1) next += static_cast<int>(posts) - 1;  // shows as a repeated number
-        std::fill_n(ring.begin() + index * kBufferSize, kBufferSize, static_cast<uint8_t>(next));
+        for (uint32_t posts = event.Reset(); posts > 0 && next < 4 + kRefills; --posts) {
+          std::fill_n(ring.begin() + index * kBufferSize, kBufferSize, static_cast<uint8_t>(next++));
+          index = (index + 1) % 4;
+        }
       }
     });
     ASSERT_TRUE(device.Start());
