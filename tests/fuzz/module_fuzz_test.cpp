@@ -3,7 +3,11 @@
 // few thousand inputs; under AddressSanitizer any stray read fails the test at its source.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -150,7 +154,19 @@ void Exercise(Engines& engines, const std::vector<uint8_t>& bytes, std::mt19937&
     for (int ch = 0; ch < 8; ++ch)
         engine.SetChannelPan(ch, static_cast<int32_t>(random() % 5));
 
-    const bool loaded = engine.LoadModuleFromMemory(bytes.data(), bytes.size());
+    // Now and then the bytes go through a file, so the file reader sees damaged input too.
+    bool loaded = false;
+    if (random() % 40 == 0) {
+        const std::string path = ::testing::TempDir() + "rondelay-fuzz-" + std::to_string(getpid()) + ".mod";
+        {
+            std::ofstream file(path, std::ios::binary | std::ios::trunc);
+            file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        loaded = engine.LoadModule(path);
+        std::remove(path.c_str());
+    } else {
+        loaded = engine.LoadModuleFromMemory(bytes.data(), bytes.size());
+    }
     const int32_t status = engine.Status();
     if (!loaded) {
         ASSERT_TRUE(IsLoadFailureStatus(status)) << "status " << status;
