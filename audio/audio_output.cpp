@@ -72,7 +72,9 @@ void AudioOutput::Attach(Engine& engine) {
   engine.SetDeviceStopper([this] { StopAudioDevice(); });
 }
 
-void AudioOutput::SetBufferDivisor(int32_t divisor) { m_bufferDivisor = std::clamp<int32_t>(divisor, 16, 48); }
+void AudioOutput::SetBufferDivisor(int32_t divisor) {
+  m_bufferDivisor.store(std::clamp<int32_t>(divisor, 16, 48), std::memory_order_relaxed);
+}
 
 void AudioOutput::SetStep(const char* text) {
   if (m_engine != nullptr) m_engine->SetModuleDescription(text);
@@ -92,7 +94,7 @@ bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels)
   }
   if (m_format.sampleRate == 0) return false;
   // A rate without a whole buffer of 32 bytes, or one that overflows the size rule, cannot play.
-  if (rate <= 0 || rate > 384000 || OutputWriter::BufferSizeFor(rate, bits, channels, m_bufferDivisor) < 32) {
+  if (rate <= 0 || rate > 384000 || OutputWriter::BufferSizeFor(rate, bits, channels, BufferDivisor()) < 32) {
     m_format = OutputFormat{};
     return false;
   }
@@ -101,7 +103,7 @@ bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels)
   m_writer->SetSampleRate(rate);
 
   SetStep("Cannot alloc buf");
-  m_bufferSize = OutputWriter::BufferSizeFor(rate, bits, channels, m_bufferDivisor);
+  m_bufferSize = OutputWriter::BufferSizeFor(rate, bits, channels, BufferDivisor());
   m_bufferIndex.store(2, std::memory_order_release);
   const size_t ringBytes = static_cast<size_t>(m_bufferSize) * kRingBuffers;
   m_ring.reset(new (std::nothrow) uint8_t[ringBytes]);
@@ -234,19 +236,20 @@ void AudioOutput::Notify() {
 
 void AudioOutput::MixingThread() {
   int32_t recovery = 0;  // on-time buffers still needed before time-critical returns
-  if (!m_dynamicPriority) ApplyPriority(ThreadPriority::TimeCritical);
+  const bool dynamic = m_dynamicPriority.load(std::memory_order_relaxed);
+  if (!dynamic) ApplyPriority(ThreadPriority::TimeCritical);
   for (;;) {
     if (!m_event->Wait() || !m_audioRunning.load(std::memory_order_acquire)) break;
     // One post means the device took one buffer since the last refill: the thread is on time.
     const uint32_t posts = m_event->Reset();
     bool onTime = posts == 1;
-    if (m_dynamicPriority) {
+    if (dynamic) {
       const ThreadPriority state = m_priority.load(std::memory_order_relaxed);
       if (posts == 1) {
         if (state != ThreadPriority::TimeCritical && --recovery < 0) ApplyPriority(ThreadPriority::TimeCritical);
       } else {
         if (state != ThreadPriority::ForegroundServer) ApplyPriority(ThreadPriority::ForegroundServer);
-        recovery = m_bufferDivisor;
+        recovery = BufferDivisor();
       }
       onTime = recovery < 0;
     }

@@ -58,8 +58,8 @@ class AudioOutput {
 
   // Taken before start-up (profile "ratefix", limited to 16..48) and the DYN option.
   void SetBufferDivisor(int32_t divisor);
-  int32_t BufferDivisor() const { return m_bufferDivisor; }
-  void SetDynamicPriority(bool enabled) { m_dynamicPriority = enabled; }
+  int32_t BufferDivisor() const { return m_bufferDivisor.load(std::memory_order_relaxed); }
+  void SetDynamicPriority(bool enabled) { m_dynamicPriority.store(enabled, std::memory_order_relaxed); }
 
   bool StartAudioDevice(int32_t rate, int32_t bits, int32_t channels);
   bool StopAudioDevice();
@@ -109,8 +109,8 @@ class AudioOutput {
   MixerFeatures m_features;
 
   OutputFormat m_format{};
-  int32_t m_bufferDivisor = 32;  // buffers last 1/divisor s; also the recovery count
-  bool m_dynamicPriority = false;
+  std::atomic<int32_t> m_bufferDivisor{32};  // buffers last 1/divisor s; also the recovery count
+  std::atomic<bool> m_dynamicPriority{false};  // the DYN option
   int32_t m_bufferSize = 0;      // bytes in one buffer, a multiple of 32
   std::unique_ptr<uint8_t[]> m_ring;
   std::unique_ptr<BufferEvent> m_event;
