@@ -82,6 +82,7 @@ void MainWindow::BuildControls() {
   setPalette(palette);
   const DialogUnits units(font, TemplateWidth, TemplateHeight);
   setFixedSize(units.ClientSize());
+  SetTemplateGroupBoxStyle(this);
 
   for (const Box& box : Boxes) {
     auto* group = new QGroupBox(box.text, this);
@@ -95,7 +96,10 @@ void MainWindow::BuildControls() {
       colours.setColor(QPalette::WindowText, QColor(text.colour));
       label->setPalette(colours);
     }
-    units.Place(label, text.x, text.y, text.cx, text.cy);
+    // Right-aligned texts get two units of room to their left: the faces here run a little
+    // wider than the ones the template was measured with, and the text must not be cut.
+    const int slack = text.align == Qt::AlignRight ? 2 : 0;
+    units.Place(label, text.x - slack, text.y, text.cx + slack, text.cy);
     if (text.id != 0) {
       label->setObjectName(QString::number(text.id));
       m_fields[text.id] = label;

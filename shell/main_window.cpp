@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QToolButton>
@@ -21,6 +22,9 @@
 #include "shell/program.h"
 #include "shell/setup_dialog.h"
 #include "shell/window_utils.h"
+
+// The song advance can be traced with QT_LOGGING_RULES="rondelay.shell.info=true".
+Q_LOGGING_CATEGORY(lcShell, "rondelay.shell", QtWarningMsg)
 
 namespace rdl {
 
@@ -202,6 +206,7 @@ void MainWindow::LoadNext() {
   for (;;) {
     const std::string name = list != nullptr ? list->NextFileToPlay() : std::string();
     if (name.empty()) {
+      qCInfo(lcShell, "play list exhausted");
       m_state.holdNext = true;
       if (m_options.quitAtEnd) Quit();
       break;
@@ -215,9 +220,11 @@ void MainWindow::LoadNext() {
       SetFrameTitle(QString(ProgramTitlePrefix) + QFileInfo(shownName).fileName());
       m_state.holdNext = !m_state.autoPlay;
       if (!m_state.holdNext) SetTransport(PlayingMode);
+      qCInfo(lcShell, "loaded %s", name.c_str());
       ToolSongLoaded(m_context.toolWindows.sampleList);
       break;
     }
+    qCInfo(lcShell, "cannot load %s", name.c_str());
     if (list != nullptr) list->RemoveFile(name);
     SetField(3015, NoSongText());
     m_state.holdNext = false;

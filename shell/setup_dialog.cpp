@@ -39,6 +39,7 @@ SetupDialog::SetupDialog(QWidget* owner) : QDialog(owner) {
   setFont(font);
   const DialogUnits units(font, TemplateWidth, TemplateHeight);
   setFixedSize(units.ClientSize());
+  SetTemplateGroupBoxStyle(this);
 
   m_logo = new QLabel(this);
   m_logo->setObjectName("1000");

@@ -55,14 +55,15 @@ QFont PmFont(const std::string& pmName) {
   if (bold) face.chop(5);
   QFont font;
   if (face == "System VIO" || face == "System Monospaced") {
-    font = QFont("Monospace");
+    font.setFamilies({"Monospace", "DejaVu Sans Mono", "Nimbus Mono PS"});
     font.setStyleHint(QFont::Monospace);
   } else if (face.startsWith("Times")) {
-    font = QFont("Times New Roman");
+    font.setFamilies({"Times New Roman", "Nimbus Roman", "Liberation Serif", "Times"});
     font.setStyleHint(QFont::Serif);
   } else {
     // Helv, WarpSans, System Proportional: the platform's sans-serif face.
-    font = QFont("Helvetica");
+    // Helvetica's metric twins first: the templates were measured with such narrow faces.
+    font.setFamilies({"Helvetica", "Nimbus Sans", "Liberation Sans", "Arial"});
     font.setStyleHint(QFont::SansSerif);
   }
   font.setPointSize(points);
@@ -224,6 +225,15 @@ void CentreWindow(QWidget* frame) {
   frame->show();
   frame->raise();
   frame->activateWindow();
+}
+
+void SetTemplateGroupBoxStyle(QWidget* window) {
+  if (window == nullptr) return;
+  window->setStyleSheet(
+      "QGroupBox { border: 1px solid #808080; border-right-color: #ffffff; border-bottom-color: #ffffff;"
+      " margin-top: 0.5em; padding-top: 0px; }"
+      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 5px;"
+      " padding: 0px 2px; }");
 }
 
 std::string SmallFontName(int majorVersion, int minorVersion) {

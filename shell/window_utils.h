@@ -106,6 +106,10 @@ void ResizeClient(QWidget* client, int width, int height);
 // Centres the frame on the screen, then shows and activates it.
 void CentreWindow(QWidget* frame);
 
+// Draws the group boxes inside a template window as the templates show them: an etched frame
+// with the title standing on its top line.
+void SetTemplateGroupBoxStyle(QWidget* window);
+
 // The small window font, chosen by the system version (here always the later one).
 std::string SmallFontName(int majorVersion = 20, int minorVersion = 45);
 void SetSmallFont(QWidget* window);

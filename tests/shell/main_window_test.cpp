@@ -1,0 +1,238 @@
+// The main window driven as a user drives it: start-up texts, the transport and its enabled
+// states, the song advance over good and bad files, the player notification.
+#include <QFileInfo>
+
+#include "shell/command_ids.h"
+#include "shell/program.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace rdl::test {
+namespace {
+
+using MainWindowTest = ShellTest;
+
+TEST_F(MainWindowTest, EmptyProfileStartsWithTheTemplateValuesAndNoSongText) {
+  Start();
+  EXPECT_EQ(window->objectName(), "Main");
+  EXPECT_EQ(Text(3015), "(no song) 22050 Hz, 16 bits, stereo");
+  EXPECT_EQ(Text(3025), "64%");
+  EXPECT_EQ(Text(3027), "100%");
+  EXPECT_EQ(Text(3029), "100%");
+  EXPECT_EQ(Text(3031), "100%");
+  EXPECT_EQ(Text(3033), "0%");
+  EXPECT_EQ(Text(3035), "0%");
+  EXPECT_EQ(Text(3012), "00");
+  EXPECT_EQ(Text(3013), "00");
+  EXPECT_EQ(Text(3014), "/00");
+  EXPECT_EQ(window->Frame()->windowTitle(), ProgramTitle);
+  EXPECT_EQ(audio->GetVolume(), 64);
+  EXPECT_TRUE(audio->AudioRunning());
+  EXPECT_TRUE(boxes.empty());
+  for (int item : {cmd::Normal, 2028, 2029, 2030, 2031, 2032}) EXPECT_FALSE(Ticked(item)) << item;
+  for (int item : {cmd::AutoPlay, cmd::AutoRepeat, cmd::RandomSelect, cmd::OpenWindows, cmd::NtscTiming}) {
+    EXPECT_FALSE(Ticked(item)) << item;
+  }
+}
+
+TEST_F(MainWindowTest, TransportEnableTableForButtonsAndItems) {
+  Start();
+  struct Row { int32_t mode; bool play, stop, cue, review, pause; };
+  const Row rows[] = {
+      {NoSong, false, false, false, false, false},
+      {Stopped, true, false, false, false, false},
+      {PlayingMode, false, true, true, true, true},
+  };
+  for (const Row& row : rows) {
+    window->SetTransport(row.mode);
+    const std::pair<int, int> pairs[] = {{cmd::PlayButton, cmd::Play}, {cmd::StopButton, cmd::Stop},
+                                         {cmd::CueButton, cmd::Cue}, {cmd::ReviewButton, cmd::Review},
+                                         {cmd::PauseButton, cmd::Pause}};
+    const bool expected[] = {row.play, row.stop, row.cue, row.review, row.pause};
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(window->Button(pairs[i].first)->isEnabled(), expected[i]) << row.mode << " " << pairs[i].first;
+      EXPECT_EQ(ItemEnabled(pairs[i].second), expected[i]) << row.mode << " " << pairs[i].second;
+    }
+    EXPECT_EQ(window->TransportMode(), row.mode);
+  }
+}
+
+TEST_F(MainWindowTest, AutoPlayOffLoadsAndWaitsWithOnlyPlayEnabled) {
+  list.AddFile(GoodModule("one.mod", "first song"));
+  list.AddFile(GoodModule("two.mod", "second song"));
+  Start();
+  EXPECT_EQ(Text(3015), "\"first song\" 4 channel");
+  EXPECT_EQ(window->Frame()->windowTitle(), "Rondelay/2 (alpha) - one.mod");
+  EXPECT_EQ(window->TransportMode(), Stopped);
+  EXPECT_TRUE(window->HoldNext());
+  EXPECT_TRUE(window->Button(cmd::PlayButton)->isEnabled());
+  EXPECT_FALSE(window->Button(cmd::StopButton)->isEnabled());
+  // The song waits: a notification does not load the next module.
+  Notify();
+  EXPECT_EQ(Text(3015), "\"first song\" 4 channel");
+  // Play, then Stop: the next notification moves on, and the next module waits too.
+  window->Button(cmd::PlayButton)->click();
+  EXPECT_EQ(engine->Status(), Playing);
+  EXPECT_EQ(window->TransportMode(), PlayingMode);
+  Notify();
+  EXPECT_FALSE(window->HoldNext());
+  window->Button(cmd::StopButton)->click();
+  EXPECT_EQ(engine->Status(), Ready);
+  Notify();
+  EXPECT_EQ(Text(3015), "\"second song\" 4 channel");
+  EXPECT_EQ(window->TransportMode(), Stopped);
+  EXPECT_TRUE(window->HoldNext());
+}
+
+TEST_F(MainWindowTest, AutoPlayOnSkipsARunOfBadFilesWithOneBoxEach) {
+  WriteProfileString("Options", "1");
+  const std::string bad1 = BadModule("bad1.mod");
+  const std::string bad2 = Path("missing.mod");
+  list.AddFile(bad1);
+  list.AddFile(bad2);
+  list.AddFile(GoodModule("good.mod", "third"));
+  Start();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(BoxTexts()[0], QString::fromStdString("Loading Error|Error loading MOD file \"" + bad1 + "\""));
+  EXPECT_EQ(BoxTexts()[1], QString::fromStdString("Loading Error|Error loading MOD file \"" + bad2 + "\""));
+  EXPECT_EQ(list.EntryCount(), 1);
+  EXPECT_EQ(Text(3015), "\"third\" 4 channel");
+  EXPECT_EQ(window->TransportMode(), PlayingMode);
+  EXPECT_EQ(engine->Status(), Playing);
+}
+
+TEST_F(MainWindowTest, OnlyBadFilesEndInTheNoSongState) {
+  list.AddFile(BadModule("bad.mod"));
+  Start();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(Text(3015), "(no song) 22050 Hz, 16 bits, stereo");
+  EXPECT_EQ(window->TransportMode(), NoSong);
+  EXPECT_EQ(window->Frame()->windowTitle(), ProgramTitle);
+  EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST_F(MainWindowTest, StopDuringPlaybackPlaysTheNextModuleWithAutoPlay) {
+  WriteProfileString("Options", "10000000");
+  list.AddFile(GoodModule("a.mod", "song a"));
+  list.AddFile(GoodModule("b.mod", "song b", 8));
+  Start();
+  EXPECT_EQ(engine->Status(), Playing);
+  Trigger(cmd::Stop);
+  Notify();
+  EXPECT_EQ(Text(3015), "\"song b\" 8 channel");
+  EXPECT_EQ(engine->Status(), Playing);
+  EXPECT_EQ(window->TransportMode(), PlayingMode);
+}
+
+TEST_F(MainWindowTest, QuitAtEndEndsWhenThePlayListRunsOut) {
+  WriteProfileString("Options", "1");
+  list.AddFile(GoodModule("only.mod"));
+  LaunchOptions options = SkipSetup();
+  options.quitAtEnd = true;
+  Start(options);
+  EXPECT_EQ(quits, 0);
+  Trigger(cmd::Stop);
+  Notify();
+  EXPECT_EQ(quits, 1);
+  // After the quit request a close does not save any more.
+  CloseByUser();
+  EXPECT_EQ(ReadProfileString("Vol", "none"), "none");
+}
+
+TEST_F(MainWindowTest, WithoutQuitAtEndTheLastModuleStaysLoaded) {
+  WriteProfileString("Options", "1");
+  list.AddFile(GoodModule("only.mod", "last"));
+  Start();
+  Trigger(cmd::Stop);
+  Notify();
+  EXPECT_EQ(quits, 0);
+  EXPECT_TRUE(window->HoldNext());
+  EXPECT_EQ(Text(3015), "\"last\" 4 channel");
+  EXPECT_EQ(window->TransportMode(), Stopped);
+}
+
+TEST_F(MainWindowTest, PauseTogglesAndResumes) {
+  WriteProfileString("Options", "1");
+  list.AddFile(GoodModule("p.mod"));
+  Start();
+  window->Button(cmd::PauseButton)->click();
+  EXPECT_TRUE(engine->IsPaused());
+  EXPECT_EQ(window->TransportMode(), Paused);
+  EXPECT_TRUE(window->Button(cmd::PauseButton)->isEnabled());
+  EXPECT_FALSE(window->Button(cmd::PlayButton)->isEnabled());
+  window->Button(cmd::PauseButton)->click();
+  EXPECT_FALSE(engine->IsPaused());
+  EXPECT_EQ(window->TransportMode(), PlayingMode);
+}
+
+TEST_F(MainWindowTest, NotificationWritesTheSongLengthWithTwoDigits) {
+  ModuleBuilder builder;
+  std::vector<int> order(30, 0);
+  builder.Title("long").Sample(1, SampleSpec{"s", ModuleBuilder::Square(64)}).Order(order).Cell(0, 0, 0, 1, 428);
+  ASSERT_TRUE(builder.WriteTo(Path("long.mod")));
+  list.AddFile(Path("long.mod"));
+  Start();
+  Notify();
+  EXPECT_EQ(Text(3014), "/30");
+  EXPECT_EQ(Text(3013), "00");
+  EXPECT_EQ(Text(3012), "00");
+}
+
+TEST_F(MainWindowTest, NotificationsFromTheMixingThreadCoalesce) {
+  Start();
+  int notified = 0;
+  context.toolWindows.sampleList.notify = [&notified] { ++notified; };
+  for (int i = 0; i < 5; ++i) window->PlayerNotify();
+  Pump();
+  EXPECT_EQ(notified, 1);
+  window->PlayerNotify();
+  Pump();
+  EXPECT_EQ(notified, 2);
+}
+
+TEST_F(MainWindowTest, NotifyOrderIsSampleListWaveDisplayAnalyser) {
+  Start();
+  std::string order;
+  context.toolWindows.sampleList.notify = [&order] { order += "S"; };
+  context.toolWindows.waveDisplay.notify = [&order] { order += "W"; };
+  context.toolWindows.analyser.notify = [&order] { order += "A"; };
+  Notify();
+  EXPECT_EQ(order, "SWA");
+}
+
+TEST_F(MainWindowTest, OpenAddsFilesAndLoadsWhenNothingPlays) {
+  const std::string song = GoodModule("opened.mod", "opened");
+  installHooks = [this, song](AppContext& c) {
+    c.fileDialogs.openModFilesDialog = [this, song] {
+      list.AddFile(song);
+      return true;
+    };
+  };
+  Start();
+  window->command(cmd::Open);
+  EXPECT_EQ(Text(3015), "\"opened\" 4 channel");
+  EXPECT_EQ(list.EntryCount(), 1);
+}
+
+TEST_F(MainWindowTest, PlayListPlayRequestReachesTheTransport) {
+  list.AddFile(GoodModule("x.mod"));
+  Start();
+  list.PlayCurrent();
+  Pump();
+  EXPECT_EQ(engine->Status(), Playing);
+}
+
+TEST_F(MainWindowTest, DeviceThatCannotOpenShowsTheStepAndClosesWithSaving) {
+  failDeviceOpen = true;
+  Start();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Rondelay Error");
+  EXPECT_TRUE(boxes[0].text.startsWith("Cannot initialize MMPM/2 interface\n")) << boxes[0].text.toStdString();
+  EXPECT_GT(boxes[0].text.size(), QString("Cannot initialize MMPM/2 interface\n").size());
+  Pump();
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(ReadProfileString("Vol", ""), "64");
+  EXPECT_EQ(ReadProfileString("Freq", "none"), "none");
+}
+
+}  // namespace
+}  // namespace rdl::test
