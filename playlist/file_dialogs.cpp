@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "playlist/list_window.h"
 #include "playlist/playlist.h"
 #include "shell/app_context.h"
 #include "shell/command_ids.h"
@@ -105,6 +106,7 @@ FileDialogAnswer FileDialogRecords::Run(FileDialogKind kind, QWidget* owner, con
 }
 
 bool FileDialogRecords::AddChosenModules(PlayList& list, const QStringList& files) {
+  const ListRefreshHold hold;  // one redraw for the whole batch
   for (const QString& file : files) list.AddFile(file.toStdString());
   // Later additions go to the end unless an Insert command sets the place again.
   list.SetInsertBefore(nullptr);

@@ -95,6 +95,8 @@ QList<Accelerator> AcceleratorTable() {
 }
 
 QPointer<DialogFrame> g_listFrame;
+int g_refreshHolds = 0;
+bool g_refreshHeldBack = false;
 QPointer<ListClient> g_listClient;
 ListClient::PopupRunner g_popupRunner;
 
@@ -703,7 +705,22 @@ DialogFrame* ListFrame() { return g_listFrame; }
 ListClient* ListClientWindow() { return g_listClient; }
 
 void ListWindowView::RefreshListTexts() {
+  if (g_refreshHolds > 0) {
+    g_refreshHeldBack = true;
+    return;
+  }
   if (g_listClient != nullptr) g_listClient->RefreshListTexts();
+}
+
+ListRefreshHold::ListRefreshHold() { ++g_refreshHolds; }
+
+ListRefreshHold::~ListRefreshHold() {
+  if (--g_refreshHolds > 0 || !g_refreshHeldBack) return;
+  g_refreshHeldBack = false;
+  if (g_listClient != nullptr) {
+    g_listClient->RefreshListTexts();
+    g_listClient->RefreshListStatus();
+  }
 }
 
 void ListWindowView::RefreshListStatus() {

@@ -163,6 +163,16 @@ bool ListWindowIsOpen();
 DialogFrame* ListFrame();
 ListClient* ListClientWindow();
 
+// Holds back the window's text refreshes while many entries are added in one go; the last hold
+// to end refreshes once.
+class ListRefreshHold {
+ public:
+  ListRefreshHold();
+  ~ListRefreshHold();
+  ListRefreshHold(const ListRefreshHold&) = delete;
+  ListRefreshHold& operator=(const ListRefreshHold&) = delete;
+};
+
 // The model's view of the window; a closed window does nothing.
 class ListWindowView : public PlayListView {
  public:

@@ -149,6 +149,9 @@ TEST_F(ListWindowTest, DropOnTheWindowAddsAsTheOpenCommandWould) {
   EXPECT_EQ(m_list.EntryAt(1)->name, one);
   EXPECT_EQ(m_list.EntryAt(2)->name, two);
   EXPECT_EQ(ProgramFileDialogs().ModFileField(), "*.MOD");  // a drop is no use of the dialog
+  // The rows were redrawn once for the whole batch.
+  EXPECT_EQ(client->Row(3)->text().toStdString(), Shown(client, two));
+  EXPECT_EQ(client->Row(0)->text(), "3 File(s)");
   delete mime;
 }
 
