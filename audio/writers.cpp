@@ -94,6 +94,53 @@ void OutputWriter::EmitPending(int32_t mixRate) {
 template <OutputFormatKind K>
 void OutputWriter::WriteFramesAs(const int32_t* first, const int32_t* second, int count, int32_t mixRate) {
     const int32_t gain = SoftGain();
+    constexpr size_t kBytes = static_cast<size_t>(kBytesPerFrame[static_cast<int>(K)]);
+    // At equal rates with the credit below one frame, every mixed frame is stored exactly once
+    // and the credit stays as it is: convert straight into the buffer.
+    if (m_sampleRate == mixRate && m_rateAccumulator >= 0 && m_rateAccumulator < mixRate && count > 0) {
+        const int freeFrames = static_cast<int>((m_bufferEnd - m_writePos) / static_cast<ptrdiff_t>(kBytes));
+        const int direct = std::min(count, freeFrames);
+        uint8_t* out = m_writePos;
+        uint32_t value = m_frameValue;
+        for (int i = 0; i < direct; ++i) {
+            int32_t a = first[i];
+            int32_t b = second[i];
+            if (gain > 0) {
+                a = ApplyGain(a, gain);
+                b = ApplyGain(b, gain);
+            }
+            if constexpr (K == OutputFormatKind::Stereo16) {
+                value = PackStereo16(a, b);
+                out[4 * i] = static_cast<uint8_t>(value);
+                out[4 * i + 1] = static_cast<uint8_t>(value >> 8);
+                out[4 * i + 2] = static_cast<uint8_t>(value >> 16);
+                out[4 * i + 3] = static_cast<uint8_t>(value >> 24);
+            } else if constexpr (K == OutputFormatKind::Stereo8) {
+                value = PackStereo8(a, b);
+                out[2 * i] = static_cast<uint8_t>(value);
+                out[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+            } else if constexpr (K == OutputFormatKind::Mono16) {
+                value = PackMono16(a, b);
+                out[2 * i] = static_cast<uint8_t>(value);
+                out[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+            } else {
+                value = PackMono8(a, b);
+                out[i] = static_cast<uint8_t>(value);
+            }
+        }
+        if (direct > 0) {
+            m_frameValue = value;
+            m_writePos += static_cast<ptrdiff_t>(direct) * static_cast<ptrdiff_t>(kBytes);
+            m_full = (m_bufferEnd - m_writePos < static_cast<ptrdiff_t>(kBytes));
+        }
+        if (direct == count) {
+            return;
+        }
+        // The buffer filled before all frames were stored: the rest follow the general rule.
+        first += direct;
+        second += direct;
+        count -= direct;
+    }
     for (int i = 0; i < count; ++i) {
         int32_t a = first[i];
         int32_t b = second[i];

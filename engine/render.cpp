@@ -129,6 +129,11 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
 
 void Engine::MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator,
                             const int32_t* captureFrames, int captureCount) {
+    // A full capture waits for the display to take it: nothing is captured in this span, so the
+    // channel runs unbroken (a display that empties it meanwhile is seen at the next span).
+    if (m_scopes[c].count.load(std::memory_order_acquire) >= kScopeValues) {
+        captureCount = 0;
+    }
     int32_t frame = 0;
     for (int k = 0; k < captureCount; ++k) {
         const int32_t upTo = captureFrames[k] + 1;
@@ -149,11 +154,13 @@ void Engine::FinishFrames(const RenderLatch& latch, int32_t frames, int32_t* con
     const int32_t* wide = accumulators[3];
     if (!latch.echo && !latch.phase && !latch.nonlinear) {
         // The plain limit: a loop the compiler can vectorise.
+        int32_t* const toA = latch.swap ? outB : outA;
+        int32_t* const toB = latch.swap ? outA : outB;
         for (int32_t i = 0; i < frames; ++i) {
             const int32_t a = std::clamp(left[i] + middle[i] + wide[i], -32768, 32767);
             const int32_t b = std::clamp(right[i] + middle[i] - wide[i], -32768, 32767);
-            outA[i] = latch.swap ? b : a;
-            outB[i] = latch.swap ? a : b;
+            toA[i] = a;
+            toB[i] = b;
             analyser[i] = static_cast<int8_t>((a + b) >> 9);
         }
         return;
@@ -233,7 +240,7 @@ void Engine::Render(OutputWriter& writer) {
             MixChannelSpan(c, frames, latch, target, captureFrames, captures);
         }
         for (int c = channels; c < kMaxChannels; ++c) {
-            for (int k = 0; k < captures; ++k) {
+            for (int k = 0; k < captures && m_scopes[c].count.load(std::memory_order_relaxed) < kScopeValues; ++k) {
                 CaptureChannel(c);
             }
         }

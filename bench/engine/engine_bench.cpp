@@ -1,0 +1,105 @@
+// Render throughput through the 16-bit stereo writer at 44100 frames/s: mixed frames per second
+// and nanoseconds per channel-frame (time over frames times channels).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "audio/writers.h"
+#include "engine/engine.h"
+#include "tests/support/module_builder.h"
+
+namespace {
+
+using rdl::test::ModuleBuilder;
+
+// Every channel plays looped notes all song long, no effects: the mixer's steady state.
+ModuleBuilder PlainModule(int channels, int positions) {
+    static const int kNotes[] = {428, 381, 339, 320, 285, 254, 226, 214, 190, 170, 160, 143};
+    ModuleBuilder b;
+    b.Channels(channels);
+    for (int s = 1; s <= 4; ++s) {
+        rdl::test::SampleSpec spec;
+        spec.name = "loop";
+        spec.data = ModuleBuilder::Sine(2000 * s, 32 + 8 * s);
+        spec.loopStart = 400;
+        spec.loopLength = 2000 * s - 400;
+        b.Sample(s, spec);
+    }
+    std::vector<int> order;
+    for (int p = 0; p < positions; ++p) order.push_back(p % 2);
+    b.Order(order);
+    for (int pattern = 0; pattern < 2; ++pattern) {
+        for (int row = 0; row < 64; row += 8) {
+            for (int c = 0; c < channels; ++c) {
+                b.Cell(pattern, row, c, 1 + (row / 8 + c) % 4, kNotes[(row / 8 + c * 5 + pattern) % 12]);
+            }
+        }
+    }
+    return b;
+}
+
+struct Player {
+    rdl::Engine engine;
+    rdl::OutputWriter writer;
+    std::vector<uint8_t> buffer;
+
+    explicit Player(const ModuleBuilder& module) {
+        engine.EngineOpen(44100, 16, 2);
+        engine.SetDeviceRate(44100);
+        const std::vector<uint8_t> bytes = module.Build();
+        engine.LoadModuleFromMemory(bytes.data(), bytes.size());
+        engine.Play();
+        writer.SelectFormat(16, 2);
+        writer.SetSampleRate(44100);
+        buffer.resize(static_cast<size_t>(rdl::OutputWriter::BufferSizeFor(44100, 16, 2, 32)));
+    }
+
+    void FillBuffer() {
+        writer.BeginBuffer(buffer.data(), buffer.data() + buffer.size());
+        writer.EmitPending(engine.MixRate());
+        while (!writer.BufferFull()) engine.Render(writer);
+    }
+};
+
+void SetCounters(benchmark::State& state, int64_t frames, int channels) {
+    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["ns_per_channel_frame"] = benchmark::Counter(
+        static_cast<double>(frames) * channels * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_RenderChannels(benchmark::State& state) {
+    const int channels = static_cast<int>(state.range(0));
+    Player player(PlainModule(channels, 128));
+    const int64_t framesPerBuffer = static_cast<int64_t>(player.buffer.size() / 4);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        if (player.engine.Status() != rdl::Playing) player.engine.Play();
+        player.FillBuffer();
+        benchmark::DoNotOptimize(player.buffer.data());
+        frames += framesPerBuffer;
+    }
+    SetCounters(state, frames, channels);
+}
+BENCHMARK(BM_RenderChannels)->Arg(4)->Arg(6)->Arg(8);
+
+// A whole four-channel song from the start to its end, buffer by buffer.
+void BM_WholeModule(benchmark::State& state) {
+    const ModuleBuilder module = PlainModule(4, 8);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Player player(module);
+        state.ResumeTiming();
+        while (player.engine.Status() == rdl::Playing) {
+            player.FillBuffer();
+            frames += static_cast<int64_t>(player.buffer.size() / 4);
+        }
+        benchmark::DoNotOptimize(player.buffer.data());
+    }
+    SetCounters(state, frames, 4);
+}
+BENCHMARK(BM_WholeModule)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
