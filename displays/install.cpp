@@ -62,7 +62,6 @@ void InstallAnalyser(AppContext& ctx)
 {
     if (ctx.engine == nullptr || ctx.analysis == nullptr)
         return;
-    ctx.analysis->ResetBands();
     ctx.engine->SetAnalyserTap(&SpectrumAnalysis::Tap, ctx.analysis);
     Analyser* analyser = Hold(ctx, std::make_unique<Analyser>(*ctx.analysis, ctx.mainFrame));
     QPointer<QObject> guard = ctx.mainFrame != nullptr ? static_cast<QObject*>(ctx.mainFrame) : QCoreApplication::instance();

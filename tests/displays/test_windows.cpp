@@ -2,6 +2,7 @@
 #include "displays/install.h"
 #include "displays/spectrum.h"
 #include "displays/wave_window.h"
+#include "audio/writers.h"
 #include "engine/engine.h"
 #include "shell/app_context.h"
 #include "shell/profile.h"
@@ -83,7 +84,7 @@ TEST_F(WaveDisplayTest, OpensAtTheLowerLeftWithTheFixedClient)
     EXPECT_EQ(waves.Frame()->windowTitle(), "Rondelay WaveDisplay");
     EXPECT_EQ(waves.Client()->size(), QSize(285, 85));
     EXPECT_TRUE(waves.Frame()->isVisible());
-    EXPECT_EQ(waves.Frame()->x(), Metrics().screenX);
+    EXPECT_EQ(waves.Frame()->pos(), QPoint(Metrics().screenX, Metrics().screenY + Metrics().screenHeight - 85));
     // Pane 0 (channel 1) lies in the upper row, pane 4 below it.
     EXPECT_EQ(waves.Client()->PaneRect(0), QRect(5, 85 - 42 - 32, 64, 32));
     EXPECT_EQ(waves.Client()->PaneRect(4), QRect(5, 85 - 5 - 32, 64, 32));
@@ -231,11 +232,29 @@ TEST_F(AnalyserTest, OpensAtOriginalSizeInTheStoredMode)
         EXPECT_TRUE(analyser.TrackSize());
         EXPECT_TRUE(analysis.BandsChanged());
         EXPECT_EQ(analyser.Client()->TargetQtRect(), QRect(3, 5, 260, 72));
+        EXPECT_EQ(analyser.Frame()->pos(), QPoint(Metrics().screenX, Metrics().screenY + Metrics().screenHeight - 80));
         analyser.Close();
         EXPECT_FALSE(analysis.WindowOpen());
         EXPECT_EQ(ReadProfileInt("DftMode", 0, -1, 5), c.mode);
         WriteProfileString("DftPos1", "");
     }
+}
+
+TEST_F(AnalyserTest, StoredPositionIsRestoredButTheSizeIsAlwaysOriginal)
+{
+    WriteProfileString("DftPos1", "50 60 400 300");
+    SpectrumAnalysis analysis;
+    Analyser analyser(analysis, m_owner.get());
+    analyser.Open();
+    Settle();
+    EXPECT_EQ(analyser.Frame()->pos(), QPoint(50, 60));
+    EXPECT_EQ(analyser.Client()->size(), QSize(271, 80));
+    EXPECT_EQ(analyser.Target(), (TargetRect{3, 3, 262, 74}));
+    analyser.Frame()->move(70, 80);
+    analyser.Frame()->close(); // the frame's own close stores the position too
+    EXPECT_FALSE(analyser.IsOpen());
+    EXPECT_EQ(ReadProfileString("DftPos1", "").rfind("70 80 ", 0), 0u);
+    Settle();
 }
 
 TEST_F(AnalyserTest, DoubleAndOriginalSizes)
@@ -381,6 +400,18 @@ TEST_F(WindowTest, InstallFillsTheHubAndWiresTheAnalysis)
     InstallWaveDisplay(ctx);
     InstallAnalyser(ctx);
     ToolWindows& hub = ctx.toolWindows;
+
+    // The engine's per-frame values now reach the sampler, silence included.
+    m_engine.SetDeviceStarter([](int32_t, int32_t, int32_t) { return true; });
+    ASSERT_TRUE(m_engine.EngineOpen(22050, 16, 2));
+    OutputWriter writer;
+    ASSERT_TRUE(writer.SelectFormat(16, 2));
+    writer.SetSampleRate(22050);
+    std::vector<uint8_t> buffer(4096);
+    writer.BeginBuffer(buffer.data(), buffer.data() + buffer.size());
+    m_engine.Render(writer);
+    EXPECT_GT(analysis.CaptureCount(), 0);
+
     EXPECT_FALSE(ToolIsOpen(hub.waveDisplay));
     EXPECT_FALSE(ToolIsOpen(hub.analyser));
     OpenTool(hub.waveDisplay);
