@@ -17,6 +17,13 @@
 namespace rdl {
 namespace {
 
+// ctest lists the cases by running the program without the test environment; it must still
+// start without a display.
+[[maybe_unused]] const bool kHeadless = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+
 class MixerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {

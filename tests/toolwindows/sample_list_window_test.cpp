@@ -18,6 +18,13 @@
 namespace rdl {
 namespace {
 
+// ctest lists the cases by running the program without the test environment; it must still
+// start without a display.
+[[maybe_unused]] const bool kHeadless = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+
 // PM colours as the rows show them.
 const QColor kGreen(0, 255, 0), kDarkGreen(0, 128, 0), kRed(255, 0, 0), kDarkRed(128, 0, 0);
 const QColor kBlack(0, 0, 0), kDarkGray(128, 128, 128);
