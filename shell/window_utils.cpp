@@ -220,9 +220,14 @@ void ResizeClient(QWidget* client, int width, int height) {
 void CentreWindow(QWidget* frame) {
   if (frame == nullptr) return;
   const ScreenMetrics& m = Metrics();
-  const QSize size = frame->isVisible() ? frame->frameGeometry().size() : frame->size();
-  frame->move(m.screenX + (m.screenWidth - size.width()) / 2, m.screenY + (m.screenHeight - size.height()) / 2);
+  const auto centre = [frame, &m](QSize size) {
+    frame->move(m.screenX + (m.screenWidth - size.width()) / 2, m.screenY + (m.screenHeight - size.height()) / 2);
+  };
+  const QSize before = frame->isVisible() ? frame->frameGeometry().size() : frame->size();
+  centre(before);
   frame->show();
+  // The decoration is known only once the window is shown; centre the whole frame.
+  if (frame->frameGeometry().size() != before) centre(frame->frameGeometry().size());
   frame->raise();
   frame->activateWindow();
 }

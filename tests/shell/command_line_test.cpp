@@ -70,7 +70,9 @@ TEST_F(CommandLineTest, OptionsSetTheirFlagsInAnyCase) {
 TEST_F(CommandLineTest, QuitAtEndWithoutFilesStopsSilently) {
   EXPECT_EQ(Read({"-q"}), CommandLineResult::Stop);
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(Read({}), CommandLineResult::Continue);
+  PlayList fresh;
+  LaunchOptions none;
+  EXPECT_EQ(ReadCommandLine({}, fresh, none), CommandLineResult::Continue);
 }
 
 TEST_F(CommandLineTest, FilesKeepTheirCaseAndBecomeAbsolute) {
@@ -83,6 +85,7 @@ TEST_F(CommandLineTest, FilesKeepTheirCaseAndBecomeAbsolute) {
 }
 
 TEST_F(CommandLineTest, AtNameLoadsAListFile) {
+  for (const char* name : {"one.mod", "two.mod"}) std::ofstream(Here(name)) << "x";
   {
     std::ofstream file(Here("songs.lst"), std::ios::binary);
     file << Here("one.mod") << "\r\n" << Here("two.mod") << "\r\n";

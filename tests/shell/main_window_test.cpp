@@ -213,12 +213,21 @@ TEST_F(MainWindowTest, OpenAddsFilesAndLoadsWhenNothingPlays) {
   EXPECT_EQ(list.EntryCount(), 1);
 }
 
-TEST_F(MainWindowTest, PlayListPlayRequestReachesTheTransport) {
-  list.AddFile(GoodModule("x.mod"));
+TEST_F(MainWindowTest, PlayListCommandsAndLoadRequestsReachTheWindow) {
+  list.AddFile(GoodModule("x.mod", "picked"));
   Start();
-  list.PlayCurrent();
-  Pump();
+  window->SendCommand(2004);
   EXPECT_EQ(engine->Status(), Playing);
+  window->SendCommand(2005);
+  EXPECT_EQ(window->TransportMode(), Stopped);
+  // The host's options are the window's.
+  Trigger(cmd::AutoRepeat);
+  EXPECT_TRUE(window->AutoRepeat());
+  Trigger(cmd::RandomSelect);
+  EXPECT_TRUE(window->RandomSelect());
+  ASSERT_TRUE(context.loadNext);
+  ASSERT_TRUE(context.transportMode);
+  EXPECT_EQ(context.transportMode(), Stopped);
 }
 
 TEST_F(MainWindowTest, DeviceThatCannotOpenShowsTheStepAndClosesWithSaving) {

@@ -1,6 +1,7 @@
 // Sliders, volume keys and the menu commands: values, texts, ticks.
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "shell/command_ids.h"
@@ -256,14 +257,16 @@ TEST_F(MenuTest, WindowMenuOpensThroughTheHubAndTicksOpenWindows) {
 TEST_F(MenuTest, MiniWindowTwiceGivesBackTheFullWindowAtTheSameTopEdge) {
   Start();
   DialogFrame* frame = window->Frame();
-  const QRect full = frame->geometry();
+  const QPoint top = frame->pos();
+  const QSize full = frame->size();
   QTest::keyClick(frame, Qt::Key_F5);
   EXPECT_TRUE(Ticked(cmd::MiniWindow));
-  EXPECT_LT(frame->height(), full.height());
-  EXPECT_EQ(frame->y(), full.y());
+  EXPECT_EQ(frame->height(), frame->MenuBar()->sizeHint().height());
+  EXPECT_EQ(frame->pos(), top);
   window->command(cmd::MiniWindow);
   EXPECT_FALSE(Ticked(cmd::MiniWindow));
-  EXPECT_EQ(frame->geometry(), full);
+  EXPECT_EQ(frame->pos(), top);
+  EXPECT_EQ(frame->size(), full);
 }
 
 TEST_F(MenuTest, AboutBoxShowsTheProgramTitleAndCloses) {
