@@ -14,6 +14,20 @@ namespace {
 
 constexpr int32_t kSpanFrames = 1024;
 
+// The plain limit of the sums to 16 bits, with the analyser values: a loop the compiler can
+// vectorise (the arrays never overlap).
+void LimitFrames(const int32_t* __restrict left, const int32_t* __restrict middle, const int32_t* __restrict right,
+                 const int32_t* __restrict wide, int32_t* __restrict toA, int32_t* __restrict toB,
+                 int8_t* __restrict analyser, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        const int32_t a = std::clamp(left[i] + middle[i] + wide[i], -32768, 32767);
+        const int32_t b = std::clamp(right[i] + middle[i] - wide[i], -32768, 32767);
+        toA[i] = a;
+        toB[i] = b;
+        analyser[i] = static_cast<int8_t>((a + b) >> 9);
+    }
+}
+
 }  // namespace
 
 // Captures fall on the frames where the pacing counter drops to zero or below.
@@ -33,34 +47,35 @@ int Engine::ScheduleCaptures(int32_t frames, int32_t deviceRate, int32_t* captur
     return count;
 }
 
-// The inner loop: no wrap can happen within these frames. The fraction carry is branch-free:
-// u = fraction + stepFraction - reference is the new fraction when it is not negative.
+// The inner loop: no wrap can happen within these frames. Position and fraction are carried as
+// one 64-bit count of 1/reference bytes, P = position * reference + fraction, which advances by
+// step * reference + stepFraction per frame exactly as the pair does (both fractions lie below
+// reference). The byte index floor(P / reference) is taken by a multiply with the rounded-up
+// reciprocal, exact for P < 2^40 and reference < 2^24.
 template <bool Nonlinear>
 void Engine::MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume) {
+    __extension__ using Wide = unsigned __int128;
     const int8_t* source = ch.playState == PlaySample ? ch.sample->data : ch.sample->loopData;
     const int32_t* expander = m_nonlinearState.expander;
-    int32_t position = ch.position;
-    int32_t fraction = ch.positionFraction;
-    const int32_t step = ch.step;
-    const int32_t stepFraction = ch.stepFraction;
-    const int32_t over = stepFraction - reference;
+    const uint64_t divisor = static_cast<uint64_t>(reference);
+    const uint64_t reciprocal = UINT64_MAX / divisor + 1;
+    uint64_t at = static_cast<uint64_t>(ch.position) * divisor + static_cast<uint64_t>(ch.positionFraction);
+    const uint64_t perFrame = static_cast<uint64_t>(ch.step) * divisor + static_cast<uint64_t>(ch.stepFraction);
     int32_t current = ch.currentValue;
     int32_t previous = ch.previousValue;
     for (int32_t i = 0; i < frames; ++i) {
+        const uint64_t index = static_cast<uint64_t>((static_cast<Wide>(at) * reciprocal) >> 64);
         previous = current;
-        current = source[position] * volume;
+        current = source[index] * volume;
         if constexpr (Nonlinear) {
             accumulator[i] += expander[3 * current];
         } else {
             accumulator[i] += current;
         }
-        const int32_t stay = fraction + stepFraction;
-        const int32_t carry = fraction + over;
-        position += step + (carry >= 0 ? 1 : 0);
-        fraction = carry >= 0 ? carry : stay;
+        at += perFrame;
     }
-    ch.position = position;
-    ch.positionFraction = fraction;
+    ch.position = static_cast<int32_t>(at / divisor);
+    ch.positionFraction = static_cast<int32_t>(at % divisor);
     ch.currentValue = current;
     ch.previousValue = previous;
 }
@@ -153,15 +168,10 @@ void Engine::FinishFrames(const RenderLatch& latch, int32_t frames, int32_t* con
     const int32_t* right = accumulators[2];
     const int32_t* wide = accumulators[3];
     if (!latch.echo && !latch.phase && !latch.nonlinear) {
-        // The plain limit: a loop the compiler can vectorise.
-        int32_t* const toA = latch.swap ? outB : outA;
-        int32_t* const toB = latch.swap ? outA : outB;
-        for (int32_t i = 0; i < frames; ++i) {
-            const int32_t a = std::clamp(left[i] + middle[i] + wide[i], -32768, 32767);
-            const int32_t b = std::clamp(right[i] + middle[i] - wide[i], -32768, 32767);
-            toA[i] = a;
-            toB[i] = b;
-            analyser[i] = static_cast<int8_t>((a + b) >> 9);
+        if (latch.swap) {
+            LimitFrames(left, middle, right, wide, outB, outA, analyser, frames);
+        } else {
+            LimitFrames(left, middle, right, wide, outA, outB, analyser, frames);
         }
         return;
     }
