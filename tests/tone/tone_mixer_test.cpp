@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "audio/mixer_features.h"
 #include "audio/sdl_device.h"
@@ -99,6 +100,28 @@ TEST_F(ToneMixerTest, TheSdlDeviceOffersAllFourFeatures) {
     EXPECT_EQ(features.FeatureMask(), 0x0F);
     EXPECT_TRUE(features.SetFeatureLevel(Bass, 90));
     EXPECT_EQ(features.QueryFeatureStatus(Bass), 90);
+    EXPECT_EQ(ReportLines(), "");
+}
+
+// The levels arrive from this thread while SDL's audio thread runs the stage on every piece.
+TEST_F(ToneMixerTest, LevelsChangeWhileTheSdlDevicePlays) {
+    std::vector<uint8_t> ring(4 * 4096);
+    for (size_t i = 0; i + 1 < ring.size(); i += 2) ring[i + 1] = static_cast<uint8_t>((i / 64) % 2 ? 0x20 : 0xE0);
+    BufferEvent event(false);
+    SdlDevice device;
+    if (!device.Open(DeviceFormat{44100, 16, 2}, DeviceRing{ring.data(), 4096, &event})) {
+        GTEST_SKIP() << "no SDL audio here: " << device.LastError();
+    }
+    MixerFeatures features;
+    features.SetDevice(&device);
+    ASSERT_TRUE(features.DetectMixerFeatures());
+    ASSERT_TRUE(device.Start());
+    for (int step = 0; step < 12 && event.Wait(); ++step) {
+        event.Reset();
+        for (int i = 0; i < kFeatureCount; ++i) features.SetFeatureLevel(i, (step * 17 + i * 29) % 101);
+    }
+    EXPECT_TRUE(device.Stop());
+    EXPECT_GE(event.TotalPosts(), 12u);
     EXPECT_EQ(ReportLines(), "");
 }
 

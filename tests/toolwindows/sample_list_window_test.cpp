@@ -12,8 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/engine.h"
 #include "shell/profile.h"
 #include "shell/window_utils.h"
+#include "tests/support/module_builder.h"
 
 namespace rdl {
 namespace {
@@ -270,6 +272,50 @@ TEST_F(SampleListWindowTest, TheWindowHasItsNamesTitleAndLayout) {
     EXPECT_EQ(around.top(), m_window->Row(0)->y() - 3);
     EXPECT_EQ(around.bottom(), m_window->Row(31)->geometry().bottom() + 3);
     EXPECT_TRUE(frame->Client()->rect().contains(around.adjusted(-3, -3, 3, 3)));
+}
+
+// The same window on the engine's own sample queries, with modules built from bytes.
+TEST_F(SampleListWindowTest, WorksOnTheEngineSampleQueries) {
+    Engine engine;
+    SampleListWindow window(m_main.get(), EngineSampleQueries(engine));
+    test::ModuleBuilder old;
+    old.Tag("").Title("fifteen");
+    for (int i = 1; i <= 15; ++i)
+        old.Sample(i, test::SampleSpec{"old " + std::to_string(i), test::ModuleBuilder::Square(64), 0, 0, 64, 0, -1});
+    old.Order({0});
+    const std::vector<uint8_t> bytes = old.Build();
+    ASSERT_TRUE(engine.LoadModuleFromMemory(bytes.data(), bytes.size()));
+
+    window.OpenSampleWindow();
+    QCoreApplication::processEvents();
+    ASSERT_NE(window.Row(31), nullptr);
+    window.RefreshSampleStatus();
+    EXPECT_EQ(window.Row(0)->text().toStdString(), engine.ModuleDescription());
+    EXPECT_EQ(window.Row(15)->text(), "15:old 15");
+    EXPECT_EQ(window.Row(16)->text(), "16:");
+    EXPECT_EQ(window.Row(1)->palette().color(QPalette::WindowText), kDarkGreen);
+    for (int row = 16; row <= 31; ++row) EXPECT_EQ(window.Row(row)->palette().color(QPalette::WindowText), kDarkRed) << row;
+
+    QTest::mouseClick(window.Row(4), Qt::LeftButton);
+    EXPECT_FALSE(engine.SampleIsAudible(4));
+    window.RefreshSampleStatus();
+    EXPECT_EQ(window.Row(4)->palette().color(QPalette::WindowText), kRed);
+    QTest::mouseClick(window.Row(20), Qt::LeftButton);  // absent: nothing to mute
+    EXPECT_FALSE(engine.SampleHasData(20));
+
+    test::ModuleBuilder next;
+    next.Title("thirty-one");
+    for (int i = 1; i <= 31; ++i)
+        next.Sample(i, test::SampleSpec{"new " + std::to_string(i), test::ModuleBuilder::Square(64), 0, 0, 64, 0, -1});
+    next.Order({0});
+    const std::vector<uint8_t> nextBytes = next.Build();
+    ASSERT_TRUE(engine.LoadModuleFromMemory(nextBytes.data(), nextBytes.size()));
+    window.RefreshSampleTexts();
+    window.RefreshSampleStatus();
+    EXPECT_EQ(window.Row(0)->text().toStdString(), engine.ModuleDescription());
+    EXPECT_EQ(window.Row(31)->text(), "31:new 31");
+    EXPECT_EQ(window.Row(20)->palette().color(QPalette::WindowText), kDarkGreen);
+    window.CloseSampleWindow();
 }
 
 }  // namespace
