@@ -174,7 +174,7 @@ private:
     template <bool Nonlinear>
     void MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume);
     void FinishFrames(const RenderLatch& latch, int32_t frames, int32_t* const* accumulators, int32_t* outA,
-                      int32_t* outB, int8_t* analyser);
+                      int32_t* outB, int8_t* analyser, bool sidesOnly);
     void FinishFrame(const RenderLatch& latch, int32_t& a, int32_t& b);
     void SilenceRest(OutputWriter& writer, const RenderLatch& latch);
     void HandOff(const int8_t* values, int count, int32_t reference);

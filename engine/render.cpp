@@ -14,6 +14,18 @@ namespace {
 
 constexpr int32_t kSpanFrames = 1024;
 
+// Only Left and Right in use (the default pans): the same limit over two sums.
+void LimitSides(const int32_t* __restrict left, const int32_t* __restrict right, int32_t* __restrict toA,
+                int32_t* __restrict toB, int8_t* __restrict analyser, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        const int32_t a = std::clamp(left[i], -32768, 32767);
+        const int32_t b = std::clamp(right[i], -32768, 32767);
+        toA[i] = a;
+        toB[i] = b;
+        analyser[i] = static_cast<int8_t>((a + b) >> 9);
+    }
+}
+
 // The plain limit of the sums to 16 bits, with the analyser values: a loop the compiler can
 // vectorise (the arrays never overlap).
 void LimitFrames(const int32_t* __restrict left, const int32_t* __restrict middle, const int32_t* __restrict right,
@@ -30,18 +42,26 @@ void LimitFrames(const int32_t* __restrict left, const int32_t* __restrict middl
 
 }  // namespace
 
-// Captures fall on the frames where the pacing counter drops to zero or below.
+// Captures fall on the frames where the pacing counter drops to zero or below. Per frame the
+// counter gains the device rate when it is not above zero and loses 6400; the loop goes from
+// one capture to the next instead of frame by frame.
 int Engine::ScheduleCaptures(int32_t frames, int32_t deviceRate, int32_t* captureFrames) {
     int count = 0;
     int32_t counter = m_captureCounter;
-    for (int32_t i = 0; i < frames; ++i) {
+    int32_t frame = 0;
+    while (frame < frames) {
         if (counter <= 0) {
             counter += deviceRate;
         }
-        counter -= 6400;
-        if (counter <= 0) {
-            captureFrames[count++] = i;
+        // Frames until the counter drops to zero or below, this one included.
+        const int32_t untilCapture = counter > 0 ? (counter + 6399) / 6400 : 1;
+        if (untilCapture > frames - frame) {
+            counter -= 6400 * (frames - frame);
+            break;
         }
+        counter -= 6400 * untilCapture;
+        frame += untilCapture;
+        captureFrames[count++] = frame - 1;
     }
     m_captureCounter = counter;
     return count;
@@ -63,6 +83,7 @@ void Engine::MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int3
     const uint64_t perFrame = static_cast<uint64_t>(ch.step) * divisor + static_cast<uint64_t>(ch.stepFraction);
     int32_t current = ch.currentValue;
     int32_t previous = ch.previousValue;
+#pragma GCC unroll 4
     for (int32_t i = 0; i < frames; ++i) {
         const uint64_t index = static_cast<uint64_t>((static_cast<Wide>(at) * reciprocal) >> 64);
         previous = current;
@@ -162,16 +183,18 @@ void Engine::MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int
 }
 
 void Engine::FinishFrames(const RenderLatch& latch, int32_t frames, int32_t* const* accumulators, int32_t* outA,
-                          int32_t* outB, int8_t* analyser) {
+                          int32_t* outB, int8_t* analyser, bool sidesOnly) {
     const int32_t* left = accumulators[0];
     const int32_t* middle = accumulators[1];
     const int32_t* right = accumulators[2];
     const int32_t* wide = accumulators[3];
     if (!latch.echo && !latch.phase && !latch.nonlinear) {
-        if (latch.swap) {
-            LimitFrames(left, middle, right, wide, outB, outA, analyser, frames);
+        int32_t* const toA = latch.swap ? outB : outA;
+        int32_t* const toB = latch.swap ? outA : outB;
+        if (!sidesOnly) {
+            LimitFrames(left, middle, right, wide, toA, toB, analyser, frames);
         } else {
-            LimitFrames(left, middle, right, wide, outA, outB, analyser, frames);
+            LimitSides(left, right, toA, toB, analyser, frames);
         }
         return;
     }
@@ -260,7 +283,7 @@ void Engine::Render(OutputWriter& writer) {
             accumulators[2] ? accumulators[2] : const_cast<int32_t*>(kZeros),
             accumulators[3] ? accumulators[3] : const_cast<int32_t*>(kZeros),
         };
-        FinishFrames(latch, frames, sides, outA, outB, analyser);
+        FinishFrames(latch, frames, sides, outA, outB, analyser, !accumulators[1] && !accumulators[3]);
         writer.WriteFrames(outA, outB, frames, latch.mixRate);
         m_tickCounter += frames;
         HandOff(analyser, frames, latch.reference);
