@@ -121,6 +121,11 @@ void DialogUnits::Place(QWidget* control, int x, int y, int cx, int cy) const {
 
 DialogFrame::DialogFrame(QWidget* owner, CloseBehaviour behaviour)
     : QWidget(owner, Qt::Window), m_behaviour(behaviour) {
+  if (behaviour == CloseBehaviour::TopLevel) {
+    // Title bar, system menu and a minimise button; the frame has a fixed size.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  }
   onQuit = [] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection); };
 }
 

@@ -1,6 +1,9 @@
 // The main window driven as a user drives it: start-up texts, the transport and its enabled
 // states, the song advance over good and bad files, the player notification.
 #include <QFileInfo>
+#include <QTest>
+#include <QThread>
+#include <thread>
 
 #include "shell/command_ids.h"
 #include "shell/program.h"
@@ -187,6 +190,38 @@ TEST_F(MainWindowTest, NotificationsFromTheMixingThreadCoalesce) {
   window->PlayerNotify();
   Pump();
   EXPECT_EQ(notified, 2);
+}
+
+TEST_F(MainWindowTest, NotificationsPostedFromAnotherThreadArriveOnTheMainThread) {
+  Start();
+  int notified = 0;
+  bool onMainThread = true;
+  context.toolWindows.waveDisplay.notify = [&] {
+    ++notified;
+    onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+  };
+  std::thread mixing([this] {
+    for (int i = 0; i < 100; ++i) window->PlayerNotify();
+  });
+  mixing.join();
+  Pump();
+  EXPECT_GE(notified, 1);
+  EXPECT_TRUE(onMainThread);
+}
+
+TEST_F(MainWindowTest, AcceleratorsDriveTheTransport) {
+  list.AddFile(GoodModule("keys.mod"));
+  Start();
+  DialogFrame* frame = window->Frame();
+  QTest::keyClick(frame, Qt::Key_P, Qt::AltModifier);
+  EXPECT_EQ(engine->Status(), Playing);
+  QTest::keyClick(frame, Qt::Key_Escape);
+  EXPECT_EQ(window->TransportMode(), Stopped);
+  EXPECT_EQ(engine->Status(), Ready);
+  QTest::keyClick(frame, Qt::Key_N, Qt::AltModifier);
+  EXPECT_TRUE(Ticked(cmd::Normal));
+  QTest::keyClick(frame, Qt::Key_D, Qt::AltModifier);
+  EXPECT_EQ(engine->ChannelPan(1), PanRight);
 }
 
 TEST_F(MainWindowTest, NotifyOrderIsSampleListWaveDisplayAnalyser) {
