@@ -28,6 +28,9 @@ constexpr int kClrWhite = -2;
 constexpr uint8_t kShownSounding = 1;   // the row is shown as sounding
 constexpr uint8_t kShownSilenced = 2;   // the row is shown as not audible
 constexpr uint8_t kNeedsColour = 4;     // the row's colour must be set again
+// The not-audible row is shown bright red (present and muted) rather than dark red (absent).
+// Without it a muted sample's row stayed bright red after a load whose module lacks the sample.
+constexpr uint8_t kShownPresent = 8;
 
 constexpr int kNameLength = 22;
 const char* const kPositionKey = "SamPos1";
@@ -296,6 +299,10 @@ void SampleListWindow::RefreshSampleStatus() {
             if ((flags & kShownSilenced) == 0) flags |= kNeedsColour;
             flags = static_cast<uint8_t>((flags & ~kShownSounding) | (sounding ? kShownSounding : 0));
         }
+        if ((flags & kShownSilenced) != 0) {
+            const bool present = m_queries.sampleHasData && m_queries.sampleHasData(i);
+            if (present != ((flags & kShownPresent) != 0)) flags |= kNeedsColour;
+        }
     }
     for (int i = 1; i <= kRows; ++i) {
         uint8_t& flags = m_sampleRowFlags[static_cast<size_t>(i)];
@@ -303,7 +310,9 @@ void SampleListWindow::RefreshSampleStatus() {
         flags &= static_cast<uint8_t>(~kNeedsColour);
         int colour;
         if (flags & kShownSilenced) {
-            colour = m_queries.sampleHasData && m_queries.sampleHasData(i) ? kClrRed : kClrDarkRed;
+            const bool present = m_queries.sampleHasData && m_queries.sampleHasData(i);
+            colour = present ? kClrRed : kClrDarkRed;
+            flags = static_cast<uint8_t>((flags & ~kShownPresent) | (present ? kShownPresent : 0));
         } else {
             colour = (flags & kShownSounding) ? kClrGreen : kClrDarkGreen;
         }

@@ -192,6 +192,22 @@ TEST_F(SampleListWindowTest, ANewLoadRewritesTheHeaderAndAllRows) {
     for (int row = 3; row <= 31; ++row) EXPECT_EQ(m_window->Row(row)->text(), QString::asprintf("%2d:", row));
 }
 
+TEST_F(SampleListWindowTest, AMutedRowTurnsDarkRedWhenTheNextModuleLacksTheSample) {
+    m_module.Load("M.K.", 8);
+    m_module.muted[6] = true;
+    Open();
+    m_window->RefreshSampleStatus();
+    ASSERT_EQ(Foreground(6), kRed);
+    m_module.Load("M.K.", 4);  // sample 6 is gone: not audible before and after
+    m_window->RefreshSampleTexts();
+    m_window->RefreshSampleStatus();
+    EXPECT_EQ(Foreground(6), kDarkRed);
+    m_module.Load("M.K.", 8);
+    m_module.muted[6] = true;
+    m_window->RefreshSampleStatus();
+    EXPECT_EQ(Foreground(6), kRed);
+}
+
 TEST_F(SampleListWindowTest, TheMouseHighlightsAPresentRowOnlyWhileTheWindowHasTheFocus) {
     m_module.Load("M.K.", 4);
     Open();
