@@ -1,6 +1,7 @@
 #include "shell/setup_dialog.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -26,9 +27,11 @@ constexpr int Rates[4] = {11025, 22050, 33075, 44100};
 }  // namespace
 
 void PlaceLogo(QWidget* dialog, QLabel* logo) {
-  // The logo keeps its template height and is centred across the dialog.
+  // Centred across the dialog, and halfway between its template place and a five-pixel margin
+  // below the top edge.
   const int x = (dialog->width() - logo->width()) / 2;
-  logo->move(std::max(0, x), logo->y());
+  const int y = (5 + logo->y()) / 2;
+  logo->move(std::max(0, x), std::max(0, y));
 }
 
 SetupDialog::SetupDialog(QWidget* owner) : QDialog(owner) {
@@ -74,14 +77,19 @@ SetupDialog::SetupDialog(QWidget* owner) : QDialog(owner) {
   static const char* RateTexts[4] = {"11.025 KHz", "22.050 KHz", "33.075 KHz", "44.100 KHz"};
   static const char* FormatTexts[4] = {"8 bit mono", "8 bit stereo", "16 bit mono", "16 bit stereo"};
   static const int Rows[4] = {38, 28, 18, 8};
-  // Each group is a separate set of automatic radio buttons: the group box is their parent.
+  // As in the template, the buttons are siblings of their group boxes (so their texts are not
+  // cut at the box's inner edge); each group is one exclusive set.
+  auto* rateGroup = new QButtonGroup(this);
+  auto* formatGroup = new QButtonGroup(this);
   for (int i = 0; i < 4; ++i) {
-    m_rates[i] = new QRadioButton(RateTexts[i], sampling);
+    m_rates[i] = new QRadioButton(RateTexts[i], this);
     m_rates[i]->setObjectName(QString::number(3001 + i));
-    m_rates[i]->setGeometry(units.Rect(14, Rows[i], 54, 10).translated(-sampling->x(), -sampling->y()));
-    m_formats[i] = new QRadioButton(FormatTexts[i], quality);
+    units.Place(m_rates[i], 12, Rows[i], 57, 10);
+    rateGroup->addButton(m_rates[i], i);
+    m_formats[i] = new QRadioButton(FormatTexts[i], this);
     m_formats[i]->setObjectName(QString::number(3005 + i));
-    m_formats[i]->setGeometry(units.Rect(82, Rows[i], 56, 10).translated(-quality->x(), -quality->y()));
+    units.Place(m_formats[i], 80, Rows[i], 59, 10);
+    formatGroup->addButton(m_formats[i], i);
   }
 
   auto* accept = new QPushButton("Accept", this);

@@ -243,7 +243,8 @@ void SetTemplateGroupBoxStyle(QWidget* window) {
       "QGroupBox { border: 1px solid #808080; border-right-color: #ffffff; border-bottom-color: #ffffff;"
       " margin-top: 0.5em; padding-top: 0px; }"
       "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 5px;"
-      " padding: 0px 2px; }");
+      " padding: 0px 2px; }"
+      "QRadioButton, QCheckBox { spacing: 3px; }");
 }
 
 std::string SmallFontName(int majorVersion, int minorVersion) {
