@@ -9,9 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "audio/audio_output.h"
 #include "audio/mixer_features.h"
 #include "audio/test_device.h"
+#include "engine/engine.h"
+#include "shell/app_context.h"
 #include "shell/message_box.h"
+#include "toolwindows/install.h"
 #include "shell/window_utils.h"
 
 namespace rdl {
@@ -190,6 +194,43 @@ TEST_F(MixerWindowTest, CloseAndReopenShowTheLastLevelsAndReapplyThem) {
     m_device.mixer.requests.clear();
     m_window->OpenMixerWindow();
     EXPECT_TRUE(m_device.mixer.requests.empty());
+}
+
+// Both windows reached the way the main window reaches them: through the hub entries.
+TEST_F(MixerWindowTest, TheHubEntriesOpenTheWindowsAndCarryThePresets) {
+    auto device = std::make_unique<TestDevice>();
+    TestDevice* seen = device.get();
+    AudioOutput audio(std::move(device));
+    Engine engine;
+    QWidget main;
+    AppContext context;
+    context.engine = &engine;
+    context.audio = &audio;
+    context.mainFrame = &main;
+    InstallSampleListWindow(context);
+    InstallMixerWindow(context);
+    ToolWindows& hub = context.toolWindows;
+
+    EXPECT_FALSE(hub.setMixerControl(Treble, 40)) << "the mixer was never opened";
+    hub.mixer.open();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(hub.mixer.isOpen());
+    EXPECT_TRUE(hub.setMixerControl(Treble, 40));
+    QDial* treble = main.findChild<QDial*>("Treble");
+    ASSERT_NE(treble, nullptr);
+    EXPECT_EQ(treble->value(), 40);
+    EXPECT_EQ(seen->mixer.requests.back().level, 40);
+    hub.mixer.close();
+    EXPECT_FALSE(hub.mixer.isOpen());
+
+    hub.sampleList.open();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hub.sampleList.isOpen());
+    hub.sampleList.songLoaded();
+    hub.sampleList.notify();
+    EXPECT_NE(main.findChild<QWidget*>("SampWnd"), nullptr);
+    hub.sampleList.close();
+    EXPECT_FALSE(hub.sampleList.isOpen());
 }
 
 }  // namespace
