@@ -31,7 +31,8 @@ if(RONDELAY_GUI)
     add_executable(rondelay
       ${CMAKE_CURRENT_LIST_DIR}/main.cpp
       ${CMAKE_CURRENT_LIST_DIR}/install_tool_windows.cpp)
-    target_link_libraries(rondelay PRIVATE rondelay_shell)
+    target_link_libraries(rondelay PRIVATE rondelay_shell rondelay_toolwindows rondelay_displays
+      rondelay_playlist_window)
     set_target_properties(rondelay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   endif()
 endif()

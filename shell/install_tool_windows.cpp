@@ -1,11 +1,18 @@
+#include "displays/install.h"
+#include "playlist/install_window.h"
 #include "shell/app_context.h"
 #include "shell/tool_windows.h"
+#include "toolwindows/install.h"
 
 namespace rdl {
 
-// Each tool-window module fills its own hub entry here as it joins the program.
+// Each tool-window module fills its own hub entry.
 void InstallToolWindows(AppContext& context) {
-  (void)context;
+  InstallSampleListWindow(context);
+  InstallMixerWindow(context);
+  InstallWaveDisplay(context);
+  InstallAnalyser(context);
+  InstallPlayListWindow(context);
 }
 
 }  // namespace rdl
