@@ -108,6 +108,7 @@ TEST_F(ToneMixerTest, LevelsChangeWhileTheSdlDevicePlays) {
     std::vector<uint8_t> ring(4 * 4096);
     for (size_t i = 0; i + 1 < ring.size(); i += 2) ring[i + 1] = static_cast<uint8_t>((i / 64) % 2 ? 0x20 : 0xE0);
     BufferEvent event(false);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);  // real time without a sound card
     SdlDevice device;
     if (!device.Open(DeviceFormat{44100, 16, 2}, DeviceRing{ring.data(), 4096, &event})) {
         GTEST_SKIP() << "no SDL audio here: " << device.LastError();

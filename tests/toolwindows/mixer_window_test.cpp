@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -31,6 +33,9 @@ namespace {
 class MixerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Refused requests write the error log: keep it in a directory of this test's own.
+        ASSERT_TRUE(m_stateDir.isValid());
+        ::setenv("XDG_STATE_HOME", m_stateDir.path().toLocal8Bit().constData(), 1);
         StartPM();
         SetBoxRunner([this](const BoxRequest& box) { m_boxes.push_back(box); });
         m_features.SetDevice(&m_device);
@@ -60,6 +65,7 @@ protected:
         return levels;
     }
 
+    QTemporaryDir m_stateDir;
     TestDevice m_device;
     MixerFeatures m_features;
     std::vector<BoxRequest> m_boxes;
