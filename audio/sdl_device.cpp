@@ -37,6 +37,9 @@ bool SdlDevice::Open(const DeviceFormat& format, const DeviceRing& ring) {
     m_lastError = "no ring to play";
     return false;
   }
+  // SDL's audio brings up its event subsystem, which would otherwise turn SIGINT and SIGTERM
+  // into quit events that nobody reads, and the program could no longer be ended by a signal.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     m_lastError = SDL_GetError();
     return false;

@@ -2,6 +2,7 @@
 // render's PCM of the same module and options, after the ring's three silent buffers.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,6 +125,22 @@ TEST(RenderPlay, DiskSinkMatchesTheOfflineRender) {
                                     << played.size() << " bytes played after silence";
   }
   fs::remove_all(dir);
+}
+
+// SDL's audio must leave the signals alone: a terminated player ends instead of playing on.
+TEST(RenderPlay, TerminationSignalEndsThePlayer) {
+  const fs::path module = fs::temp_directory_path() / ("rdl-render-signal-" + std::to_string(getpid()) + ".mod");
+  {
+    const std::vector<uint8_t> song = ShortSong();
+    std::ofstream out(module, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+  }
+  // The song would end within a second; an ignored signal lets it finish with status 0.
+  const int status = RunCommand("timeout -s TERM 0.3 " + std::string(RONDELAY_RENDER_PATH) + " --play " +
+                                module.string() + " 2>/dev/null");
+  fs::remove(module);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 124);  // timeout's report of a command it had to end
 }
 
 TEST(RenderPlay, MissingModuleFailsWithTheLoadError) {
