@@ -173,6 +173,8 @@ private:
     void MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator);
     template <bool Nonlinear>
     void MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume);
+    template <bool Nonlinear>
+    void MixHeld(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume);
     void FinishFrames(const RenderLatch& latch, int32_t frames, int32_t* const* accumulators, int32_t* outA,
                       int32_t* outB, int8_t* analyser, bool sidesOnly);
     void FinishFrame(const RenderLatch& latch, int32_t& a, int32_t& b);
@@ -216,6 +218,8 @@ private:
     int32_t m_tickLength = 0;   // frames per tick
     int32_t m_captureCounter = 0;
     int32_t m_pitchNumerator[16] = {};
+    int32_t m_heldValues[kRenderSpan + 16] = {};
+    std::unique_ptr<int32_t[]> m_volumeTable;  // [volume 0..64][byte + 128]: byte * volume  // one channel's values over a span (mixer scratch)
 
     mutable std::mutex m_descriptionMutex;
     char m_description[21] = {};

@@ -26,6 +26,7 @@ constexpr int kOrderEntries = 128;
 constexpr int kRowsPerPattern = 64;
 constexpr int kMaxPatternBytes = kMaxChannels * 256;
 constexpr int kScopeValues = 64;
+constexpr int32_t kRenderSpan = 1024;  // most frames the renderer mixes between two events
 
 // Flag bits of SampleInfo::flags.
 constexpr int32_t kSampleMuted = 0x8000;     // set by the sample list; mixed as silence

@@ -12,7 +12,7 @@ namespace rdl {
 
 namespace {
 
-constexpr int32_t kSpanFrames = 1024;
+constexpr int32_t kSpanFrames = kRenderSpan;
 
 // Only Left and Right in use (the default pans): the same limit over two sums.
 void LimitSides(const int32_t* __restrict left, const int32_t* __restrict right, int32_t* __restrict toA,
@@ -81,13 +81,15 @@ void Engine::MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int3
     const uint64_t reciprocal = UINT64_MAX / divisor + 1;
     uint64_t at = static_cast<uint64_t>(ch.position) * divisor + static_cast<uint64_t>(ch.positionFraction);
     const uint64_t perFrame = static_cast<uint64_t>(ch.step) * divisor + static_cast<uint64_t>(ch.stepFraction);
+    // The byte times the volume from a table row: the multiplier is left to the index.
+    const int32_t* scaled = m_volumeTable.get() + volume * 256 + 128;
     int32_t current = ch.currentValue;
     int32_t previous = ch.previousValue;
 #pragma GCC unroll 4
     for (int32_t i = 0; i < frames; ++i) {
         const uint64_t index = static_cast<uint64_t>((static_cast<Wide>(at) * reciprocal) >> 64);
         previous = current;
-        current = source[index] * volume;
+        current = scaled[source[index]];
         if constexpr (Nonlinear) {
             accumulator[i] += expander[3 * current];
         } else {
@@ -99,6 +101,73 @@ void Engine::MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int3
     ch.positionFraction = static_cast<int32_t>(at % divisor);
     ch.currentValue = current;
     ch.previousValue = previous;
+}
+
+// The inner loop for a step below one byte (every note at the usual rates): each sample byte
+// holds for a run of frames, so the loop goes byte by byte. Byte j covers the frames i with
+// j * reference <= fraction + i * stepFraction < (j + 1) * reference; the first frame of the
+// next byte, ceil(((j + 1) * reference - fraction) / stepFraction), is carried as a quotient and
+// remainder so that no division is needed per byte. The values are written in blocks of eight
+// (a later byte overwrites what runs past its own frames) and then added to the side.
+template <bool Nonlinear>
+void Engine::MixHeld(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume) {
+    const int8_t* source = (ch.playState == PlaySample ? ch.sample->data : ch.sample->loopData) + ch.position;
+    const int32_t* expander = m_nonlinearState.expander;
+    const int64_t stepFraction = ch.stepFraction;
+    const int64_t fraction = ch.positionFraction;
+    const int64_t framesPerByte = reference / stepFraction;  // at least 1: stepFraction < reference
+    const int64_t framesRemainder = reference % stepFraction;
+    const int64_t firstEnd = reference - fraction + stepFraction - 1;
+    int64_t nextStart = firstEnd / stepFraction;
+    int64_t remainder = firstEnd % stepFraction;
+    int32_t* values = m_heldValues;
+    int32_t start = 0;
+    if (framesPerByte < 8) {
+        // A byte never holds for more than eight frames: one block of stores each, no branch
+        // but the loop's own.
+        for (int32_t j = 0; start < frames; ++j) {
+            const int32_t value = source[j] * volume;
+            for (int k = 0; k < 8; ++k) {
+                values[start + k] = value;
+            }
+            start = static_cast<int32_t>(std::min<int64_t>(nextStart, frames));
+            remainder += framesRemainder;
+            const int64_t carry = remainder >= stepFraction ? 1 : 0;
+            remainder -= stepFraction & -carry;
+            nextStart += framesPerByte + carry;
+        }
+    } else {
+        for (int32_t j = 0; start < frames; ++j) {
+            const int32_t end = static_cast<int32_t>(std::min<int64_t>(nextStart, frames));
+            const int32_t value = source[j] * volume;
+            for (int32_t i = start; i < end; i += 8) {
+                for (int k = 0; k < 8; ++k) {
+                    values[i + k] = value;
+                }
+            }
+            start = end;
+            remainder += framesRemainder;
+            const int64_t carry = remainder >= stepFraction ? 1 : 0;
+            remainder -= stepFraction & -carry;
+            nextStart += framesPerByte + carry;
+        }
+    }
+    int32_t* __restrict out = accumulator;
+    const int32_t* __restrict in = values;
+    if constexpr (Nonlinear) {
+        for (int32_t i = 0; i < frames; ++i) {
+            out[i] += expander[3 * in[i]];
+        }
+    } else {
+        for (int32_t i = 0; i < frames; ++i) {
+            out[i] += in[i];
+        }
+    }
+    const int64_t total = fraction + static_cast<int64_t>(frames) * stepFraction;
+    ch.position += static_cast<int32_t>(total / reference);
+    ch.positionFraction = static_cast<int32_t>(total % reference);
+    ch.previousValue = frames >= 2 ? values[frames - 2] : ch.currentValue;
+    ch.currentValue = values[frames - 1];
 }
 
 // Mixes frames of channel c, splitting at every loop or sample end.
@@ -150,9 +219,17 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
             }
         }
         const bool muted = (s->flags.load(std::memory_order_relaxed) & kSampleMuted) != 0;
-        const int32_t volume = muted ? 0 : ch.volume;
+        const int32_t volume = muted ? 0 : std::clamp(ch.volume, 0, 64);
+        // Bytes that hold for two frames or more go byte by byte.
+        const bool held = ch.step == 0 && ch.stepFraction > 0 && ch.stepFraction * 2 <= reference;
         if (latch.nonlinear) {
-            MixRun<true>(ch, run, accumulator + done, reference, volume);
+            if (held) {
+                MixHeld<true>(ch, run, accumulator + done, reference, volume);
+            } else {
+                MixRun<true>(ch, run, accumulator + done, reference, volume);
+            }
+        } else if (held) {
+            MixHeld<false>(ch, run, accumulator + done, reference, volume);
         } else {
             MixRun<false>(ch, run, accumulator + done, reference, volume);
         }

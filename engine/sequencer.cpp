@@ -16,6 +16,12 @@ Engine::Engine() {
     m_status.store(0, std::memory_order_relaxed);
     BuildNonlinearTables();
     BuildStepTable();
+    m_volumeTable.reset(new int32_t[65 * 256]);
+    for (int volume = 0; volume <= 64; ++volume) {
+        for (int byte = -128; byte < 128; ++byte) {
+            m_volumeTable[volume * 256 + byte + 128] = byte * volume;
+        }
+    }
     SetEchoVolume(0);
     SetEchoDelay(0);
 }
