@@ -216,11 +216,14 @@ void AudioOutput::FillNextBuffer() {
   }
   // Copies of the last frame that did not fit into the previous buffer go first.
   m_writer->EmitPending(m_engine->MixRate());
+  // Render may return early and is then called again; one that keeps writing nothing would be
+  // called forever, so after many such calls the buffer is finished in silence.
+  int idleCalls = 0;
   while (!m_writer->BufferFull()) {
     const uint8_t* before = m_writer->WritePos();
     m_engine->Render(*m_writer);
-    if (!m_writer->BufferFull() && m_writer->WritePos() == before) {
-      // A render that wrote nothing would be asked again forever: finish the buffer silent.
+    idleCalls = m_writer->WritePos() == before ? idleCalls + 1 : 0;
+    if (idleCalls >= 1000 && !m_writer->BufferFull()) {
       uint8_t* at = m_writer->WritePos();
       std::memset(at, SilenceByte(m_format.bitsPerSample), static_cast<size_t>(begin + m_bufferSize - at));
       break;

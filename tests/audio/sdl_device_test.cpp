@@ -58,6 +58,16 @@ TEST(SdlDevice, DummyDriverDrivesTheMixingThread) {
   EXPECT_FALSE(audio.AudioRunning());
 }
 
+TEST(SdlDevice, OddRateIsOpenedAsAsked) {
+  test::LogCapture log;
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  AudioOutput audio;
+  ASSERT_TRUE(audio.StartAudioDevice(12345, 16, 2));
+  EXPECT_EQ(audio.DeviceRate(), 12345);
+  EXPECT_TRUE(WaitUntil([&] { return audio.CompletedCycles() >= 3; }));
+  audio.ShutdownAudio();
+}
+
 TEST(SdlDevice, UnknownDriverFailsTheOpenStep) {
   test::LogCapture log;
   ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
