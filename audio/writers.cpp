@@ -69,6 +69,28 @@ uint32_t OutputWriter::PackMono8(int32_t first, int32_t second) {
 }
 
 template <OutputFormatKind K>
+inline uint32_t Pack(int32_t first, int32_t second) {
+    if constexpr (K == OutputFormatKind::Stereo16) {
+        return OutputWriter::PackStereo16(first, second);
+    } else if constexpr (K == OutputFormatKind::Stereo8) {
+        return OutputWriter::PackStereo8(first, second);
+    } else if constexpr (K == OutputFormatKind::Mono16) {
+        return OutputWriter::PackMono16(first, second);
+    } else {
+        return OutputWriter::PackMono8(first, second);
+    }
+}
+
+// Stores the frame's bytes lowest first (the device order on every host).
+template <OutputFormatKind K>
+inline void StoreFrame(uint8_t* out, uint32_t value) {
+    constexpr int bytes = kBytesPerFrame[static_cast<int>(K)];
+    for (int k = 0; k < bytes; ++k) {
+        out[k] = static_cast<uint8_t>(value >> (8 * k));
+    }
+}
+
+template <OutputFormatKind K>
 void OutputWriter::Emit(int32_t mixRate) {
     constexpr size_t bytes = static_cast<size_t>(kBytesPerFrame[static_cast<int>(K)]);
     while (m_rateAccumulator >= mixRate && !m_full) {
@@ -102,30 +124,15 @@ void OutputWriter::WriteFramesAs(const int32_t* first, const int32_t* second, in
         const int direct = std::min(count, freeFrames);
         uint8_t* out = m_writePos;
         uint32_t value = m_frameValue;
-        for (int i = 0; i < direct; ++i) {
-            int32_t a = first[i];
-            int32_t b = second[i];
-            if (gain > 0) {
-                a = ApplyGain(a, gain);
-                b = ApplyGain(b, gain);
+        if (gain > 0) {
+            for (int i = 0; i < direct; ++i) {
+                value = Pack<K>(ApplyGain(first[i], gain), ApplyGain(second[i], gain));
+                StoreFrame<K>(out + static_cast<ptrdiff_t>(i) * static_cast<ptrdiff_t>(kBytes), value);
             }
-            if constexpr (K == OutputFormatKind::Stereo16) {
-                value = PackStereo16(a, b);
-                out[4 * i] = static_cast<uint8_t>(value);
-                out[4 * i + 1] = static_cast<uint8_t>(value >> 8);
-                out[4 * i + 2] = static_cast<uint8_t>(value >> 16);
-                out[4 * i + 3] = static_cast<uint8_t>(value >> 24);
-            } else if constexpr (K == OutputFormatKind::Stereo8) {
-                value = PackStereo8(a, b);
-                out[2 * i] = static_cast<uint8_t>(value);
-                out[2 * i + 1] = static_cast<uint8_t>(value >> 8);
-            } else if constexpr (K == OutputFormatKind::Mono16) {
-                value = PackMono16(a, b);
-                out[2 * i] = static_cast<uint8_t>(value);
-                out[2 * i + 1] = static_cast<uint8_t>(value >> 8);
-            } else {
-                value = PackMono8(a, b);
-                out[i] = static_cast<uint8_t>(value);
+        } else {
+            for (int i = 0; i < direct; ++i) {
+                value = Pack<K>(first[i], second[i]);
+                StoreFrame<K>(out + static_cast<ptrdiff_t>(i) * static_cast<ptrdiff_t>(kBytes), value);
             }
         }
         if (direct > 0) {

@@ -46,8 +46,20 @@ void LimitFrames(const int32_t* __restrict left, const int32_t* __restrict middl
 // counter gains the device rate when it is not above zero and loses 6400; the loop goes from
 // one capture to the next instead of frame by frame.
 int Engine::ScheduleCaptures(int32_t frames, int32_t deviceRate, int32_t* captureFrames) {
-    int count = 0;
     int32_t counter = m_captureCounter;
+    bool anyOpen = false;
+    for (const ChannelScope& scope : m_scopes) {
+        anyOpen = anyOpen || scope.count.load(std::memory_order_acquire) < kScopeValues;
+    }
+    if (!anyOpen && deviceRate >= 6400 && counter > -6400 && counter <= deviceRate - 6400) {
+        // Every capture is full, so only the counter moves. It stays within (-6400, rate - 6400]
+        // from frame to frame, which leaves one count of additions for `frames` frames.
+        const int64_t x = static_cast<int64_t>(counter) - 6400 * static_cast<int64_t>(frames);
+        const int64_t additions = (deviceRate - 6400 - x) / deviceRate;
+        m_captureCounter = static_cast<int32_t>(x + additions * deviceRate);
+        return 0;
+    }
+    int count = 0;
     int32_t frame = 0;
     while (frame < frames) {
         if (counter <= 0) {
@@ -221,7 +233,7 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
         const bool muted = (s->flags.load(std::memory_order_relaxed) & kSampleMuted) != 0;
         const int32_t volume = muted ? 0 : std::clamp(ch.volume, 0, 64);
         // Bytes that hold for two frames or more go byte by byte.
-        const bool held = ch.step == 0 && ch.stepFraction > 0 && ch.stepFraction * 2 <= reference;
+        const bool held = ch.step == 0 && ch.stepFraction > 0 && ch.stepFraction * 4 <= reference;
         if (latch.nonlinear) {
             if (held) {
                 MixHeld<true>(ch, run, accumulator + done, reference, volume);
