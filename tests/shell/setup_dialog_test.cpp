@@ -1,4 +1,5 @@
 // The setup dialog's preselection and choice, and the start of the output with it.
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -54,7 +55,7 @@ TEST_F(SetupTest, AcceptTakesTheTickedButtons) {
 TEST_F(SetupTest, AcceptWithoutAFormatStaysOpen) {
   SetupDialog dialog(nullptr);
   dialog.show();
-  dialog.FormatButton(3)->setAutoExclusive(false);
+  dialog.FormatButton(3)->group()->setExclusive(false);
   dialog.FormatButton(3)->setChecked(false);
   dialog.AcceptChoice();
   EXPECT_TRUE(dialog.isVisible());
