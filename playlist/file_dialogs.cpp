@@ -57,6 +57,7 @@ FileDialogAnswer RunStandardFileDialog(const FileDialogRequest& request) {
   QFileDialog dialog(request.owner, request.title, request.directory);
   dialog.setNameFilter(NameFilterFor(request.mask));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);  // "MOD Files", not the bracket pattern
   switch (request.kind) {
     case FileDialogKind::OpenModules:
       dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -475,6 +475,7 @@ void ListClient::Scroll(ScrollAction action, int sliderPosition) {
 void ListClient::SetPopupRunner(PopupRunner runner) { g_popupRunner = std::move(runner); }
 
 void ListClient::PopupAboutToShow(int row) {
+  if (m_popup == nullptr) return;
   SetSmallFont(m_popup);
   const PlayListEntry* entry = EntryOnRow(row);
   m_list.SetPopupActive(true);
@@ -494,6 +495,7 @@ void ListClient::PopupAboutToShow(int row) {
 }
 
 void ListClient::PopupHidden() {
+  if (m_popup == nullptr) return;
   for (int id : {cmd::Play, listcmd::Delete, listcmd::Promote, listcmd::Demote, cmd::Pause, cmd::Stop,
                  cmd::Cue, cmd::Review, listcmd::SaveList, listcmd::ClearList}) {
     m_popupActions[id]->setEnabled(true);
@@ -502,13 +504,15 @@ void ListClient::PopupHidden() {
 }
 
 void ListClient::OpenPopup(int row, const QPoint& globalPos) {
+  if (m_destroyed || m_popup == nullptr) return;
   const QPointer<ListClient> self(this);
   m_popupRow = row;
   PopupAboutToShow(row);
   QAction* chosen = g_popupRunner ? g_popupRunner(*m_popup, globalPos) : m_popup->exec(globalPos);
-  if (self == nullptr) return;
+  if (self == nullptr || m_destroyed) return;
+  const int id = chosen != nullptr && chosen->isEnabled() ? chosen->data().toInt() : 0;
   PopupHidden();
-  if (chosen != nullptr && chosen->isEnabled()) RowCommand(row, chosen->data().toInt());
+  if (id != 0) RowCommand(row, id);
 }
 
 // --- mouse, focus, drops ---
@@ -558,18 +562,24 @@ void ListClient::wheelEvent(QWheelEvent* event) {
 }
 
 bool ListClient::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate) {
-    m_listHasFocus = true;
-    RefreshListStatus();
-  } else if (event->type() == QEvent::WindowDeactivate) {
-    if (m_highlightRow != 1) {
-      m_highlightRow = 1;
-      m_list.SetListDirty(true);
-    }
-    m_listHasFocus = false;
-    RefreshListStatus();
+  // The client counts as focused while its window is the active one.
+  switch (event->type()) {
+    case QEvent::WindowActivate: FocusChanged(true); break;
+    case QEvent::WindowDeactivate: FocusChanged(false); break;
+    case QEvent::ActivationChange: FocusChanged(isActiveWindow()); break;
+    default: break;
   }
   return QWidget::event(event);
+}
+
+void ListClient::FocusChanged(bool focused) {
+  if (focused == m_listHasFocus) return;
+  if (!focused && m_highlightRow != 1) {
+    m_highlightRow = 1;
+    m_list.SetListDirty(true);
+  }
+  m_listHasFocus = focused;
+  RefreshListStatus();
 }
 
 void ListClient::RowFontDropped(ListRow* row) {

@@ -132,6 +132,7 @@ class ListClient : public QWidget {
   int Transport() const;
   void PopupAboutToShow(int row);
   void PopupHidden();
+  void FocusChanged(bool focused);
   void ResetRowColours();
   void SetRowForeground(int row, int colourIndex);
   void SetRowBackground(int row, int colourIndex);

@@ -201,6 +201,10 @@ TEST_F(ListWindowTest, PopupCommandActsOnTheRowThatOpenedIt) {
   client->OpenPopup(3, QPoint(10, 10));
   EXPECT_EQ(m_list.FindEntry(third), nullptr);
   EXPECT_EQ(m_list.EntryCount(), 3);
+  // An item the menu shows disabled does nothing, whatever comes back.
+  ListClient::SetPopupRunner([&](QMenu&, const QPoint&) { return client->PopupAction(3046); });
+  client->OpenPopup(7, QPoint(10, 10));
+  EXPECT_EQ(m_list.EntryCount(), 3);
   // The client's own context menu acts on the first row.
   const std::string first = m_list.Head()->name;
   QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1), client->mapToGlobal(QPoint(1, 1)));
@@ -350,6 +354,7 @@ TEST_F(ListWindowTest, KeysReachTheCommandsWhileTheWindowIsActive) {
   Open();
   ListFrame()->activateWindow();
   if (!QTest::qWaitForWindowActive(ListFrame())) GTEST_SKIP() << "this platform does not activate windows";
+  EXPECT_TRUE(ListClientWindow()->ListHasFocus());
   QTest::keyClick(ListClientWindow(), Qt::Key_Delete);
   EXPECT_EQ(Names(), (std::vector<std::string>{names[1], names[2]}));
   QTest::keyClick(ListClientWindow(), Qt::Key_C, Qt::AltModifier);
