@@ -51,10 +51,8 @@ int32_t OutputWriter::ApplyGain(int32_t value, int32_t gain) {
     return Limit16(static_cast<int32_t>(static_cast<int64_t>(value) * gain / 64));
 }
 
-// Stereo frames keep A (the Left side) in their first sample, as PCM has it.
-uint32_t OutputWriter::PackStereo16(int32_t first, int32_t second) {
-    return (static_cast<uint32_t>(first) & 0xFFFFu) | ((static_cast<uint32_t>(second) & 0xFFFFu) << 16);
-}
+// Stereo frames keep A (the Left side) in their first sample, as PCM has it (PackStereo16 in
+// the header does the same for 16 bits).
 
 uint32_t OutputWriter::PackStereo8(int32_t first, int32_t second) {
     return Unsigned8(first) | (Unsigned8(second) << 8);
@@ -191,6 +189,20 @@ void OutputWriter::WriteFrames(const int32_t* first, const int32_t* second, int 
 
 void OutputWriter::WriteFrame(int32_t first, int32_t second, int32_t mixRate) {
     WriteFrames(&first, &second, 1, mixRate);
+}
+
+uint8_t* OutputWriter::DirectStereo16(int32_t frames, int32_t mixRate) {
+    if (m_format != OutputFormatKind::Stereo16 || m_full || m_sampleRate != mixRate || m_rateAccumulator < 0 ||
+        m_rateAccumulator >= mixRate || SoftGain() > 0 || frames <= 0 || (m_bufferEnd - m_writePos) / 4 < frames) {
+        return nullptr;
+    }
+    return m_writePos;
+}
+
+void OutputWriter::CommitDirect(int32_t frames, uint32_t lastFrameValue) {
+    m_writePos += static_cast<ptrdiff_t>(frames) * 4;
+    m_frameValue = lastFrameValue;
+    m_full = (m_bufferEnd - m_writePos < 4);
 }
 
 int32_t OutputWriter::FramesUntilFull(int32_t mixRate) const {

@@ -35,6 +35,11 @@ public:
     // 0 when full). Lets the renderer mix exactly the frames the buffer takes.
     int32_t FramesUntilFull(int32_t mixRate) const;
     bool BufferFull() const { return m_full; }
+    // For 16-bit stereo at equal rates without gain, where each mixed frame is stored exactly
+    // once: the place for the next `frames` frames, so the renderer can store them itself (null
+    // when the rule is not that simple or they do not fit). CommitDirect then accounts for them.
+    uint8_t* DirectStereo16(int32_t frames, int32_t mixRate);
+    void CommitDirect(int32_t frames, uint32_t lastFrameValue);
     uint8_t* WritePos() const { return m_writePos; }
 
     // Software gain above 100 % volume in 64ths, 0 = none (written by the main thread).
@@ -50,7 +55,9 @@ public:
     static int32_t BufferSizeFor(int32_t rate, int32_t bits, int32_t channels, int32_t divisor);
 
     // The single conversions, exposed for tests: the packed bytes of one frame.
-    static uint32_t PackStereo16(int32_t first, int32_t second);
+    static uint32_t PackStereo16(int32_t first, int32_t second) {
+        return (static_cast<uint32_t>(first) & 0xFFFFu) | ((static_cast<uint32_t>(second) & 0xFFFFu) << 16);
+    }
     static uint32_t PackStereo8(int32_t first, int32_t second);
     static uint32_t PackMono16(int32_t first, int32_t second);
     static uint32_t PackMono8(int32_t first, int32_t second);

@@ -26,6 +26,32 @@ void LimitSides(const int32_t* __restrict left, const int32_t* __restrict right,
     }
 }
 
+// The same straight into a 16-bit stereo buffer; returns the last frame's packed value.
+template <bool SidesOnly>
+uint32_t LimitIntoStereo16(const int32_t* __restrict left, const int32_t* __restrict middle,
+                           const int32_t* __restrict right, const int32_t* __restrict wide, bool swap,
+                           uint8_t* __restrict out, int8_t* __restrict analyser, int32_t frames) {
+    uint32_t value = 0;
+    for (int32_t i = 0; i < frames; ++i) {
+        int32_t a;
+        int32_t b;
+        if constexpr (SidesOnly) {
+            a = std::clamp(left[i], -32768, 32767);
+            b = std::clamp(right[i], -32768, 32767);
+        } else {
+            a = std::clamp(left[i] + middle[i] + wide[i], -32768, 32767);
+            b = std::clamp(right[i] + middle[i] - wide[i], -32768, 32767);
+        }
+        analyser[i] = static_cast<int8_t>((a + b) >> 9);
+        value = swap ? OutputWriter::PackStereo16(b, a) : OutputWriter::PackStereo16(a, b);
+        out[4 * i] = static_cast<uint8_t>(value);
+        out[4 * i + 1] = static_cast<uint8_t>(value >> 8);
+        out[4 * i + 2] = static_cast<uint8_t>(value >> 16);
+        out[4 * i + 3] = static_cast<uint8_t>(value >> 24);
+    }
+    return value;
+}
+
 // The plain limit of the sums to 16 bits, with the analyser values: a loop the compiler can
 // vectorise (the arrays never overlap).
 void LimitFrames(const int32_t* __restrict left, const int32_t* __restrict middle, const int32_t* __restrict right,
@@ -372,8 +398,21 @@ void Engine::Render(OutputWriter& writer) {
             accumulators[2] ? accumulators[2] : const_cast<int32_t*>(kZeros),
             accumulators[3] ? accumulators[3] : const_cast<int32_t*>(kZeros),
         };
-        FinishFrames(latch, frames, sides, outA, outB, analyser, !accumulators[1] && !accumulators[3]);
-        writer.WriteFrames(outA, outB, frames, latch.mixRate);
+        const bool sidesOnly = !accumulators[1] && !accumulators[3];
+        uint8_t* direct = nullptr;
+        if (!latch.echo && !latch.phase && !latch.nonlinear) {
+            direct = writer.DirectStereo16(frames, latch.mixRate);
+        }
+        if (direct != nullptr) {
+            // The common case: limit, convert and store in one pass.
+            const uint32_t last =
+                sidesOnly ? LimitIntoStereo16<true>(sides[0], sides[1], sides[2], sides[3], latch.swap, direct, analyser, frames)
+                          : LimitIntoStereo16<false>(sides[0], sides[1], sides[2], sides[3], latch.swap, direct, analyser, frames);
+            writer.CommitDirect(frames, last);
+        } else {
+            FinishFrames(latch, frames, sides, outA, outB, analyser, sidesOnly);
+            writer.WriteFrames(outA, outB, frames, latch.mixRate);
+        }
         m_tickCounter += frames;
         HandOff(analyser, frames, latch.reference);
     }
