@@ -52,10 +52,14 @@ std::string Engine::ModuleDescription() const {
 }
 
 bool Engine::LoadModule(const std::string& path) {
-    std::lock_guard lock(m_mutex);
-    UnloadLocked();
-    m_status.store(Loading, std::memory_order_release);
-    SetDescriptionLocked("");
+    {
+        std::lock_guard lock(m_mutex);
+        UnloadLocked();
+        m_status.store(Loading, std::memory_order_release);
+        SetDescriptionLocked("");
+    }
+    // The file is read without the lock: the renderer stays silent while the status is Loading
+    // and no image exists, and a slow disk never holds up a buffer.
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         m_status.store(FileError, std::memory_order_release);
@@ -88,6 +92,7 @@ bool Engine::LoadModule(const std::string& path) {
         done += got;
     }
     std::fclose(file);
+    std::lock_guard lock(m_mutex);
     return LoadImage(std::move(image), static_cast<int32_t>(size));
 }
 
