@@ -238,8 +238,7 @@ void MainWindow::BuildMenu() {
     action->setShortcut(keys);
     action->setShortcutContext(Qt::WindowShortcut);
     connect(action, &QAction::triggered, this, [this, id] { command(id); });
-    addAction(action);
-    m_hiddenKeys.push_back(action);
+    m_hiddenKeys.push_back(action);  // added to the frame, so they work in the mini window too
     return action;
   };
   addKey(cmd::About, QKeySequence(Qt::ALT | Qt::Key_Space));

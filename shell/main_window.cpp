@@ -47,6 +47,7 @@ MainWindow::MainWindow(AppContext& context, const LaunchOptions& options)
   BuildMenu();
   m_frame = CreateDialogWindow(nullptr, ProgramTitle, this, m_menuBar);
   m_frame->setObjectName("MainFrame");
+  for (QAction* key : m_hiddenKeys) m_frame->addAction(key);
   QIcon icon(":/rondelay/icon3011.png");
   icon.addFile(":/rondelay/icon3011_64.png");
   m_frame->setWindowIcon(icon);

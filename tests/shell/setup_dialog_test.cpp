@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include "shell/setup_dialog.h"
 #include "tests/shell/shell_fixture.h"
@@ -61,6 +62,21 @@ TEST_F(SetupTest, AcceptWithoutAFormatStaysOpen) {
   EXPECT_TRUE(dialog.isVisible());
   dialog.findChild<QPushButton*>("2")->click();
   EXPECT_EQ(dialog.result(), 0);
+}
+
+TEST_F(SetupTest, EnterAcceptsAndEscapeCancels) {
+  {
+    SetupDialog dialog(nullptr);
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), 1);
+    EXPECT_EQ(dialog.Format().rate, 22050);
+  }
+  SetupDialog dialog(nullptr);
+  dialog.show();
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  EXPECT_EQ(dialog.result(), 0);
+  EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(SetupTest, TheChosenFormatOpensTheDeviceAndIsStored) {

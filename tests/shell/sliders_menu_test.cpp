@@ -263,6 +263,8 @@ TEST_F(MenuTest, MiniWindowTwiceGivesBackTheFullWindowAtTheSameTopEdge) {
   EXPECT_TRUE(Ticked(cmd::MiniWindow));
   EXPECT_EQ(frame->height(), frame->MenuBar()->sizeHint().height());
   EXPECT_EQ(frame->pos(), top);
+  QTest::keyClick(frame, Qt::Key_Plus);  // the keys still work in the mini window
+  EXPECT_EQ(audio->GetVolume(), 66);
   window->command(cmd::MiniWindow);
   EXPECT_FALSE(Ticked(cmd::MiniWindow));
   EXPECT_EQ(frame->pos(), top);
