@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -66,6 +68,36 @@ constexpr SliderSpec Sliders[] = {
     {VolumeSlider, 20}, {QualitySlider, 55}, {SpeedSlider, 90},
     {TempoSlider, 125}, {EchoVolumeSlider, 165}, {EchoDelaySlider, 200},
 };
+
+// Menus show a tick only on a ticked item, as the template's menus do: an unticked item draws no
+// empty check box.
+class TickOnlyStyle : public QProxyStyle {
+ public:
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_MenuItem) {
+      if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+        if (item->checkType != QStyleOptionMenuItem::NotCheckable && !item->checked) {
+          QStyleOptionMenuItem plain(*item);
+          plain.checkType = QStyleOptionMenuItem::NotCheckable;
+          QProxyStyle::drawControl(element, &plain, painter, widget);
+          return;
+        }
+      }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+};
+
+QStyle* MenuStyle() {
+  static TickOnlyStyle* style = new TickOnlyStyle;
+  return style;
+}
+
+// Items that can never carry a tick.
+constexpr int PlainItems[] = {cmd::Open, cmd::Play, cmd::Stop, cmd::Cue, cmd::Review, cmd::Pause,
+                              cmd::DefaultChannels, cmd::AddEffect, cmd::ChannelInfo, cmd::Mixer,
+                              cmd::Contents, cmd::Keys, cmd::About};
 
 // Menu texts use '~' for the mnemonic, as the menu template does.
 QString MenuText(const char* text) { return QString::fromUtf8(text).replace('~', '&'); }
@@ -143,7 +175,7 @@ QAction* MainWindow::AddItem(QMenu* menu, int id, const QString& text, const QSt
   }
   connect(action, &QAction::triggered, this, [this, action, id](bool) {
     // Qt flips a checkable item's tick itself; the tick belongs to the command, so undo it.
-    action->setChecked(!action->isChecked());
+    if (action->isCheckable()) action->setChecked(!action->isChecked());
     command(id);
   });
   menu->addAction(action);
@@ -231,6 +263,12 @@ void MainWindow::BuildMenu() {
   helpButton->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0px; }");
   m_menuBar->setCornerWidget(helpButton, Qt::TopRightCorner);
   m_helpMenu = help;
+
+  for (int id : PlainItems) {
+    if (QAction* action = Action(id)) action->setCheckable(false);
+  }
+  for (QMenu* menu : m_menuBar->findChildren<QMenu*>()) menu->setStyle(MenuStyle());
+  help->setStyle(MenuStyle());
 
   // Accelerators without a menu item: About on Alt+Space, the volume keys.
   auto addKey = [this](int id, const QKeySequence& keys) {
