@@ -506,7 +506,6 @@ void ListClient::PopupHidden() {
 void ListClient::OpenPopup(int row, const QPoint& globalPos) {
   if (m_destroyed || m_popup == nullptr) return;
   const QPointer<ListClient> self(this);
-  m_popupRow = row;
   PopupAboutToShow(row);
   QAction* chosen = g_popupRunner ? g_popupRunner(*m_popup, globalPos) : m_popup->exec(globalPos);
   if (self == nullptr || m_destroyed) return;
@@ -527,7 +526,6 @@ void ListClient::RowDoubleClicked(int row) {
 
 void ListClient::RowMouseMoved(ListRow* row, const QPoint& pos) {
   m_pointerPos = row->mapToGlobal(pos);
-  m_pointerRow = row->Number();
   if (row->Number() >= 1 && EntryOnRow(row->Number()) != nullptr) {
     m_highlightRow = row->Number();
     row->setCursor(CustomPointer());

@@ -145,13 +145,11 @@ class ListClient : public QWidget {
   QMenu* m_popup = nullptr;
   std::map<int, QAction*> m_popupActions;
   QList<QAction*> m_accelerators;
-  int m_popupRow = 1;
   int m_highlightRow = 1;
   int m_shownHighlightRow = 0;
   std::array<int, 11> m_rowColour{};
   bool m_listHasFocus = false;
   QPoint m_pointerPos;  // in the row's coordinates
-  int m_pointerRow = 1;
   QRect m_listRect;
   QSize m_templateSize;
   bool m_destroyed = false;
