@@ -250,6 +250,12 @@ TEST_F(ListWindowTest, EveryAcceleratorActsOnTheFirstRow) {
     client->Scroll(ListClient::ScrollAction::LineDown);
     client->Scroll(ListClient::ScrollAction::LineDown);  // row 1 shows entry 2 (0-based)
     Settle();
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(client, &activate);
+    QMouseEvent move(QEvent::MouseMove, QPointF(4, 4), client->Row(3)->mapToGlobal(QPointF(4, 4)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(client->Row(3), &move);
+    ASSERT_EQ(client->HighlightRow(), 3);
     m_host.transportMode = c.transport;
     m_host.sent.clear();
     commands.clear();
