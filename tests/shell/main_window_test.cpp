@@ -180,6 +180,16 @@ TEST_F(MainWindowTest, NotificationWritesTheSongLengthWithTwoDigits) {
   EXPECT_EQ(Text(3012), "00");
 }
 
+TEST_F(MainWindowTest, SongLengthsOfHundredAndMoreAreShownInFull) {
+  ModuleBuilder builder;
+  builder.Title("huge").Sample(1, SampleSpec{"s", ModuleBuilder::Square(64)}).Order(std::vector<int>(120, 0));
+  ASSERT_TRUE(builder.WriteTo(Path("huge.mod")));
+  list.AddFile(Path("huge.mod"));
+  Start();
+  Notify();
+  EXPECT_EQ(Text(3014), "/120");
+}
+
 TEST_F(MainWindowTest, NotificationsFromTheMixingThreadCoalesce) {
   Start();
   int notified = 0;

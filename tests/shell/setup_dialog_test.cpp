@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "displays/spectrum.h"
 #include "shell/setup_dialog.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -88,7 +89,10 @@ TEST_F(SetupTest, TheChosenFormatOpensTheDeviceAndIsStored) {
     dialog.AcceptChoice();
     return dialog.result();
   };
+  SpectrumAnalysis analysis;
+  installHooks = [&analysis](AppContext& c) { c.analysis = &analysis; };
   Start(LaunchOptions{});
+  EXPECT_EQ(analysis.DecayStep(), 64 / 20);  // the band timing follows the short buffers
   EXPECT_EQ(m_device->Format().sampleRate, 44100);
   EXPECT_EQ(Text(3015), "(no song) 44100 Hz, 16 bits, mono");
   EXPECT_EQ(ReadProfileString("Freq", ""), "44100");
@@ -97,6 +101,7 @@ TEST_F(SetupTest, TheChosenFormatOpensTheDeviceAndIsStored) {
   EXPECT_EQ(audio->BufferDivisor(), 20);
   CloseByUser();
   EXPECT_EQ(ReadProfileString("ratefix", ""), "20");
+  Close();  // before the analysis goes
 }
 
 TEST_F(SetupTest, CancelEndsWithoutSaving) {
