@@ -26,14 +26,14 @@ struct Preset {
 };
 
 constexpr Preset Presets[5] = {
-    {30, 80, 100, false, 100, 60, 60},     // Cave
-    {75, 50, 100, false, 30, 30, 20},      // Hall
-    {50, 100, 1800000, true, 80, 20, 50},  // Stadium
-    {50, 100, 600000, true, 80, 50, 50},   // Tannoy
-    {100, 0, 800000, true, 20, 20, 5},     // Telephone
+    {30, 80, 100, false, 100, 60, 60},     // EffectCave
+    {75, 50, 100, false, 30, 30, 20},      // EffectHall
+    {50, 100, 1800000, true, 80, 20, 50},  // EffectStadium
+    {50, 100, 600000, true, 80, 50, 50},   // EffectTannoy
+    {100, 0, 800000, true, 20, 20, 5},     // EffectTelephone
 };
 
-int EffectItem(int32_t effect) { return (effect >= Normal && effect <= Telephone) ? cmd::Normal + effect : 0; }
+int EffectItem(int32_t effect) { return (effect >= EffectNormal && effect <= EffectTelephone) ? cmd::Normal + effect : 0; }
 
 }  // namespace
 
@@ -49,9 +49,9 @@ void MainWindow::command(int id) {
   switch (id) {
     case cmd::Open: OpenModules(); break;
     case cmd::Play:
-    case cmd::PlayButton: SetTransport(PlayingMode); break;
+    case cmd::PlayButton: SetTransport(ModePlaying); break;
     case cmd::Stop:
-    case cmd::StopButton: SetTransport(Stopped); break;
+    case cmd::StopButton: SetTransport(ModeStopped); break;
     case cmd::Cue:
     case cmd::CueButton:
       if (engine != nullptr) engine->Cue();
@@ -61,7 +61,7 @@ void MainWindow::command(int id) {
       if (engine != nullptr) engine->Review();
       break;
     case cmd::Pause:
-    case cmd::PauseButton: SetTransport(Paused); break;
+    case cmd::PauseButton: SetTransport(ModePaused); break;
     case cmd::VolumeUp: {
       const int32_t volume = m_context.audio != nullptr ? m_context.audio->GetVolume() : 0;
       if (volume < 100) SetSlider(VolumeSlider, volume / 2 + 1);
@@ -75,7 +75,7 @@ void MainWindow::command(int id) {
     case cmd::DefaultChannels:
       for (int c = 0; c < 8; ++c) SetPanMode(c, DefaultPans[c]);
       break;
-    case cmd::Normal: SelectEffect(Normal); break;
+    case cmd::Normal: SelectEffect(EffectNormal); break;
     case 2028:
     case 2029:
     case 2030:
@@ -96,7 +96,7 @@ void MainWindow::command(int id) {
     case cmd::AutoPlay:
       m_state.autoPlay = !m_state.autoPlay;
       SetChecked(id, m_state.autoPlay);
-      if (m_state.autoPlay && engine != nullptr && engine->Status() == Ready) SetTransport(PlayingMode);
+      if (m_state.autoPlay && engine != nullptr && engine->Status() == Ready) SetTransport(ModePlaying);
       break;
     case cmd::AutoRepeat:
       m_state.autoRepeat = !m_state.autoRepeat;
@@ -134,17 +134,17 @@ bool MainWindow::SetMixerControl(int feature, int level) {
 
 void MainWindow::SelectEffect(int32_t effect) {
   if (effect == m_state.currentEffect) return;
-  if (effect == Normal) {
+  if (effect == EffectNormal) {
     SetMixerControl(Treble, 75);
     SetMixerControl(Bass, 75);
-    // The slider handler makes the effect custom and, seeing quality 100 and no echo, Normal.
+    // The slider handler makes the effect custom and, seeing quality 100 and no echo, EffectNormal.
     SetSlider(QualitySlider, 100);
     SetSlider(EchoVolumeSlider, 0);
     SetSlider(EchoDelaySlider, 0);
     return;
   }
-  if (effect >= Cave && effect <= Telephone) {
-    const Preset& preset = Presets[effect - Cave];
+  if (effect >= EffectCave && effect <= EffectTelephone) {
+    const Preset& preset = Presets[effect - EffectCave];
     bool tone = SetMixerControl(Treble, preset.treble);
     if (tone) tone = SetMixerControl(Bass, preset.bass);
     if (!tone) {
@@ -164,13 +164,13 @@ void MainWindow::SelectEffect(int32_t effect) {
   m_state.currentEffect = effect;
 }
 
-void MainWindow::EffectBecomesCustom() { SelectEffect(CustomEffect); }
+void MainWindow::EffectBecomesCustom() { SelectEffect(EffectCustom); }
 
 void MainWindow::EffectBecomesNormal() {
-  if (m_state.currentEffect == Normal) return;
+  if (m_state.currentEffect == EffectNormal) return;
   SetChecked(cmd::Normal, true);
   if (const int item = EffectItem(m_state.currentEffect)) SetChecked(item, false);
-  m_state.currentEffect = Normal;
+  m_state.currentEffect = EffectNormal;
 }
 
 void MainWindow::SetPanMode(int channel, int32_t mode) {

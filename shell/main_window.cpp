@@ -151,7 +151,7 @@ void MainWindow::Init() {
   if (m_options.startMinimized) m_frame->showMinimized();
   for (auto& [id, bar] : m_sliders) SbSetRange(bar, 0, 100);
   LoadSettings();
-  SetTransport(NoSong);
+  SetTransport(ModeNoSong);
   SetChecked(cmd::MiniWindow, m_state.miniWindow);
   if (m_context.audio != nullptr) m_context.audio->SetNotifyTarget(this);
   QMetaObject::invokeMethod(this, [this] { StartAudio(); }, Qt::QueuedConnection);
@@ -173,12 +173,12 @@ void MainWindow::StartAudio() {
 void MainWindow::SetTransport(int32_t mode) {
   Engine* engine = m_context.engine;
   if (engine != nullptr) {
-    if (mode == Stopped) {
+    if (mode == ModeStopped) {
       engine->Stop();
-    } else if (mode == PlayingMode) {
+    } else if (mode == ModePlaying) {
       engine->Play();
-    } else if (mode == Paused) {
-      if (engine->IsPaused()) mode = PlayingMode;
+    } else if (mode == ModePaused) {
+      if (engine->IsPaused()) mode = ModePlaying;
       engine->TogglePause();
     }
   }
@@ -214,13 +214,13 @@ void MainWindow::LoadNext() {
     }
     const QString shownName = QString::fromStdString(name);
     SetField(3015, "(loading " + shownName + ")");
-    SetTransport(Stopped);
+    SetTransport(ModeStopped);
     if (engine != nullptr && engine->LoadModule(name)) {
       SetField(3015, "\"" + QString::fromStdString(engine->GetModuleTitle()) + "\" " +
                          QString::number(engine->GetChannelCount()) + " channel");
       SetFrameTitle(QString(ProgramTitlePrefix) + QFileInfo(shownName).fileName());
       m_state.holdNext = !m_state.autoPlay;
-      if (!m_state.holdNext) SetTransport(PlayingMode);
+      if (!m_state.holdNext) SetTransport(ModePlaying);
       qCInfo(lcShell, "loaded %s", name.c_str());
       ToolSongLoaded(m_context.toolWindows.sampleList);
       break;
@@ -231,7 +231,7 @@ void MainWindow::LoadNext() {
     m_state.holdNext = false;
     SetFrameTitle(ProgramTitle);
     ShowBox({"Loading Error", "Error loading MOD file \"" + shownName + "\"", BoxIcon::None, m_frame});
-    SetTransport(NoSong);
+    SetTransport(ModeNoSong);
     ToolSongLoaded(m_context.toolWindows.sampleList);
     if (m_quitRequested || m_destroyed) break;
   }
@@ -270,7 +270,7 @@ void MainWindow::HandlePlayerNotify() {
   if (engine->Status() != Ready) {
     m_state.holdNext = false;
   } else if (!m_loading) {
-    if (m_state.transportMode != Stopped) SetTransport(Stopped);
+    if (m_state.transportMode != ModeStopped) SetTransport(ModeStopped);
     if (!m_state.holdNext) LoadNext();
   }
   if (m_destroyed || m_quitRequested) return;
@@ -287,7 +287,7 @@ void MainWindow::OpenModules() {
 void MainWindow::FilesAdded() {
   m_state.holdNext = false;
   const bool playing = m_context.engine != nullptr && m_context.engine->Status() == Playing;
-  if (!playing || m_state.transportMode < Paused) LoadNext();
+  if (!playing || m_state.transportMode < ModePaused) LoadNext();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

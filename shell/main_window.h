@@ -42,10 +42,10 @@ struct SetupFormat {
   int32_t channels = 2;
 };
 
-enum Transport : int32_t { NoSong = 0, Stopped = 1, Paused = 2, PlayingMode = 3 };
+enum Transport : int32_t { ModeNoSong = 0, ModeStopped = 1, ModePaused = 2, ModePlaying = 3 };
 
 // Effect presets.
-enum Effect : int32_t { Normal = 0, Cave, Hall, Stadium, Tannoy, Telephone, CustomEffect };
+enum Effect : int32_t { EffectNormal = 0, EffectCave, EffectHall, EffectStadium, EffectTannoy, EffectTelephone, EffectCustom };
 
 struct MainWindowState {
   int32_t shownRow = 0, shownPosition = 0, shownLength = 0;  // last values in 3012..3014
@@ -57,7 +57,7 @@ struct MainWindowState {
   int32_t phaseMode = 0;        // 0 headphones, 1 speakers
   bool autoRepeat = false, autoPlay = false, randomSelect = false, miniWindow = false;
   bool phasedAudio = false, openWindows = false, swapChannels = false, nonlinearEnabled = false;
-  int32_t transportMode = NoSong;
+  int32_t transportMode = ModeNoSong;
   bool holdNext = false;
   int32_t bufferDivisor = 32;   // "ratefix"
   SetupFormat format;

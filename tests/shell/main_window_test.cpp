@@ -41,9 +41,9 @@ TEST_F(MainWindowTest, TransportEnableTableForButtonsAndItems) {
   Start();
   struct Row { int32_t mode; bool play, stop, cue, review, pause; };
   const Row rows[] = {
-      {NoSong, false, false, false, false, false},
-      {Stopped, true, false, false, false, false},
-      {PlayingMode, false, true, true, true, true},
+      {ModeNoSong, false, false, false, false, false},
+      {ModeStopped, true, false, false, false, false},
+      {ModePlaying, false, true, true, true, true},
   };
   for (const Row& row : rows) {
     window->SetTransport(row.mode);
@@ -65,7 +65,7 @@ TEST_F(MainWindowTest, AutoPlayOffLoadsAndWaitsWithOnlyPlayEnabled) {
   Start();
   EXPECT_EQ(Text(3015), "\"first song\" 4 channel");
   EXPECT_EQ(window->Frame()->windowTitle(), "Rondelay/2 (alpha) - one.mod");
-  EXPECT_EQ(window->TransportMode(), Stopped);
+  EXPECT_EQ(window->TransportMode(), ModeStopped);
   EXPECT_TRUE(window->HoldNext());
   EXPECT_TRUE(window->Button(cmd::PlayButton)->isEnabled());
   EXPECT_FALSE(window->Button(cmd::StopButton)->isEnabled());
@@ -75,14 +75,14 @@ TEST_F(MainWindowTest, AutoPlayOffLoadsAndWaitsWithOnlyPlayEnabled) {
   // Play, then Stop: the next notification moves on, and the next module waits too.
   window->Button(cmd::PlayButton)->click();
   EXPECT_EQ(engine->Status(), Playing);
-  EXPECT_EQ(window->TransportMode(), PlayingMode);
+  EXPECT_EQ(window->TransportMode(), ModePlaying);
   Notify();
   EXPECT_FALSE(window->HoldNext());
   window->Button(cmd::StopButton)->click();
   EXPECT_EQ(engine->Status(), Ready);
   Notify();
   EXPECT_EQ(Text(3015), "\"second song\" 4 channel");
-  EXPECT_EQ(window->TransportMode(), Stopped);
+  EXPECT_EQ(window->TransportMode(), ModeStopped);
   EXPECT_TRUE(window->HoldNext());
 }
 
@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, AutoPlayOnSkipsARunOfBadFilesWithOneBoxEach) {
   EXPECT_EQ(BoxTexts()[1], QString::fromStdString("Loading Error|Error loading MOD file \"" + bad2 + "\""));
   EXPECT_EQ(list.EntryCount(), 1);
   EXPECT_EQ(Text(3015), "\"third\" 4 channel");
-  EXPECT_EQ(window->TransportMode(), PlayingMode);
+  EXPECT_EQ(window->TransportMode(), ModePlaying);
   EXPECT_EQ(engine->Status(), Playing);
 }
 
@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, OnlyBadFilesEndInTheNoSongState) {
   Start();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(Text(3015), "(no song) 22050 Hz, 16 bits, stereo");
-  EXPECT_EQ(window->TransportMode(), NoSong);
+  EXPECT_EQ(window->TransportMode(), ModeNoSong);
   EXPECT_EQ(window->Frame()->windowTitle(), ProgramTitle);
   EXPECT_TRUE(list.IsEmpty());
 }
@@ -123,7 +123,7 @@ TEST_F(MainWindowTest, StopDuringPlaybackPlaysTheNextModuleWithAutoPlay) {
   Notify();
   EXPECT_EQ(Text(3015), "\"song b\" 8 channel");
   EXPECT_EQ(engine->Status(), Playing);
-  EXPECT_EQ(window->TransportMode(), PlayingMode);
+  EXPECT_EQ(window->TransportMode(), ModePlaying);
 }
 
 TEST_F(MainWindowTest, QuitAtEndEndsWhenThePlayListRunsOut) {
@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, WithoutQuitAtEndTheLastModuleStaysLoaded) {
   EXPECT_EQ(quits, 0);
   EXPECT_TRUE(window->HoldNext());
   EXPECT_EQ(Text(3015), "\"last\" 4 channel");
-  EXPECT_EQ(window->TransportMode(), Stopped);
+  EXPECT_EQ(window->TransportMode(), ModeStopped);
 }
 
 TEST_F(MainWindowTest, PauseTogglesAndResumes) {
@@ -159,12 +159,12 @@ TEST_F(MainWindowTest, PauseTogglesAndResumes) {
   Start();
   window->Button(cmd::PauseButton)->click();
   EXPECT_TRUE(engine->IsPaused());
-  EXPECT_EQ(window->TransportMode(), Paused);
+  EXPECT_EQ(window->TransportMode(), ModePaused);
   EXPECT_TRUE(window->Button(cmd::PauseButton)->isEnabled());
   EXPECT_FALSE(window->Button(cmd::PlayButton)->isEnabled());
   window->Button(cmd::PauseButton)->click();
   EXPECT_FALSE(engine->IsPaused());
-  EXPECT_EQ(window->TransportMode(), PlayingMode);
+  EXPECT_EQ(window->TransportMode(), ModePlaying);
 }
 
 TEST_F(MainWindowTest, NotificationWritesTheSongLengthWithTwoDigits) {
@@ -226,7 +226,7 @@ TEST_F(MainWindowTest, AcceleratorsDriveTheTransport) {
   QTest::keyClick(frame, Qt::Key_P, Qt::AltModifier);
   EXPECT_EQ(engine->Status(), Playing);
   QTest::keyClick(frame, Qt::Key_Escape);
-  EXPECT_EQ(window->TransportMode(), Stopped);
+  EXPECT_EQ(window->TransportMode(), ModeStopped);
   EXPECT_EQ(engine->Status(), Ready);
   QTest::keyClick(frame, Qt::Key_N, Qt::AltModifier);
   EXPECT_TRUE(Ticked(cmd::Normal));
@@ -264,7 +264,7 @@ TEST_F(MainWindowTest, PlayListCommandsAndLoadRequestsReachTheWindow) {
   window->SendCommand(2004);
   EXPECT_EQ(engine->Status(), Playing);
   window->SendCommand(2005);
-  EXPECT_EQ(window->TransportMode(), Stopped);
+  EXPECT_EQ(window->TransportMode(), ModeStopped);
   // The host's options are the window's.
   Trigger(cmd::AutoRepeat);
   EXPECT_TRUE(window->AutoRepeat());
@@ -272,7 +272,7 @@ TEST_F(MainWindowTest, PlayListCommandsAndLoadRequestsReachTheWindow) {
   EXPECT_TRUE(window->RandomSelect());
   ASSERT_TRUE(context.loadNext);
   ASSERT_TRUE(context.transportMode);
-  EXPECT_EQ(context.transportMode(), Stopped);
+  EXPECT_EQ(context.transportMode(), ModeStopped);
 }
 
 TEST_F(MainWindowTest, DeviceThatCannotOpenShowsTheStepAndClosesWithSaving) {

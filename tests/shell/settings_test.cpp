@@ -77,7 +77,7 @@ TEST_F(SettingsTest, CloseWritesEveryKey) {
   Trigger(cmd::WideFirst + 7);
   Trigger(cmd::AutoPlay);
   Trigger(cmd::Nonlinear);
-  Trigger(2029);  // Hall: echo 30, 20
+  Trigger(2029);  // EffectHall: echo 30, 20
   CloseByUser();
   EXPECT_EQ(quits, 1);
   EXPECT_FALSE(window->Frame()->isVisible());
@@ -162,7 +162,7 @@ TEST_F(SettingsTest, StoredEffectIsSelectedAtStart) {
   WriteProfileInt("eVol", 0);
   Start();
   EXPECT_FALSE(Ticked(cmd::Normal));
-  EXPECT_EQ(window->State().currentEffect, CustomEffect);
+  EXPECT_EQ(window->State().currentEffect, EffectCustom);
 }
 
 TEST_F(SettingsTest, MiniWindowIsRestored) {

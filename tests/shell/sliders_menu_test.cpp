@@ -109,7 +109,7 @@ TEST_F(MenuTest, CaveWithoutToneControlsUsesTheEchoFallback) {
   EXPECT_EQ(Text(3035), "60%");
   EXPECT_TRUE(Ticked(2028));
   EXPECT_FALSE(Ticked(cmd::Normal));
-  EXPECT_EQ(window->State().currentEffect, Cave);
+  EXPECT_EQ(window->State().currentEffect, EffectCave);
 }
 
 TEST_F(MenuTest, QualityFallbackFollowsTheSamplingRate) {
@@ -117,7 +117,7 @@ TEST_F(MenuTest, QualityFallbackFollowsTheSamplingRate) {
   for (const Row& row : {Row{44100, "40%"}, Row{11025, "100%"}, Row{22050, "81%"}}) {
     WriteProfileInt("Freq", row.rate);
     Start();
-    Trigger(2030);  // Stadium
+    Trigger(2030);  // EffectStadium
     EXPECT_EQ(Text(3027), row.quality) << row.rate;
     EXPECT_TRUE(Ticked(2030));
     Close();
@@ -134,7 +134,7 @@ TEST_F(MenuTest, PresetsUseTheMixerWhenItAcceptsTheLevels) {
   };
   Start();
   calls.clear();
-  Trigger(2032);  // Telephone
+  Trigger(2032);  // EffectTelephone
   const std::vector<std::pair<int, int>> expected = {{0, 100}, {1, 0}, {2, 20}};
   EXPECT_EQ(calls, expected);
   EXPECT_EQ(Text(3027), "100%");
@@ -146,19 +146,19 @@ TEST_F(MenuTest, PresetsUseTheMixerWhenItAcceptsTheLevels) {
   EXPECT_EQ(calls, normal);
   EXPECT_TRUE(Ticked(cmd::Normal));
   EXPECT_FALSE(Ticked(2032));
-  EXPECT_EQ(window->State().currentEffect, Normal);
+  EXPECT_EQ(window->State().currentEffect, EffectNormal);
 }
 
 TEST_F(MenuTest, MovingAnEchoSliderMakesTheEffectCustomThenNormalAgain) {
   Start();
-  Trigger(2029);  // Hall
+  Trigger(2029);  // EffectHall
   EXPECT_TRUE(Ticked(2029));
   window->Slider(EchoVolumeSlider)->triggerAction(QAbstractSlider::SliderSingleStepSub);
   EXPECT_FALSE(Ticked(2029));
-  EXPECT_EQ(window->State().currentEffect, CustomEffect);
+  EXPECT_EQ(window->State().currentEffect, EffectCustom);
   window->SetSlider(EchoVolumeSlider, 0);
   EXPECT_TRUE(Ticked(cmd::Normal));
-  EXPECT_EQ(window->State().currentEffect, Normal);
+  EXPECT_EQ(window->State().currentEffect, EffectNormal);
 }
 
 TEST_F(MenuTest, PanItemsTickOneModePerChannel) {
@@ -229,7 +229,7 @@ TEST_F(MenuTest, AutoPlayStartsALoadedModule) {
   Trigger(cmd::AutoPlay);
   EXPECT_TRUE(Ticked(cmd::AutoPlay));
   EXPECT_EQ(engine->Status(), Playing);
-  EXPECT_EQ(window->TransportMode(), PlayingMode);
+  EXPECT_EQ(window->TransportMode(), ModePlaying);
 }
 
 TEST_F(MenuTest, WindowMenuOpensThroughTheHubAndTicksOpenWindows) {
