@@ -640,13 +640,20 @@ void ListClient::Init(DialogFrame* frame) {
   frame->setFixedSize(frame->size());
   for (int r = 1; r <= kRowCount; ++r) m_rows[static_cast<size_t>(r)]->setFont(QFont());
   ResetRowColours();
-  if (restored) {
-    frame->move(restoredPos);
-  } else {
-    const ScreenMetrics& screen = Metrics();
-    frame->move(screen.screenX, screen.screenY + screen.screenHeight - frame->frameGeometry().height());
-  }
+  // Shown first: only a shown frame knows the size of its decorations.
   frame->show();
+  const ScreenMetrics& screen = Metrics();
+  const QSize size = frame->frameGeometry().size();
+  if (restored) {
+    // A position stored on a larger or another screen would leave the window out of reach.
+    const int x = std::clamp(restoredPos.x(), screen.screenX,
+                             std::max(screen.screenX, screen.screenX + screen.screenWidth - size.width()));
+    const int y = std::clamp(restoredPos.y(), screen.screenY,
+                             std::max(screen.screenY, screen.screenY + screen.screenHeight - size.height()));
+    frame->move(x, y);
+  } else {
+    frame->move(screen.screenX, screen.screenY + screen.screenHeight - size.height());
+  }
   frame->raise();
   frame->activateWindow();
   m_list.SetListDirty(true);

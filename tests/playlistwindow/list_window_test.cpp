@@ -463,6 +463,20 @@ TEST_F(ListWindowTest, PositionSurvivesCloseAndReopen) {
   EXPECT_EQ(ListFrame()->pos(), before);
 }
 
+TEST_F(ListWindowTest, OpensAtTheLowerLeftOrInsideTheScreen) {
+  const ScreenMetrics& screen = Metrics();
+  Open();
+  const QRect first = ListFrame()->frameGeometry();
+  EXPECT_EQ(first.left(), screen.screenX);
+  EXPECT_EQ(first.bottom() + 1, screen.screenY + screen.screenHeight);
+  CloseListWindow();
+  WriteProfileString("LstPos", "90000 -5000 300 200");  // stored on a screen that is gone
+  Open();
+  const QRect restored = ListFrame()->frameGeometry();
+  EXPECT_LE(restored.right() + 1, screen.screenX + screen.screenWidth);
+  EXPECT_GE(restored.top(), screen.screenY);
+}
+
 TEST_F(ListWindowTest, ClosingThroughTheFrameForgetsTheWindow) {
   Open();
   ListFrame()->close();
