@@ -20,11 +20,12 @@ bool IsModuleName(const QString& fileName) {
          fileName.startsWith(QLatin1String("mod."), Qt::CaseInsensitive);
 }
 
-// Modules of one folder and its subfolders: the folder's own files first, each level in name order.
+// Modules of one folder and its subfolders: the folder's own files first, each level in name
+// order. Linked folders are not followed, so a link loop cannot trap the search.
 void CollectModules(const QString& folder, QStringList& found) {
   const QDir dir(folder);
   const QFileInfoList files =
-      dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+      dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);  // no hidden "._x.mod" debris
   for (const QFileInfo& file : files) {
     if (IsModuleName(file.fileName())) found << file.absoluteFilePath();
   }

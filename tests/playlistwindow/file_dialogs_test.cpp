@@ -127,6 +127,7 @@ TEST_F(ListWindowTest, DroppedFolderIsSearchedForModulesInNameOrder) {
   const std::string amiga = MakeFile("drop/mod.zeta");
   const std::string inner = MakeFile("drop/sub/c.mod");
   MakeFile("drop/readme.txt");
+  MakeFile("drop/._a.mod");  // hidden debris some systems leave beside each file
   const std::string single = MakeFile("elsewhere/tune.xm");  // a dropped file is taken as it is
   const QStringList found = ExpandDroppedPaths(
       {m_home.path() + "/drop", QString::fromStdString(single), m_home.path() + "/missing.mod"});
