@@ -2,7 +2,11 @@
 // and the teardown. Every path ends with exit code 0.
 #include <QApplication>
 #include <QDir>
+#include <QSocketNotifier>
 #include <QWidget>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,35 @@
 #include "shell/program.h"
 #include "shell/tool_windows.h"
 #include "shell/window_utils.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[0], &byte, 1);
+}
+
+// Ctrl-C in the terminal or a polite kill closes the main window as Close does, so the
+// settings are saved; the handler only writes a byte that the message loop picks up.
+void CloseOnTermination(QWidget* frame) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, frame);
+  QObject::connect(notifier, &QSocketNotifier::activated, frame, [frame] {
+    char byte = 0;
+    [[maybe_unused]] const ssize_t got = ::read(g_signalPipe[1], &byte, 1);
+    frame->close();
+  });
+  struct sigaction action = {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace rdl;
@@ -59,6 +92,7 @@ int main(int argc, char** argv) {
   InstallToolWindows(context);
 
   if (mainFrame != nullptr) {
+    CloseOnTermination(mainFrame);
     QApplication::exec();
   } else {
     ShowPMError("Unable to open window...");

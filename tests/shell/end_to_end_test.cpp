@@ -77,6 +77,33 @@ TEST(EndToEndTest, QuitAtEndWithoutFilesEndsAtOnceWithZero) {
   EXPECT_FALSE(QFile::exists(home.filePath("config/Rondelay/Rondelay.ini")));
 }
 
+TEST(EndToEndTest, TerminationClosesTheWindowWithSaving) {
+  QTemporaryDir home;
+  const QString song = home.filePath("song.mod");
+  ASSERT_TRUE(WriteShortModule(song, "song"));
+  QProcess program;
+  program.setProcessEnvironment(Environment(home));
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(RONDELAY_PROGRAM, {"-ok", song});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  // Wait until the module is loaded: the start-up is then complete.
+  QString output;
+  for (int i = 0; i < 600 && !output.contains("loaded "); ++i) {
+    program.waitForReadyRead(100);
+    output += QString::fromLocal8Bit(program.readAll());
+  }
+  ASSERT_TRUE(output.contains("loaded " + song)) << output.toStdString();
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(program.exitCode(), 0);
+  QFile profile(home.filePath("config/Rondelay/Rondelay.ini"));
+  ASSERT_TRUE(profile.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(profile.readAll());
+  for (const char* line : {"Vol=64", "Options=00000000", "Channels=LRRLRLLR", "Freq=22050"}) {
+    EXPECT_TRUE(text.contains(line)) << line << "\n" << text.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace rdl::test
 
