@@ -218,8 +218,8 @@ private:
     int32_t m_tickLength = 0;   // frames per tick
     int32_t m_captureCounter = 0;
     int32_t m_pitchNumerator[16] = {};
-    int32_t m_heldValues[kRenderSpan + 16] = {};
-    std::unique_ptr<int32_t[]> m_volumeTable;  // [volume 0..64][byte + 128]: byte * volume  // one channel's values over a span (mixer scratch)
+    int32_t m_heldValues[kRenderSpan + 16] = {};  // one channel's values over a span (mixer scratch)
+    std::unique_ptr<int32_t[]> m_volumeTable;     // [volume 0..64][byte + 128]: byte * volume
 
     mutable std::mutex m_descriptionMutex;
     char m_description[21] = {};
