@@ -14,8 +14,6 @@ namespace rdl {
 
 namespace {
 
-constexpr int MaxTextLength = 254;  // a 255-byte buffer with its NUL
-
 std::mutex g_pathLock;
 std::string g_path;  // empty: the default
 
@@ -50,9 +48,9 @@ std::string ReadProfileString(const std::string& key, const std::string& default
   QSettings settings(CurrentPath(), QSettings::IniFormat);
   settings.beginGroup("Rondelay");
   const QString name = QString::fromStdString(key);
-  std::string text = settings.contains(name) ? ValueText(settings.value(name)).toStdString() : defaultText;
-  if (text.size() > MaxTextLength) text.resize(MaxTextLength);
-  return text;
+  // Texts are not cut at 254 characters: the remembered dialog fields hold paths, and a cut
+  // path names another directory or none.
+  return settings.contains(name) ? ValueText(settings.value(name)).toStdString() : defaultText;
 }
 
 void WriteProfileString(const std::string& key, const std::string& text) {

@@ -13,7 +13,7 @@ namespace rdl {
 void SetProfilePath(const std::string& path);
 std::string ProfilePath();
 
-// A missing key gives the default. Texts are cut to 254 characters on reading.
+// A missing key gives the default. Texts are kept whole (paths are not cut).
 std::string ReadProfileString(const std::string& key, const std::string& defaultText);
 void WriteProfileString(const std::string& key, const std::string& text);
 

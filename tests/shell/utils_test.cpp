@@ -33,7 +33,7 @@ TEST_F(ProfileTest, StringsRoundTripInTheRondelayGroup) {
   WriteProfileInt("Freq", -12);
   EXPECT_EQ(ReadProfileString("Freq", ""), "-12");
   WriteProfileString("long", std::string(300, 'a'));
-  EXPECT_EQ(ReadProfileString("long", "").size(), 254u);
+  EXPECT_EQ(ReadProfileString("long", "").size(), 300u);  // a long path stays whole
   std::ifstream file(ProfilePath());
   const std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_NE(contents.find("[Rondelay]"), std::string::npos);
