@@ -97,7 +97,8 @@ public:
     ChannelScope& Scope(int ch);
 
     // The analyser hand-off: the per-frame values ((A + B) >> 9, 0 in silence) in frame order,
-    // one call per span of frames.
+    // one call per span of frames. It runs on the mixing thread inside Render, with the engine's
+    // lock held: it must not call back into the engine.
     using AnalyserTap = void (*)(void* context, const int8_t* values, int count, int32_t referenceRate);
     void SetAnalyserTap(AnalyserTap tap, void* context);
 
@@ -118,7 +119,8 @@ public:
     // Runs one tick of the song the way Render would at a tick boundary, without mixing; false
     // when the song is not playing (tests and traces step with it).
     bool AdvanceTickOnly();
-    // Called on the mixing thread after every tick that Render runs (traces, tests).
+    // Called on the mixing thread after every tick that Render runs (traces, tests), with the
+    // lock held: it may read the views above but must not call the locking operations.
     using TickObserver = std::function<void(const Engine&)>;
     void SetTickObserver(TickObserver observer);
 
