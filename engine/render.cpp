@@ -3,6 +3,7 @@
 // channel is mixed over the whole span into its pan accumulator, and the output stages then run
 // over the sums. The bytes are those of the per-frame definition in render_reference.cpp.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "audio/writers.h"
@@ -44,10 +45,14 @@ uint32_t LimitIntoStereo16(const int32_t* __restrict left, const int32_t* __rest
         }
         analyser[i] = static_cast<int8_t>((a + b) >> 9);
         value = swap ? OutputWriter::PackStereo16(b, a) : OutputWriter::PackStereo16(a, b);
-        out[4 * i] = static_cast<uint8_t>(value);
-        out[4 * i + 1] = static_cast<uint8_t>(value >> 8);
-        out[4 * i + 2] = static_cast<uint8_t>(value >> 16);
-        out[4 * i + 3] = static_cast<uint8_t>(value >> 24);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out + 4 * i, &value, 4);  // the packed word is already in device order
+        } else {
+            out[4 * i] = static_cast<uint8_t>(value);
+            out[4 * i + 1] = static_cast<uint8_t>(value >> 8);
+            out[4 * i + 2] = static_cast<uint8_t>(value >> 16);
+            out[4 * i + 3] = static_cast<uint8_t>(value >> 24);
+        }
     }
     return value;
 }
