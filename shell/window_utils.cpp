@@ -98,11 +98,14 @@ QColor PmColour(int index) {
 DialogUnits::DialogUnits(const QFont& font, int templateWidth, int templateHeight)
     : m_templateWidth(templateWidth), m_templateHeight(templateHeight) {
   const QFontMetrics metrics(font);
-  m_charWidth = std::max(1, metrics.averageCharWidth());
+  // The average character width is measured over the 52 letters, as dialog layouts do: the
+  // font's own average advance is narrower than real text and leaves labels clipped.
+  m_letterAdvance = std::max(52, metrics.horizontalAdvance(QStringLiteral(
+                                     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")));
   m_lineHeight = std::max(1, metrics.height());
 }
 
-int DialogUnits::X(int du) const { return du * m_charWidth / 4; }
+int DialogUnits::X(int du) const { return du * m_letterAdvance / (4 * 52); }
 int DialogUnits::Y(int du) const { return du * m_lineHeight / 8; }
 
 QSize DialogUnits::ClientSize() const { return QSize(X(m_templateWidth), Y(m_templateHeight)); }

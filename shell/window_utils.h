@@ -53,7 +53,7 @@ class DialogUnits {
   void Place(QWidget* control, int x, int y, int cx, int cy) const;
 
  private:
-  int m_charWidth;
+  int m_letterAdvance;  // pixels of the 52 letters a..z A..Z: 52 average characters
   int m_lineHeight;
   int m_templateWidth;
   int m_templateHeight;

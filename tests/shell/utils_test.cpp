@@ -95,17 +95,30 @@ TEST(PMErrorTest, NoBoxWithoutAnError) {
 TEST_F(WindowUtilsTest, DialogUnitsConvertEdgesAndFlipTheYAxis) {
   const QFont font = PmFont("8.Helv");
   const QFontMetrics metrics(font);
-  const int cw = metrics.averageCharWidth();
+  const int letters = metrics.horizontalAdvance("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  const auto px = [&](int du) { return du * letters / (4 * 52); };
   const int lh = metrics.height();
   const DialogUnits units(font, 234, 140);
-  EXPECT_EQ(units.ClientSize(), QSize(234 * cw / 4, 140 * lh / 8));
+  EXPECT_EQ(units.ClientSize(), QSize(px(234), 140 * lh / 8));
   const QRect r = units.Rect(6, 5, 44, 15);
-  EXPECT_EQ(r.left(), 6 * cw / 4);
-  EXPECT_EQ(r.width(), 50 * cw / 4 - 6 * cw / 4);
+  EXPECT_EQ(r.left(), px(6));
+  EXPECT_EQ(r.width(), px(50) - px(6));
   EXPECT_EQ(r.top(), (140 - 5 - 15) * lh / 8);
   EXPECT_EQ(r.top() + r.height(), (140 - 5) * lh / 8);
   // Neighbours share their edge.
   EXPECT_EQ(units.Rect(50, 5, 44, 15).left(), r.left() + r.width());
+}
+
+TEST_F(WindowUtilsTest, PlayerInfoLabelsFitTheirTemplateFields) {
+  // The narrowest labelled fields of the main window: clipped texts here meant a wrong width.
+  const QFont font = PmFont("8.Helv");
+  const QFontMetrics metrics(font);
+  const DialogUnits units(font, 234, 140);
+  struct Field { const char* text; int x, cx; };
+  for (const Field& f : {Field{"Note :", 153, 20}, Field{"Seq :", 184, 18}, Field{"00", 173, 11},
+                         Field{"/00", 213, 14}, Field{"Quality", 45, 29}}) {
+    EXPECT_LE(metrics.horizontalAdvance(f.text), units.X(f.x + f.cx) - units.X(f.x)) << f.text;
+  }
 }
 
 TEST_F(WindowUtilsTest, FontsByTemplateName) {
