@@ -187,13 +187,13 @@ void SampleListWindow::OpenSampleWindow() {
         return;
     }
     auto* client = new SampleClient(*this, nullptr);
-    const DialogUnits units(client->font(), kTemplateWidth, kTemplateHeight);
-    client->resize(units.ClientSize());
     // Rows are 5 units high, less than a line of the template font here (the original font is a
-    // small bitmap one): the text takes the row's height so that no row clips its neighbour.
-    QFont rowFont = client->font();
-    rowFont.setPixelSize(std::max(6, units.Y(kRowHeight)));
-    client->setFont(rowFont);
+    // small bitmap one). Text shrunk to such a row is unreadable, so the units are measured on
+    // the template font enlarged by 8/5: a row then holds exactly one line of readable text.
+    QFont unitFont = client->font();
+    unitFont.setPointSizeF(unitFont.pointSizeF() * 8 / kRowHeight);
+    const DialogUnits units(unitFont, kTemplateWidth, kTemplateHeight);
+    client->resize(units.ClientSize());
     auto* header = new QLabel(client);
     header->setObjectName("SampleHeader");
     header->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
