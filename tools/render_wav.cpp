@@ -14,8 +14,9 @@
 namespace rdl {
 namespace {
 
-// The data chunk's size field is 32 bits; longer output is cut to whole frames below it.
-constexpr int64_t kMaxDataBytes = 0xFFFFFFFFll - 36;
+// The data chunk's size field is 32 bits; longer output is cut to whole frames below it, with
+// room left in the RIFF size for the pad byte of an odd chunk.
+constexpr int64_t kMaxDataBytes = 0xFFFFFFFFll - 37;
 
 bool WriteAll(std::FILE* file, const uint8_t* data, size_t bytes)
 {
@@ -99,7 +100,9 @@ int RenderToWav(const RenderOptions& options)
 
     auto header = MakeWavHeader(options.rate, options.bits, options.channels, static_cast<uint32_t>(announced));
     bool ok = WriteAll(file, header.data(), header.size());
-    Progress progress(isatty(STDERR_FILENO) == 1);
+    // The progress line is for a person watching a file being written; a WAV on standard output
+    // is usually read by another program that shares the terminal.
+    Progress progress(!toStdout && isatty(STDERR_FILENO) == 1);
     render.Start();
     int64_t dataBytes = 0;
     while (ok) {
@@ -117,6 +120,10 @@ int RenderToWav(const RenderOptions& options)
     }
     progress.Show(render, true);
     progress.Finish();
+    // A RIFF chunk of odd size is followed by one zero byte, which the RIFF size counts.
+    const uint8_t pad = 0;
+    if (ok && dataBytes % 2 != 0)
+        ok = WriteAll(file, &pad, 1);
     if (ok && seekable) {
         header = MakeWavHeader(options.rate, options.bits, options.channels, static_cast<uint32_t>(dataBytes));
         ok = std::fseek(file, 0, SEEK_SET) == 0 && WriteAll(file, header.data(), header.size());

@@ -25,7 +25,7 @@ std::array<uint8_t, kWavHeaderBytes> MakeWavHeader(int32_t rate, int32_t bits, i
     uint8_t* h = header.data();
     const auto blockAlign = static_cast<uint32_t>(channels * bits / 8);
     std::memcpy(h, "RIFF", 4);
-    Put32(h + 4, 36 + dataBytes);
+    Put32(h + 4, 36 + dataBytes + (dataBytes & 1));  // with the pad byte of an odd chunk
     std::memcpy(h + 8, "WAVE", 4);
     std::memcpy(h + 12, "fmt ", 4);
     Put32(h + 16, 16);

@@ -2,11 +2,13 @@
 // its output texts and the WAV files it writes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,8 +85,14 @@ Wav ParseWav(const std::vector<uint8_t>& file)
     EXPECT_EQ(Le16(file, 32), blockAlign);
     EXPECT_EQ(Le32(file, 28), static_cast<uint32_t>(wav.rate * blockAlign));
     EXPECT_EQ(std::string(file.begin() + 36, file.begin() + 40), "data");
-    EXPECT_EQ(Le32(file, 40), file.size() - 44) << "data size";
-    wav.data.assign(file.begin() + 44, file.end());
+    // An odd data chunk is followed by a zero pad byte that only the RIFF size counts.
+    const size_t dataBytes = Le32(file, 40);
+    const size_t pad = dataBytes % 2;
+    EXPECT_EQ(dataBytes + pad, file.size() - 44) << "data size";
+    if (pad != 0 && dataBytes + pad == file.size() - 44) {
+        EXPECT_EQ(file.back(), 0) << "pad byte";
+    }
+    wav.data.assign(file.begin() + 44, file.begin() + 44 + static_cast<std::ptrdiff_t>(std::min(dataBytes, file.size() - 44)));
     EXPECT_EQ(wav.data.size() % static_cast<size_t>(blockAlign), 0u);
     return wav;
 }
@@ -369,11 +377,30 @@ TEST_F(RenderTool, EachSoundSettingReachesTheEngine)
     }
 }
 
+struct CutCase {
+    std::string arguments;
+    size_t dataBytes;
+};
+
 TEST_F(RenderTool, MaxSecondsCutsTheOutputToTheFrame)
 {
+    const CutCase cases[] = {
+        {"--max-seconds 0.25 --bits 8 --channels 1", 11025},
+        {"--max-seconds 0.1 --rate 11025 --bits 8 --channels 1", 1103},  // odd: a pad byte follows
+        {"--max-seconds 0.1 --rate 11025 --bits 8", 2206},
+        {"--max-seconds 0.1 --rate 11025", 4412},
+    };
     const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
-    ASSERT_EQ(Run("--max-seconds 0.25 --bits 8 --channels 1 " + Quote(module) + " " + Quote(Path("cut.wav"))), 0);
-    EXPECT_EQ(ParseWav(ReadFile(Path("cut.wav"))).data.size(), 11025u);
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ASSERT_EQ(Run(c.arguments + " " + Quote(module) + " " + Quote(Path("cut.wav"))), 0) << Err();
+        const std::vector<uint8_t> file = ReadFile(Path("cut.wav"));
+        EXPECT_EQ(ParseWav(file).data.size(), c.dataBytes);
+        EXPECT_EQ(file.size(), 44 + c.dataBytes + c.dataBytes % 2);
+        // A pipe gets the same file, its sizes announced before the data.
+        ASSERT_EQ(Run(c.arguments + " " + Quote(module) + " -", " | cat >'" + Path("piped.wav").string() + "'"), 0);
+        EXPECT_EQ(ReadFile(Path("piped.wav")), file);
+    }
 }
 
 TEST_F(RenderTool, StandardOutputGetsTheSameFileAsAPathOrAPipe)
@@ -394,6 +421,47 @@ TEST_F(RenderTool, StandardOutputGetsTheSameFileAsAPathOrAPipe)
     const int status = std::system((inDir + "'" + RONDELAY_RENDER_PATH + "' song.mod").c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadFile(Path("song.wav")), file);
+}
+
+// Everything the renderer writes to a terminal on its stderr while it runs with these arguments.
+std::string TerminalText(const std::string& arguments, const fs::path& stdoutFile)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return "";
+    }
+    const std::string slaveName = ptsname(master);
+    // Held open here, so that what the renderer wrote stays readable after it has ended.
+    const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    const std::string command = std::string("'") + RONDELAY_RENDER_PATH + "' " + arguments + " >'" +
+                                stdoutFile.string() + "' 2>'" + slaveName + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::string text;
+    char chunk[256];
+    for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<size_t>(n));
+    close(slave);
+    close(master);
+    return text;
+}
+
+TEST_F(RenderTool, ProgressLineOnlyWhileWritingAFileWithStderrOnATerminal)
+{
+    const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
+    // The last line stays on the last row heard (7) with the seconds of the whole buffers written.
+    const std::string text = TerminalText(Quote(module) + " " + Quote(Path("out.wav")), Path("stdout"));
+    const std::string last = "\rposition   0/1    row  7       1.0 s\r\n";
+    ASSERT_GE(text.size(), last.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    EXPECT_EQ(text.front(), '\r');
+    ParseWav(ReadFile(Path("out.wav")));
+
+    EXPECT_EQ(TerminalText(Quote(module) + " -", Path("stdout")), "") << "a WAV on standard output";
+    ParseWav(ReadFile(Path("stdout")));
+    EXPECT_EQ(TerminalText("--info " + Quote(module), Path("stdout")), "");
 }
 
 // The demo module every new user hears: a song of 30 to 60 seconds, clearly audible on both
