@@ -31,8 +31,13 @@ int16_t ToPcm16(float v) {
     return static_cast<int16_t>(std::lrint(std::clamp(v, -32768.0f, 32767.0f)));
 }
 
+// 8-bit samples are unsigned with their zero at 127, as the writers make them: taking 128 as the
+// zero would turn the device's silence into a steady offset wherever a filter or the reverb
+// lifts the level of that offset.
+constexpr int kPcm8Zero = 127;
+
 uint8_t ToPcm8(float v) {
-    return static_cast<uint8_t>(std::lrint(std::clamp(v * (1.0f / 256.0f), -128.0f, 127.0f)) + 128);
+    return static_cast<uint8_t>(std::lrint(std::clamp(v * (1.0f / 256.0f), -127.0f, 128.0f)) + kPcm8Zero);
 }
 
 }  // namespace
@@ -167,7 +172,7 @@ void ToneStage::Process(uint8_t* pcm, size_t bytes) {
                     const uint8_t* p = block + (i * m_channels + ch) * 2;
                     v = static_cast<float>(static_cast<int16_t>(p[0] | (p[1] << 8)));
                 } else {
-                    v = static_cast<float>((block[i * m_channels + ch] - 128) * 256);
+                    v = static_cast<float>((block[i * m_channels + ch] - kPcm8Zero) * 256);
                 }
                 (ch == 0 ? left : right)[i] = v + kSilenceBias;
             }

@@ -19,7 +19,7 @@ struct Format {
     int32_t channels;
 };
 
-// PCM of one tone in any format: every channel carries the same samples.
+// PCM of one tone in any format (8-bit samples unsigned around 127): every channel carries the same samples.
 std::vector<uint8_t> Sine(const Format& f, double hz, double amplitude, double seconds) {
     const int frames = static_cast<int>(seconds * f.rate);
     std::vector<uint8_t> pcm;
@@ -31,7 +31,7 @@ std::vector<uint8_t> Sine(const Format& f, double hz, double amplitude, double s
                 pcm.push_back(static_cast<uint8_t>(s & 0xFF));
                 pcm.push_back(static_cast<uint8_t>(s >> 8));
             } else {
-                pcm.push_back(static_cast<uint8_t>(std::lround(v / 256.0) + 128));
+                pcm.push_back(static_cast<uint8_t>(std::lround(v / 256.0) + 127));
             }
         }
     }
@@ -46,7 +46,7 @@ std::vector<double> FirstChannel(const Format& f, const std::vector<uint8_t>& pc
         if (f.bits == 16)
             out.push_back(static_cast<int16_t>(pcm[at] | (pcm[at + 1] << 8)));
         else
-            out.push_back((pcm[at] - 128) * 256.0);
+            out.push_back((pcm[at] - 127) * 256.0);
     }
     return out;
 }
@@ -88,6 +88,30 @@ TEST(ToneStage, FlatLevelsPassEveryFormatThroughBitForBit) {
         RunInPieces(stage, pcm, 1000);
         EXPECT_EQ(pcm, original) << f.rate << " Hz " << f.bits << " bits " << f.channels << " ch";
         EXPECT_TRUE(stage.Bypassed());
+    }
+}
+
+TEST(ToneStage, SilenceStaysSilentAtEveryExtreme) {
+    struct Case {
+        const char* what;
+        int feature;
+        int32_t level;
+    };
+    const Case cases[] = {{"treble up", ToneTreble, 100}, {"treble down", ToneTreble, 0},
+                          {"bass up", ToneBass, 100},     {"bass down", ToneBass, 0},
+                          {"reverb", ToneReverb, 100},    {"chorus", ToneChorus, 100}};
+    for (const Format& f : kFormats) {
+        const uint8_t zero = f.bits == 8 ? 0x7F : 0x00;
+        for (const Case& c : cases) {
+            ToneStage stage;
+            stage.SetFormat(f.rate, f.bits, f.channels);
+            stage.SetLevel(c.feature, c.level);
+            std::vector<uint8_t> pcm(static_cast<size_t>(f.rate * f.channels * f.bits / 8), zero);  // one second
+            RunInPieces(stage, pcm);
+            EXPECT_FALSE(stage.Bypassed());
+            EXPECT_EQ(pcm, std::vector<uint8_t>(pcm.size(), zero))
+                << c.what << " at " << f.rate << "/" << f.bits << "/" << f.channels;
+        }
     }
 }
 
