@@ -1,5 +1,8 @@
 #include "tools/render_options.h"
 
+#include "engine/engine.h"
+#include "tools/offline_render.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -136,6 +139,60 @@ TEST(RenderOptions, PanLettersGiveTheEnginesCodes)
     const int codes[] = {0, 1, 2, 3, 4, 1, 2, 3, 4, 0};
     for (size_t i = 0; i < letters.size(); ++i)
         EXPECT_EQ(PanCodeOfLetter(letters[i]), codes[i]) << letters[i];
+}
+
+struct SettingsCase {
+    std::vector<std::string> args;
+    int32_t mixRate, referenceRate, tempo, echoVolume, echoDelay;
+    std::string pans;  // the engine's codes of channels 1 to 8
+    bool swap, nonlinear, ntsc, phased;
+};
+
+// The values the engine holds after the settings, as the player's sliders and options leave
+// them: the reference rate is (200 - speed) % of the mixing rate, which is quality % of the rate.
+TEST(RenderOptions, SettingsReachTheEngineAsTheSlidersSetThem)
+{
+    const SettingsCase cases[] = {
+        {{}, 44100, 44100, 100, 0, 0, "13313113", false, false, false, false},
+        {{"--quality", "50", "--speed", "120"}, 22050, 17640, 100, 0, 0, "13313113", false, false, false, false},
+        {{"--rate", "22050", "--quality", "95", "--speed", "50"}, 20947, 31420, 100, 0, 0, "13313113", false, false,
+         false, false},
+        {{"--rate", "33075", "--speed", "150", "--tempo", "70"}, 33075, 16537, 70, 0, 0, "13313113", false, false,
+         false, false},
+        {{"--echo-volume", "60", "--echo-delay", "35", "--pan", "SM-RLLRS"}, 44100, 44100, 100, 60, 35, "42031134",
+         false, false, false, false},
+        {{"--swap", "--nonlinear", "--ntsc", "--phase", "speakers"}, 44100, 44100, 100, 0, 0, "13313113", true, true,
+         true, true},
+        {{"--phase", "headphones", "--rate", "8000", "--quality", "5"}, 400, 400, 100, 0, 0, "13313113", false, false,
+         false, true},
+    };
+    for (const SettingsCase& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("song.mod");
+        RenderOptions o;
+        ASSERT_TRUE(Parse(args, o));
+        Engine engine;
+        engine.SetDeviceStarter([&engine, &o](int32_t, int32_t, int32_t) {
+            engine.SetDeviceRate(o.rate);
+            return true;
+        });
+        ASSERT_TRUE(engine.EngineOpen(o.rate, o.bits, o.channels));
+        ApplyRenderSettings(engine, o);
+        SCOPED_TRACE(args[0]);
+        EXPECT_EQ(engine.MixRate(), c.mixRate);
+        EXPECT_EQ(engine.ReferenceRate(), c.referenceRate);
+        EXPECT_EQ(engine.TempoPercent(), c.tempo);
+        EXPECT_EQ(engine.GetEchoVolume(), c.echoVolume);
+        EXPECT_EQ(engine.GetEchoDelay(), c.echoDelay);
+        std::string pans;
+        for (int ch = 0; ch < 8; ++ch)
+            pans += static_cast<char>('0' + engine.ChannelPan(ch));
+        EXPECT_EQ(pans, c.pans);
+        EXPECT_EQ(engine.SwapChannels(), c.swap);
+        EXPECT_EQ(engine.Nonlinear(), c.nonlinear);
+        EXPECT_EQ(engine.Ntsc(), c.ntsc);
+        EXPECT_EQ(engine.PhasedAudio(), c.phased);
+    }
 }
 
 }  // namespace

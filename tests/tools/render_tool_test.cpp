@@ -382,6 +382,37 @@ struct CutCase {
     size_t dataBytes;
 };
 
+struct PhaseCase {
+    std::string arguments;
+    size_t firstRightFrame;  // the device frame at which the left channel first reaches the right
+};
+
+// Phased audio comes after the quality, so its delay is counted in frames of the mixing rate
+// (Headphones MixRate div 5512, Speakers MixRate div 689), as the player's settings load has it.
+TEST_F(RenderTool, PhasedAudioDelayFollowsTheMixingRate)
+{
+    const PhaseCase cases[] = {
+        {"--phase headphones", 8},
+        {"--phase headphones --quality 50", 8},  // 4 mixed frames, each held for two device frames
+        {"--phase speakers", 64},
+        {"--phase speakers --quality 50", 64},
+        {"--phase speakers --quality 25", 64},
+        {"--phase speakers --rate 22050", 32},
+    };
+    const fs::path module = WriteModule("one.mod", ShortSong(4, "M.K.", 0));
+    for (const PhaseCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ASSERT_EQ(Run(c.arguments + " --max-seconds 0.05 " + Quote(module) + " " + Quote(Path("out.wav"))), 0) << Err();
+        const Wav wav = ParseWav(ReadFile(Path("out.wav")));
+        size_t first = 0;
+        while (first < wav.Frames() && wav.Sample(first, 1) == 0)
+            ++first;
+        EXPECT_EQ(first, c.firstRightFrame);
+        EXPECT_EQ(wav.Sample(0, 0), 45 * 6400 / 64);
+        EXPECT_EQ(wav.Sample(first, 1), 43 * 6400 / 64);
+    }
+}
+
 TEST_F(RenderTool, MaxSecondsCutsTheOutputToTheFrame)
 {
     const CutCase cases[] = {
