@@ -568,6 +568,7 @@ bool PlayList::SaveListFile(std::string_view name) {
   }
   if (!ReplaceFileContents(path, text, m_listFileWriter)) return false;
   m_listFileName = path;
+  RefreshTexts();  // the window's title names the list file
   return true;
 }
 

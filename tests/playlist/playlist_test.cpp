@@ -273,6 +273,22 @@ TEST(PlayListClear, EmptiesTheListButKeepsTheCurrentName) {
   EXPECT_EQ(Names(list), Mods("xby"));
 }
 
+TEST(PlayListAdd, ARemovedCurrentFileAddedAgainTakesItsNewNeighbours) {
+  // Its old neighbours would send the walks back over it: random would choose it again.
+  for (uint32_t seed = 0; seed < 50; ++seed) {
+    PlayList list;
+    AddAll(list, "abcde");
+    list.SeedRandom(seed);
+    list.PlayEntry(Entry(list, "c"));
+    list.RemoveFile(Mod("c"));
+    AddAll(list, "c");  // appended after e
+    ASSERT_EQ(Letter(list.PlayingEntry()), "c");
+    EXPECT_EQ(Current(list), "e c -");
+    ASSERT_TRUE(list.SelectRandom());
+    EXPECT_NE(Letter(list.PlayingEntry()), "c") << "seed " << seed;
+  }
+}
+
 // ---- Moving ----------------------------------------------------------------------------------
 
 TEST(PlayListMove, PromoteAndDemoteReorder) {
@@ -399,6 +415,25 @@ TEST(PlayListSelect, PreviousDoesNotWrap) {
   EXPECT_FALSE(list.SelectPrevious());
   EXPECT_EQ(Current(list), "- - -");
   EXPECT_EQ(list.PlayingEntry(), nullptr);
+}
+
+TEST(PlayListSelect, RunningOffEitherEndRedrawsTheHeader) {
+  // The header and the green row must stop showing an entry that is no longer current.
+  struct Case {
+    const char* what;
+    bool forward;
+    std::string start;
+  };
+  const Case cases[] = {{"next after the last", true, "c"}, {"previous before the first", false, "a"}};
+  for (const Case& c : cases) {
+    PlayList list;
+    AddAll(list, "abc");
+    list.PlayEntry(Entry(list, c.start));
+    list.SetListDirty(false);
+    EXPECT_FALSE(c.forward ? list.SelectNext() : list.SelectPrevious()) << c.what;
+    EXPECT_EQ(list.PlayingEntry(), nullptr) << c.what;
+    EXPECT_TRUE(list.ListDirty()) << c.what;
+  }
 }
 
 TEST(PlayListSelect, RandomNeverRepeatsTheCurrentEntryAndReachesAllOthers) {

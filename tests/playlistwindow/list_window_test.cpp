@@ -283,6 +283,70 @@ TEST_F(ListWindowTest, EveryAcceleratorActsOnTheFirstRow) {
   }
 }
 
+// The accelerators that open a dialog, with row 1 scrolled to the second entry and the mouse on
+// row 3: Ins inserts in front of row 1's entry, Alt+L starts the first entry after the dialog,
+// Alt+S asks for a name while no list file is known.
+TEST_F(ListWindowTest, DialogAcceleratorsActOnTheFirstRow) {
+  const std::string x = MakeFile("new/x.mod");
+  const auto keypad = Qt::KeypadModifier;
+  const struct Case {
+    QKeySequence key;
+    const char* title;
+    std::vector<std::string> order;  // "0".."3" for the original entries; empty: unchanged
+    std::vector<int> commands;
+    std::vector<int32_t> hostCommands;
+  } cases[] = {
+      {QKeySequence(Qt::Key_Insert), "Open MOD Files...", {"0", "x", "1", "2", "3"}, {2001}, {}},
+      {QKeySequence(Qt::ALT | Qt::Key_L), "Open Play List File", {}, {}, {2004}},
+      {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_L), "Open Play List File", {}, {}, {2004}},
+      {QKeySequence(Qt::ALT | Qt::Key_S), "Save Play List File", {}, {}, {}},
+      {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_S), "Save Play List File", {}, {}, {}},
+      {QKeySequence(keypad | Qt::Key_Plus), nullptr, {}, {2087}, {}},
+      {QKeySequence(keypad | Qt::Key_Minus), nullptr, {}, {2088}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key.toString().toStdString());
+    m_list.ClearList();
+    const auto names = Fill(4);
+    ListClient* client = Open();
+    client->Scroll(ListClient::ScrollAction::LineDown);
+    Settle();
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(client, &activate);
+    QMouseEvent move(QEvent::MouseMove, QPointF(4, 4), client->Row(3)->mapToGlobal(QPointF(4, 4)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(client->Row(3), &move);
+    m_host.transportMode = 1;
+    m_host.sent.clear();
+    commands.clear();
+    requests.clear();
+    answers.clear();
+    if (c.key == QKeySequence(Qt::Key_Insert)) answers.push_back({true, {QString::fromStdString(x)}});
+    QAction* action = AcceleratorFor(client, c.key);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    if (c.title != nullptr) {
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_EQ(requests[0].title, c.title);
+    } else {
+      EXPECT_TRUE(requests.empty());
+    }
+    EXPECT_EQ(commands, c.commands);
+    EXPECT_EQ(m_host.sent, c.hostCommands);
+    std::vector<std::string> expected = names;
+    if (!c.order.empty()) {
+      expected.clear();
+      for (const std::string& e : c.order) expected.push_back(e == "x" ? x : names[static_cast<size_t>(std::stoi(e))]);
+    }
+    EXPECT_EQ(Names(), expected);
+    if (!c.hostCommands.empty()) {
+      EXPECT_EQ(m_list.CurrentFileName(), names[0]);
+    }
+    CloseListWindow();
+    Settle();
+  }
+}
+
 TEST_F(ListWindowTest, InsertGoesBeforeTheRowOrAfterTheLastEntry) {
   const std::string x = MakeFile("new/x.mod");
   const std::string y = MakeFile("new/y.mod");
@@ -392,6 +456,7 @@ TEST_F(ListWindowTest, SaveListAsksForANameWhenNoneIsKnown) {
   EXPECT_EQ(requests[0].kind, FileDialogKind::SaveList);
   EXPECT_TRUE(QFile::exists(target));  // no extension added
   EXPECT_EQ(m_list.ListFileName(), target.toStdString());
+  EXPECT_EQ(ListFrame()->windowTitle(), "Rondelay Play List - chosen");
 }
 
 TEST_F(ListWindowTest, DoubleClickPlaysTheRowsEntryOnly) {
