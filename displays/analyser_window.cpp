@@ -149,6 +149,9 @@ void Analyser::Open()
         ShowBox(BoxRequest{"Rondelay Error", "Error creating DFT window", BoxIcon::None, m_owner});
         return;
     }
+    // A sizeable frame with title bar, system menu, minimise and maximise buttons.
+    frame->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     m_frame = frame;
     m_client = client;
     frame->onDestroy = [this] { Destroyed(); };
@@ -250,7 +253,10 @@ void Analyser::BuildMenu()
     size->menuAction()->setData(299);
     add(size, 200, "Original");
     add(size, 201, "Double");
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { SetSmallFont(menu); });
+    // Each menu window gets the small font as it opens: a submenu is a window of its own and
+    // does not inherit the font of the menu it hangs from.
+    for (QMenu* each : {menu, siggy, size})
+        QObject::connect(each, &QMenu::aboutToShow, each, [each] { SetSmallFont(each); });
     // Submenu choices reach the top menu's triggered signal too.
     QObject::connect(menu, &QMenu::triggered, menu, [this](QAction* action) { Command(action->data().toInt()); });
     m_menu = menu;

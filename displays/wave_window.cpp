@@ -131,6 +131,9 @@ void WaveDisplay::Open()
         ShowBox(BoxRequest{"Rondelay Error", "Error creating Waves window", BoxIcon::None, m_owner});
         return;
     }
+    // A fixed-size frame with title bar, system menu and a minimise button, no maximise.
+    frame->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint);
     m_frame = frame;
     m_client = client;
     frame->onDestroy = [this] { Destroyed(); };

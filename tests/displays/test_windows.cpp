@@ -90,6 +90,30 @@ TEST_F(WaveDisplayTest, OpensAtTheLowerLeftWithTheFixedClient)
     EXPECT_EQ(waves.Client()->PaneRect(4), QRect(5, 85 - 5 - 32, 64, 32));
     waves.Open(); // a second open only brings it to the front
     EXPECT_TRUE(waves.IsOpen());
+    // A fixed frame: a minimise button but no maximise button.
+    const Qt::WindowFlags flags = waves.Frame()->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(waves.Frame()->minimumSize(), waves.Frame()->maximumSize());
+}
+
+TEST_F(WaveDisplayTest, PopupMenuItemsAndTexts)
+{
+    WaveDisplay waves(m_engine, m_owner.get());
+    waves.Open();
+    Settle();
+    ASSERT_NE(waves.Menu(), nullptr);
+    const std::vector<std::pair<int, QString>> items = {{100, "&Line"}, {101, "&Solid"}, {102, "&Wave"},
+                                                        {103, "&Pixel"}, {110, "Mute"},  {111, "Left"},
+                                                        {112, "Middle"}, {113, "Right"}, {114, "Wide"}};
+    for (const auto& [id, text] : items) {
+        QAction* a = ActionWithId(waves.Menu(), id);
+        ASSERT_NE(a, nullptr) << id;
+        EXPECT_EQ(a->text(), text) << id;
+    }
+    ASSERT_TRUE(waves.PopupMenu(waves.Client()->ToPaneSpace(waves.Client()->PaneRect(0).center())));
+    EXPECT_EQ(waves.Menu()->font(), PmFont(SmallFontName()));
+    waves.Menu()->hide();
 }
 
 TEST_F(WaveDisplayTest, UpdateDrawsOnlyCompleteCapturesAndReleasesThem)
@@ -238,6 +262,49 @@ TEST_F(AnalyserTest, OpensAtOriginalSizeInTheStoredMode)
         EXPECT_EQ(ReadProfileInt("DftMode", 0, -1, 5), c.mode);
         WriteProfileString("DftPos1", "");
     }
+}
+
+TEST_F(AnalyserTest, SizeableFrameAndSmallFontInEveryMenu)
+{
+    SpectrumAnalysis analysis;
+    Analyser analyser(analysis, m_owner.get());
+    analyser.Open();
+    Settle();
+    const Qt::WindowFlags flags = analyser.Frame()->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_NE(analyser.Frame()->minimumSize(), analyser.Frame()->maximumSize());
+    // The submenus are windows of their own: each gets the small font when it opens.
+    for (int id : {199, 299}) {
+        QMenu* sub = ActionWithId(analyser.Menu(), id)->menu();
+        ASSERT_NE(sub, nullptr) << id;
+        sub->popup(QPoint(10, 10));
+        EXPECT_EQ(sub->font(), PmFont(SmallFontName())) << id;
+        sub->hide();
+    }
+}
+
+TEST_F(AnalyserTest, HiddenWindowKeepsTheCellularModesGoingButSkipsLedBars)
+{
+    SpectrumAnalysis analysis;
+    Analyser analyser(analysis, m_owner.get());
+    analyser.Open();
+    Settle();
+    analyser.Frame()->hide();
+    analysis.SetBandsChanged(true);
+    analyser.Update(); // LED Bars keeps no state: nothing drawn unseen
+    EXPECT_FALSE(analysis.BandsChanged());
+    EXPECT_EQ(analyser.Picture().Cell(1, 4), 0);
+
+    analyser.Command(101);
+    std::vector<int8_t> loud(64, 100);
+    SpectrumAnalysis::Tap(&analysis, loud.data(), 64, 4999);
+    analysis.UpdateBands();
+    analyser.Update(); // Flames carries its state in the picture: it burns while hidden too
+    EXPECT_EQ(analyser.DrawnMode(), 1);
+    EXPECT_NE(analyser.Picture().Cell(2, 4), 0);
+    // The screen image is not touched while hidden.
+    EXPECT_EQ(analyser.Image().pixelIndex(8, 71 - 4), 0);
 }
 
 TEST_F(AnalyserTest, StoredPositionIsRestoredButTheSizeIsAlwaysOriginal)
