@@ -156,6 +156,21 @@ TEST_F(ListWindowTest, DropOnTheWindowAddsAsTheOpenCommandWould) {
   delete mime;
 }
 
+TEST_F(ListWindowTest, FilesDroppedOnTheWindowAreAddedInTheirOrder) {
+  const std::string one = MakeFile("d/one.mod");
+  const std::string two = MakeFile("d/two.mod");
+  const std::string other = MakeFile("d/notes.txt");  // a dropped file is taken as it is
+  ListClient* client = Open();
+  auto* mime = new QMimeData;
+  mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(two)), QUrl::fromLocalFile(QString::fromStdString(other)),
+                 QUrl::fromLocalFile(QString::fromStdString(one)), QUrl::fromLocalFile(m_home.path() + "/gone.mod")});
+  DragAndDrop(client, mime);
+  EXPECT_EQ(commands, std::vector<int>{2001});
+  EXPECT_EQ(Names(), (std::vector<std::string>{two, other, one}));
+  EXPECT_EQ(client->Row(0)->text(), "3 File(s)");
+  delete mime;
+}
+
 TEST_F(ListWindowTest, DropOnTheMainWindowAddsFiles) {
   const std::string one = MakeFile("d/one.mod");
   const std::string two = MakeFile("d/two.mod");
