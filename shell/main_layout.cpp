@@ -114,7 +114,6 @@ void MainWindow::BuildControls() {
   setPalette(palette);
   const DialogUnits units(font, TemplateWidth, TemplateHeight);
   setFixedSize(units.ClientSize());
-  SetTemplateGroupBoxStyle(this);
 
   for (const Box& box : Boxes) {
     auto* group = new QGroupBox(box.text, this);

@@ -46,6 +46,9 @@ MainWindow::MainWindow(AppContext& context, const LaunchOptions& options)
   BuildControls();
   BuildMenu();
   m_frame = CreateDialogWindow(nullptr, ProgramTitle, this, m_menuBar);
+  // Only once the client sits in its frame: a style sheet set before the move makes Qt give
+  // the controls the application's font instead of the template's.
+  SetTemplateGroupBoxStyle(this);
   m_frame->setObjectName("MainFrame");
   for (QAction* key : m_hiddenKeys) m_frame->addAction(key);
   QIcon icon(":/rondelay/icon3011.png");

@@ -1,6 +1,8 @@
 // The main window driven as a user drives it: start-up texts, the transport and its enabled
 // states, the song advance over good and bad files, the player notification.
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QGroupBox>
 #include <QTest>
 #include <QThread>
 #include <thread>
@@ -37,6 +39,20 @@ TEST_F(MainWindowTest, EmptyProfileStartsWithTheTemplateValuesAndNoSongText) {
   }
 }
 
+TEST_F(MainWindowTest, ControlsDrawWithTheTemplateFont) {
+  // The layout is measured on the template font: a control drawn with another face overflows.
+  Start();
+  const QFontInfo expected(PmFont("8.Helv"));
+  std::vector<QWidget*> controls = {window->Field(3012), window->Field(3015), window->Field(3025),
+                                    window->Slider(VolumeSlider)};
+  for (QGroupBox* box : window->findChildren<QGroupBox*>()) controls.push_back(box);
+  for (QWidget* control : controls) {
+    const QFontInfo shown(control->font());
+    EXPECT_EQ(shown.family().toStdString(), expected.family().toStdString()) << control->objectName().toStdString();
+    EXPECT_EQ(shown.pointSize(), expected.pointSize()) << control->objectName().toStdString();
+  }
+}
+
 TEST_F(MainWindowTest, TransportEnableTableForButtonsAndItems) {
   Start();
   struct Row { int32_t mode; bool play, stop, cue, review, pause; };
@@ -44,6 +60,7 @@ TEST_F(MainWindowTest, TransportEnableTableForButtonsAndItems) {
       {ModeNoSong, false, false, false, false, false},
       {ModeStopped, true, false, false, false, false},
       {ModePlaying, false, true, true, true, true},
+      {ModePaused, false, false, false, false, true},
   };
   for (const Row& row : rows) {
     window->SetTransport(row.mode);
