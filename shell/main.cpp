@@ -1,7 +1,6 @@
 // The entry point: process state in its fixed order, the command line, the windows, the loop,
 // and the teardown. Every path ends with exit code 0.
 #include <QApplication>
-#include <QDir>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <csignal>
@@ -56,8 +55,8 @@ int main(int argc, char** argv) {
   using namespace rdl;
   // Process state, in order: the error log anew, the analyser, the engine with the audio output
   // (destroyed in reverse: the mixing thread ends before the engine goes), the play list.
-  const std::string executable = argc > 0 ? QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[0])).toStdString() : "rondelay";
-  StartLog(executable);
+  // The log names the program file itself: argv[0] is only the name the shell was given.
+  StartLog();
   SpectrumAnalysis analysis;
   analysis.ResetBands();
   Engine engine;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -75,6 +76,22 @@ TEST(EndToEndTest, QuitAtEndWithoutFilesEndsAtOnceWithZero) {
   EXPECT_EQ(program.exitCode(), 0);
   // Nothing was saved: no window was ever created.
   EXPECT_FALSE(QFile::exists(home.filePath("config/Rondelay/Rondelay.ini")));
+}
+
+TEST(EndToEndTest, LogNamesTheProgramFileHoweverItWasStarted) {
+  // Started by a relative name from its own folder, as a shell does through PATH or ./name.
+  QTemporaryDir home;
+  const QFileInfo file(RONDELAY_PROGRAM);
+  QProcess program;
+  program.setProcessEnvironment(Environment(home));
+  program.setWorkingDirectory(file.absolutePath());
+  program.start("./" + file.fileName(), {"-q"});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(program.waitForFinished(30000));
+  QFile log(home.filePath("state/Rondelay/RDLYERR.LOG"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromLocal8Bit(log.readAll()).toStdString(),
+            ("*** Start of Log " + file.canonicalFilePath() + " ***\r\n").toStdString());
 }
 
 TEST(EndToEndTest, TerminationClosesTheWindowWithSaving) {
