@@ -173,6 +173,7 @@ private:
     void MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator,
                         const int32_t* captureFrames, int captureCount);
     void MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator);
+    void MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator, const RenderLatch& latch, int32_t volume);
     template <bool Nonlinear>
     void MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume);
     template <bool Nonlinear>

@@ -8,6 +8,7 @@
 
 #include "audio/writers.h"
 #include "engine/engine.h"
+#include "engine/render_kernels.h"
 
 namespace rdl {
 
@@ -213,6 +214,34 @@ void Engine::MixHeld(ChannelState& ch, int32_t frames, int32_t* accumulator, int
     ch.currentValue = values[frames - 1];
 }
 
+// A run below one byte per frame through the AVX2 loop; the channel's position and values end
+// as the frame loop leaves them.
+void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator, const RenderLatch& latch,
+                         int32_t volume) {
+    const int8_t* source = (ch.playState == PlaySample ? ch.sample->data : ch.sample->loopData) + ch.position;
+    const int8_t* readLimit = reinterpret_cast<const int8_t*>(m_module.image.get()) + m_module.fileSize;
+    const uint32_t reference = static_cast<uint32_t>(latch.reference);
+    const uint32_t fraction = static_cast<uint32_t>(ch.positionFraction);
+    const uint32_t stepFraction = static_cast<uint32_t>(ch.stepFraction);
+    if (latch.nonlinear) {
+        AddSlowStepRunAvx2(source, readLimit, fraction, stepFraction, reference, volume, frames, m_heldValues, true);
+        const int32_t* expander = m_nonlinearState.expander;
+        for (int32_t i = 0; i < frames; ++i) {
+            accumulator[i] += expander[3 * m_heldValues[i]];
+        }
+    } else {
+        AddSlowStepRunAvx2(source, readLimit, fraction, stepFraction, reference, volume, frames, accumulator, false);
+    }
+    const auto byteOf = [&](int32_t frame) {
+        return source[(fraction + static_cast<uint64_t>(frame) * stepFraction) / reference] * volume;
+    };
+    ch.previousValue = frames >= 2 ? byteOf(frames - 2) : ch.currentValue;
+    ch.currentValue = byteOf(frames - 1);
+    const uint64_t total = fraction + static_cast<uint64_t>(frames) * stepFraction;
+    ch.position += static_cast<int32_t>(total / reference);
+    ch.positionFraction = static_cast<int32_t>(total % reference);
+}
+
 // Mixes frames of channel c, splitting at every loop or sample end.
 void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator) {
     ChannelState& ch = m_channels[c];
@@ -263,6 +292,14 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
         }
         const bool muted = (s->flags.load(std::memory_order_relaxed) & kSampleMuted) != 0;
         const int32_t volume = muted ? 0 : std::clamp(ch.volume, 0, 64);
+        if (ch.step == 0 && reference < (1 << 22) && WideKernelsAvailable()) {
+            MixSlowStep(ch, run, accumulator + done, latch, volume);
+            done += run;
+            if (ch.position >= end) {
+                WrapPosition(c, ch);
+            }
+            continue;
+        }
         // Bytes that hold for two frames or more go byte by byte.
         const bool held = ch.step == 0 && ch.stepFraction > 0 && ch.stepFraction * 4 <= reference;
         if (latch.nonlinear) {

@@ -1,0 +1,24 @@
+// Mixer loops written for a particular instruction set, used by the span-wise renderer when the
+// processor has it. Each gives exactly the values of the plain loops it stands in for.
+#pragma once
+
+#include <cstdint>
+
+namespace rdl {
+
+// True when the AVX2 loops may be used: the processor has AVX2 and they are not turned off.
+bool WideKernelsAvailable();
+// Turns the AVX2 loops off (or back on, if present), so that tests can check the plain loops on
+// the same machine.
+void SetWideKernelsEnabled(bool enabled);
+
+// Adds the frames of one channel whose step is below one byte (step 0) and that reach no loop or
+// sample end: frame i reads source[floor((fraction + i * stepFraction) / reference)] and adds that
+// byte times `volume` to accumulator[i] (or stores it there when `store`; then the accumulator
+// must have room for `frames` rounded up to 16). Needs stepFraction < reference < 2^22 and
+// fraction < reference. Bytes up to 15 past a frame's byte may be loaded (never used), but
+// never at or beyond `readLimit`.
+void AddSlowStepRunAvx2(const int8_t* source, const int8_t* readLimit, uint32_t fraction, uint32_t stepFraction,
+                        uint32_t reference, int32_t volume, int32_t frames, int32_t* accumulator, bool store);
+
+}  // namespace rdl
