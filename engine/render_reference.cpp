@@ -37,10 +37,15 @@ bool Engine::RunDueTick() {
                 m_tickObserver(*this);
             }
         }
-        if (!SongIsAudible()) {
+        if (m_status.load(std::memory_order_acquire) != Playing || !m_module.image) {
             return false;
         }
+        // The new tick's length is set before a pause is honoured, so that resuming mixes this
+        // tick's frames instead of running the next tick at once.
         ComputeTickLength();
+        if (m_paused.load(std::memory_order_acquire)) {
+            return false;
+        }
     }
     return true;
 }

@@ -136,6 +136,47 @@ TEST(Render, PauseFreezesTheSong) {
     EXPECT_EQ(a2, b2) << "resuming continues at the same frame";
 }
 
+// A pause that arrives while a buffer is mixed takes effect at the next tick; resuming mixes
+// that tick's frames, so no tick of the song is lost.
+TEST(Render, PauseAtATickInsideABufferLosesNoTick) {
+    ModuleBuilder b = AllChannelsPlay(4, test::LoopedSample(ModuleBuilder::Sine(512, 37), 0, 512));
+    b.Cell(0, 0, 0, 1, 428, 0x1, 3);  // every tick moves the pitch
+    for (bool reference : {false, true}) {
+        Engine steady, paused;
+        for (Engine* e : {&steady, &paused}) {
+            test::OpenAt(*e);
+            ASSERT_TRUE(test::LoadBuilt(*e, b));
+            e->Play();
+        }
+        int ticks = 0;
+        paused.SetTickObserver([&](const Engine&) {
+            if (++ticks == 3) paused.TogglePause();  // the flag alone; no lock is taken
+        });
+        OutputWriter w1, w2;
+        for (OutputWriter* w : {&w1, &w2}) {
+            w->SelectFormat(16, 2);
+            w->SetSampleRate(44100);
+        }
+        const auto whole = test::Frames16(test::RenderBuffers(steady, w1, 1, 6000 * 4, reference).bytes);
+        const auto before = test::Frames16(test::RenderBuffers(paused, w2, 1, 3000 * 4, reference).bytes);
+        paused.SetTickObserver(nullptr);
+        ASSERT_TRUE(paused.IsPaused());
+        const int pauseFrame = 2 * 882;  // the third tick: the first runs at frame 0
+        for (int i = 0; i < 3000; ++i) {
+            if (i < pauseFrame) {
+                ASSERT_EQ(before[i], whole[i]) << reference << " frame " << i;
+            } else {
+                ASSERT_EQ(before[i], std::make_pair(0, 0)) << reference << " frame " << i;
+            }
+        }
+        paused.TogglePause();
+        const auto after = test::Frames16(test::RenderBuffers(paused, w2, 1, 3000 * 4, reference).bytes);
+        for (int i = 0; i < 3000; ++i) {
+            ASSERT_EQ(after[i], whole[pauseFrame + i]) << reference << " frame " << pauseFrame + i << " after resuming";
+        }
+    }
+}
+
 TEST(Render, SongEndInsideABufferIsFollowedBySilence) {
     ModuleBuilder b = AllChannelsPlay(4, test::LoopedSample(ModuleBuilder::Constant(512, 60), 0, 512));
     b.Cell(0, 0, 1, 1, 428, 0xF, 1);  // speed 1: 64 ticks
