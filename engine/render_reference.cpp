@@ -107,6 +107,15 @@ void Engine::MixOneFrame(int c, bool nonlinear, int32_t reference, int32_t* targ
     if (ch.positionFraction >= reference) {
         ch.positionFraction -= reference;
         ch.position += 1;
+        // A step fraction kept from a higher ReferenceRate (Quality or Speed moved while the
+        // note holds) would make the fraction grow until it overflows: its whole bytes are
+        // carried at once instead.
+        if (ch.stepFraction >= reference && reference > 0) {
+            while (ch.positionFraction >= reference) {
+                ch.positionFraction -= reference;
+                ch.position += 1;
+            }
+        }
     }
     WrapPosition(c, ch);
 }

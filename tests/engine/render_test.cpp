@@ -114,6 +114,34 @@ TEST(Render, HighStepStaysInsideATinyLoop) {
     for (int32_t p : positions) EXPECT_LT(p, 8);
 }
 
+// Lowering Quality while a note holds keeps its step fraction from the higher ReferenceRate:
+// the position still advances by the step read against the new rate, and the fraction stays
+// below that rate (it used to grow each frame until it overflowed).
+TEST(Render, StepKeptFromAHigherReferenceRateStaysBounded) {
+    for (bool reference : {false, true}) {
+        ModuleBuilder b;
+        b.Sample(1, test::ConstantSample(60000, 10)).Cell(0, 0, 0, 1, 428);
+        Engine e;
+        test::OpenAt(e);
+        ASSERT_TRUE(test::LoadBuilt(e, b));
+        e.Play();
+        OutputWriter w;
+        w.SelectFormat(16, 2);
+        w.SetSampleRate(44100);
+        test::RenderBuffers(e, w, 1, 100 * 4, reference);
+        ASSERT_EQ(e.Channel(0).stepFraction, 8354);
+        const int64_t start = int64_t{e.Channel(0).position} * 2205 + e.Channel(0).positionFraction;
+        e.SetMixRate(2205);
+        e.SetReferenceRate(2205);
+        w.SetSampleRate(2205);
+        test::RenderBuffers(e, w, 1, 1000 * 4, reference);
+        EXPECT_EQ(e.Channel(0).stepFraction, 8354) << "the step waits for the next frequency change";
+        EXPECT_LT(e.Channel(0).positionFraction, 2205) << reference;
+        const int64_t end = int64_t{e.Channel(0).position} * 2205 + e.Channel(0).positionFraction;
+        EXPECT_EQ(end - start, 1000 * 8354) << reference;
+    }
+}
+
 TEST(Render, PauseFreezesTheSong) {
     const ModuleBuilder module = AllChannelsPlay(4, test::LoopedSample(ModuleBuilder::Sine(512, 37), 0, 512));
     Engine steady, paused;
