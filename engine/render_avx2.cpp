@@ -36,41 +36,41 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
                                                          uint32_t fraction, uint32_t stepFraction, uint32_t reference,
                                                          int32_t volume, int32_t frames, int32_t* accumulator,
                                                          bool store) {
-    // The lanes start at frames 0..15, one step apart.
-    alignas(32) int32_t startOffsets[16];
-    alignas(32) int32_t startFractions[16];
-    uint32_t fr = fraction;
-    int32_t off = 0;
+    // Frame j of a group whose first frame has the fraction f reads the byte rel_j after the
+    // group's first byte: with j * stepFraction = q_j * reference + r_j, rel_j = q_j, plus one
+    // when f + r_j reaches the reference, that is when f > reference - r_j - 1.
+    alignas(32) int32_t wholeSteps[16];
+    alignas(32) int32_t carryBelow[16];
+    uint32_t partial = 0;
+    int32_t whole = 0;
     for (int j = 0; j < 16; ++j) {
-        startOffsets[j] = off;
-        startFractions[j] = static_cast<int32_t>(fr);
-        fr += stepFraction;
-        if (fr >= reference) {
-            fr -= reference;
-            ++off;
+        wholeSteps[j] = whole;
+        carryBelow[j] = static_cast<int32_t>(reference - partial - 1);
+        partial += stepFraction;
+        if (partial >= reference) {
+            partial -= reference;
+            ++whole;
         }
     }
-    // Sixteen steps are q whole bytes and r below one, r < reference: one carry at most.
-    const uint64_t advance = 16 * static_cast<uint64_t>(stepFraction);
-    const __m256i wholeAdvance = _mm256_set1_epi32(static_cast<int32_t>(advance / reference));
-    const __m256i fractionAdvance = _mm256_set1_epi32(static_cast<int32_t>(advance % reference));
-    const __m256i ref = _mm256_set1_epi32(static_cast<int32_t>(reference));
-    const __m256i refLess1 = _mm256_set1_epi32(static_cast<int32_t>(reference) - 1);
-    const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(volume));
-    __m256i offLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(startOffsets));
-    __m256i offHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(startOffsets + 8));
-    __m256i frLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(startFractions));
-    __m256i frHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(startFractions + 8));
+    // From one group to the next: sixteen steps, `whole` bytes and `partial` below one.
+    const int32_t groupWhole = whole;
+    const uint32_t groupPartial = partial;
 
-    for (int32_t g = 0; g < frames; g += 16) {
-        const int32_t base = _mm256_cvtsi256_si32(offLo);
-        const __m256i baseLanes = _mm256_set1_epi32(base);
-        const __m256i relLo = _mm256_sub_epi32(offLo, baseLanes);  // 0..15
-        const __m256i relHi = _mm256_sub_epi32(offHi, baseLanes);
-        const int32_t rest = frames - g;
-        alignas(32) int32_t values[16];
-        int32_t* target = rest >= 16 && !store ? nullptr : (store ? accumulator + g : values);
-        if (source + base + 16 <= readLimit) {
+    uint32_t f = fraction;  // the fraction of the group's first frame
+    int32_t base = 0;       // its byte
+    int32_t g = 0;
+    const int32_t lastByte = static_cast<int32_t>((fraction + static_cast<uint64_t>(frames - 1) * stepFraction) / reference);
+    if (source + lastByte + 16 <= readLimit) {
+        // Every group's sixteen bytes lie inside the image.
+        const __m256i qLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholeSteps));
+        const __m256i qHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholeSteps + 8));
+        const __m256i tLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(carryBelow));
+        const __m256i tHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(carryBelow + 8));
+        const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(volume));
+        for (; g + 16 <= frames; g += 16) {
+            const __m256i lanes = _mm256_set1_epi32(static_cast<int32_t>(f));
+            const __m256i relLo = _mm256_sub_epi32(qLo, _mm256_cmpgt_epi32(lanes, tLo));  // 0..15
+            const __m256i relHi = _mm256_sub_epi32(qHi, _mm256_cmpgt_epi32(lanes, tHi));
             const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(relLo, relHi), 0xD8);
             const __m128i picks = _mm_packs_epi16(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
             const __m128i bytes =
@@ -78,47 +78,33 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
             const __m256i scaled = _mm256_mullo_epi16(_mm256_cvtepi8_epi16(bytes), scale);
             const __m256i lo = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(scaled));
             const __m256i hi = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(scaled, 1));
-            if (target == nullptr) {
-                __m256i* out = reinterpret_cast<__m256i*>(accumulator + g);
+            __m256i* out = reinterpret_cast<__m256i*>(accumulator + g);
+            if (store) {
+                _mm256_storeu_si256(out, lo);
+                _mm256_storeu_si256(out + 1, hi);
+            } else {
                 _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), lo));
                 _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), hi));
-            } else {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), lo);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + 8), hi);
             }
-        } else {
-            // Near the end of the image: only the bytes of the frames that are mixed are read.
-            alignas(32) int32_t rel[16];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(rel), relLo);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(rel + 8), relHi);
-            const int32_t count = rest < 16 ? rest : 16;
-            int32_t* out = target == nullptr ? values : target;
-            for (int32_t j = 0; j < count; ++j) {
-                out[j] = source[base + rel[j]] * volume;
-            }
-            if (target == nullptr) {
-                target = values;
-            }
-            if (store) {
-                for (int32_t j = count; j < 16; ++j) {
-                    out[j] = 0;
-                }
-            }
+            f += groupPartial;
+            const int32_t carry = f >= reference ? 1 : 0;
+            f -= reference & static_cast<uint32_t>(-carry);
+            base += groupWhole + carry;
         }
-        if (target == values) {
-            const int32_t count = rest < 16 ? rest : 16;
-            for (int32_t j = 0; j < count; ++j) {
-                accumulator[g + j] += values[j];
-            }
+    }
+    // The last frames, and every frame near the end of the image: one at a time, reading only
+    // the bytes of the frames that are mixed.
+    for (; g < frames; g += 16) {
+        const int32_t count = frames - g < 16 ? frames - g : 16;
+        for (int32_t j = 0; j < count; ++j) {
+            const int32_t rel = wholeSteps[j] + (static_cast<int32_t>(f) > carryBelow[j] ? 1 : 0);
+            const int32_t value = source[base + rel] * volume;
+            accumulator[g + j] = store ? value : accumulator[g + j] + value;
         }
-        frLo = _mm256_add_epi32(frLo, fractionAdvance);
-        frHi = _mm256_add_epi32(frHi, fractionAdvance);
-        const __m256i carryLo = _mm256_cmpgt_epi32(frLo, refLess1);  // all ones where a byte is crossed
-        const __m256i carryHi = _mm256_cmpgt_epi32(frHi, refLess1);
-        frLo = _mm256_sub_epi32(frLo, _mm256_and_si256(carryLo, ref));
-        frHi = _mm256_sub_epi32(frHi, _mm256_and_si256(carryHi, ref));
-        offLo = _mm256_sub_epi32(_mm256_add_epi32(offLo, wholeAdvance), carryLo);
-        offHi = _mm256_sub_epi32(_mm256_add_epi32(offHi, wholeAdvance), carryHi);
+        f += groupPartial;
+        const int32_t carry = f >= reference ? 1 : 0;
+        f -= reference & static_cast<uint32_t>(-carry);
+        base += groupWhole + carry;
     }
 }
 

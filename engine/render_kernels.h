@@ -14,10 +14,9 @@ void SetWideKernelsEnabled(bool enabled);
 
 // Adds the frames of one channel whose step is below one byte (step 0) and that reach no loop or
 // sample end: frame i reads source[floor((fraction + i * stepFraction) / reference)] and adds that
-// byte times `volume` to accumulator[i] (or stores it there when `store`; then the accumulator
-// must have room for `frames` rounded up to 16). Needs stepFraction < reference < 2^22 and
-// fraction < reference. Bytes up to 15 past a frame's byte may be loaded (never used), but
-// never at or beyond `readLimit`.
+// byte times `volume` to accumulator[i] (or stores it there when `store`). Needs fraction <
+// reference, stepFraction < reference and reference < 2^22. Bytes up to 15 past a frame's byte
+// may be loaded (never used), but never at or beyond `readLimit`.
 void AddSlowStepRunAvx2(const int8_t* source, const int8_t* readLimit, uint32_t fraction, uint32_t stepFraction,
                         uint32_t reference, int32_t volume, int32_t frames, int32_t* accumulator, bool store);
 

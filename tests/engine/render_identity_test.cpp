@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render_kernels.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/engine/fixtures.h"
 
@@ -165,6 +166,19 @@ TEST_P(RenderIdentity, FastPathMatchesTheFrameByFrameDefinition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RenderIdentity, ::testing::Values(4, 6, 8, 15));
+
+// The same with the processor-specific loops turned off: the plain loops must match as well.
+TEST(RenderIdentity, PlainLoopsMatchTheFrameByFrameDefinition) {
+    SetWideKernelsEnabled(false);
+    for (int channels : {4, 8}) {
+        const test::ModuleBuilder module = test::FixtureModule(channels);
+        for (const Settings& s : AllSettings()) {
+            ExpectIdentical(module, s, Format{16, 2, 44100}, 200);
+        }
+    }
+    ExpectIdentical(test::FixtureModule(4), Settings{"plain"}, Format{8, 1, 22050}, 100);
+    SetWideKernelsEnabled(true);
+}
 
 TEST(RenderIdentity, EveryFormatAndRate) {
     const test::ModuleBuilder module = test::FixtureModule(4);
