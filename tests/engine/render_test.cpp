@@ -286,6 +286,23 @@ TEST(Render, EchoOfAConstant) {
     EXPECT_EQ(e.GetEchoDelay(), 1);
 }
 
+// At 22050 frames/s two ring entries are written per mixed frame and a setting gives half as
+// many entries: setting 4 is 220 entries, so the echo arrives 110 frames later.
+TEST(Render, EchoAtHalfTheRate) {
+    ModuleBuilder b;
+    b.Sample(1, test::LoopedSample(ModuleBuilder::Constant(512, 64), 0, 512)).Cell(0, 0, 0, 1, 428);
+    Engine e;
+    test::OpenAt(e, 22050);
+    e.SetEchoVolume(50);
+    e.SetEchoDelay(4);
+    ASSERT_TRUE(test::LoadBuilt(e, b));
+    e.Play();
+    const auto frames = RenderFrames(e, 300);
+    EXPECT_EQ(frames[0], std::make_pair(2560, 0));
+    EXPECT_EQ(frames[109], std::make_pair(2560, 0));
+    EXPECT_EQ(frames[110], std::make_pair(2560 + 960, 960));
+}
+
 TEST(Render, EchoSettings) {
     struct Case { int volume, delay; int rate; bool audible; };
     for (const Case c : {Case{50, 0, 44100, false}, Case{0, 50, 44100, false}, Case{1, 1, 44100, false}, Case{3, 1, 44100, true}}) {
@@ -385,6 +402,29 @@ TEST(Render, NonlinearChannelInput) {
     EXPECT_EQ(frames[0], std::make_pair(0, 0));
     // Frame 2: 12 + 12 = 24 -> t = 1, carry 8; compressor[1] = 69 -> u = 4.
     EXPECT_EQ(frames[1], std::make_pair(4, 0));
+}
+
+// Four channels on Left at full level: the sum passes the 16-bit range after the first
+// division, is limited, and half the excess comes out in the next frame, which is silent.
+TEST(Render, NonlinearLimitCarriesHalfTheExcess) {
+    ModuleBuilder b;
+    test::SampleSpec click = test::ConstantSample(64, 0);
+    click.data[0] = 127;
+    b.Sample(1, click);
+    for (int c = 0; c < 4; ++c) b.Cell(0, 0, c, 1, 428);
+    Engine e;
+    test::OpenAt(e, 8354);  // period 428 then steps exactly one byte per frame
+    e.SetNonlinear(true);
+    for (int c = 0; c < 4; ++c) e.SetChannelPan(c, PanLeft);
+    ASSERT_TRUE(test::LoadBuilt(e, b));
+    e.Play();
+    const auto frames = RenderFrames(e, 4);
+    ASSERT_EQ(4 * e.Expander(3 * 8128), 1059772);
+    // 1059772 / 16 = 66235 -> 32767, carry 12 + 16734; compressor[32767] = 545983 -> 34123 ->
+    // 32767, carry 15 + 678. Next frame: 16746 / 16 = 1046; (compressor[1046] + 693) / 16.
+    EXPECT_EQ(frames[0], std::make_pair(32767, 0));
+    EXPECT_EQ(frames[1], std::make_pair(3985, 0));
+    EXPECT_EQ(frames[2], std::make_pair(0, 0));
 }
 
 TEST(Render, SilenceWithoutAModuleStillFeedsTheAnalyserAndCapture) {
