@@ -28,6 +28,13 @@ bool ProcessorHasAvx2() {
     return has;
 }
 
+// Eight non-negative lanes divided by the reference, rounded down.
+__attribute__((target("avx2"), always_inline)) inline __m256i Quotients(__m256i product, __m256d reference) {
+    const __m256d first = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(product)), reference);
+    const __m256d second = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(product, 1)), reference);
+    return _mm256_set_m128i(_mm256_cvttpd_epi32(second), _mm256_cvttpd_epi32(first));
+}
+
 }  // namespace
 
 bool WideKernelsAvailable() { return g_wideKernelsEnabled.load(std::memory_order_relaxed) && ProcessorHasAvx2(); }
@@ -39,19 +46,30 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
     // Frame j of a group whose first frame has the fraction f reads the byte rel_j after the
     // group's first byte: with j * stepFraction = q_j * reference + r_j, rel_j = q_j, plus one
     // when f + r_j reaches the reference, that is when f > reference - r_j - 1.
+    // The sixteen products j * stepFraction lie below 2^26, so their quotients by the reference
+    // come exactly from a double division (a quotient that is not whole lies at least
+    // 1/reference from the next integer, far above the rounding error).
+    const __m256i step = _mm256_set1_epi32(static_cast<int32_t>(stepFraction));
+    const __m256i refLanes = _mm256_set1_epi32(static_cast<int32_t>(reference));
+    const __m256d refDouble = _mm256_set1_pd(static_cast<double>(reference));
+    const __m256i productLo = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), step);
+    const __m256i productHi = _mm256_mullo_epi32(_mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15), step);
+    const __m256i qLo = Quotients(productLo, refDouble);
+    const __m256i qHi = Quotients(productHi, refDouble);
+    const __m256i ones = _mm256_set1_epi32(1);
+    const __m256i tLo =
+        _mm256_sub_epi32(_mm256_sub_epi32(refLanes, _mm256_sub_epi32(productLo, _mm256_mullo_epi32(qLo, refLanes))), ones);
+    const __m256i tHi =
+        _mm256_sub_epi32(_mm256_sub_epi32(refLanes, _mm256_sub_epi32(productHi, _mm256_mullo_epi32(qHi, refLanes))), ones);
     alignas(32) int32_t wholeSteps[16];
     alignas(32) int32_t carryBelow[16];
-    uint32_t partial = 0;
-    int32_t whole = 0;
-    for (int j = 0; j < 16; ++j) {
-        wholeSteps[j] = whole;
-        carryBelow[j] = static_cast<int32_t>(reference - partial - 1);
-        partial += stepFraction;
-        if (partial >= reference) {
-            partial -= reference;
-            ++whole;
-        }
-    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wholeSteps), qLo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wholeSteps + 8), qHi);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(carryBelow), tLo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(carryBelow + 8), tHi);
+    const uint64_t sixteen = 16 * static_cast<uint64_t>(stepFraction);
+    const int32_t whole = static_cast<int32_t>(sixteen / reference);
+    const uint32_t partial = static_cast<uint32_t>(sixteen % reference);
     // From one group to the next: sixteen steps, `whole` bytes and `partial` below one.
     const int32_t groupWhole = whole;
     const uint32_t groupPartial = partial;
@@ -62,10 +80,6 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
     const int32_t lastByte = static_cast<int32_t>((fraction + static_cast<uint64_t>(frames - 1) * stepFraction) / reference);
     if (source + lastByte + 16 <= readLimit) {
         // Every group's sixteen bytes lie inside the image.
-        const __m256i qLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholeSteps));
-        const __m256i qHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholeSteps + 8));
-        const __m256i tLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(carryBelow));
-        const __m256i tHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(carryBelow + 8));
         const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(volume));
         for (; g + 16 <= frames; g += 16) {
             const __m256i lanes = _mm256_set1_epi32(static_cast<int32_t>(f));
