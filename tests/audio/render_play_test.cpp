@@ -127,6 +127,54 @@ TEST(RenderPlay, DiskSinkMatchesTheOfflineRender) {
   fs::remove_all(dir);
 }
 
+// The share of a 16-bit stereo stream's energy in its sample-to-sample changes: it grows with the
+// treble in the sound and does not depend on the level or on leading silence.
+double Brightness(const std::vector<uint8_t>& pcm) {
+  double change = 0.0, energy = 0.0, last = 0.0;
+  for (size_t at = 0; at + 3 < pcm.size(); at += 4) {
+    const double v = static_cast<int16_t>(pcm[at] | (pcm[at + 1] << 8));
+    change += (v - last) * (v - last);
+    energy += v * v;
+    last = v;
+  }
+  return energy == 0.0 ? 0.0 : change / energy;
+}
+
+// The tone options reach the device's own tone stage when the module plays through it.
+TEST(RenderPlay, ToneOptionsShapeWhatTheDevicePlays) {
+  const fs::path dir = fs::temp_directory_path() / ("rdl-render-tone-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path module = dir / "short.mod";
+  {
+    const std::vector<uint8_t> song = ShortSong();
+    std::ofstream out(module, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+  }
+  auto play = [&](const std::string& options) {
+    const fs::path sink = dir / "sink.raw";
+    EXPECT_EQ(RunCommand("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + sink.string() + " " + RONDELAY_RENDER_PATH +
+                         " --play " + options + " " + module.string() + " 2>/dev/null"),
+              0);
+    return ReadFile(sink);
+  };
+  const double flat = Brightness(play(""));
+  ASSERT_GT(flat, 0.0);
+  struct Case {
+    const char* options;
+    double lowest, highest;  // brightness against the flat play
+  };
+  const Case cases[] = {
+      {"--treble 0", 0.0, 0.5},
+      {"--treble 100", 2.0, 10.0},
+  };
+  for (const Case& c : cases) {
+    const double ratio = Brightness(play(c.options)) / flat;
+    EXPECT_GE(ratio, c.lowest) << c.options;
+    EXPECT_LE(ratio, c.highest) << c.options;
+  }
+  fs::remove_all(dir);
+}
+
 // SDL's audio must leave the signals alone: a terminated player ends instead of playing on.
 TEST(RenderPlay, TerminationSignalEndsThePlayer) {
   const fs::path module = fs::temp_directory_path() / ("rdl-render-signal-" + std::to_string(getpid()) + ".mod");
