@@ -447,9 +447,25 @@ void Engine::Render(OutputWriter& writer) {
         }
         if (direct != nullptr) {
             // The common case: limit, convert and store in one pass.
-            const uint32_t last =
-                sidesOnly ? LimitIntoStereo16<true>(sides[0], sides[1], sides[2], sides[3], latch.swap, direct, analyser, frames)
-                          : LimitIntoStereo16<false>(sides[0], sides[1], sides[2], sides[3], latch.swap, direct, analyser, frames);
+            const int32_t done =
+                WideKernelsAvailable() ? LimitIntoStereo16Avx2(sides[0], sides[1], sides[2], sides[3], sidesOnly,
+                                                               latch.swap, direct, analyser, frames)
+                                       : 0;
+            const int32_t rest = frames - done;
+            uint32_t last = 0;
+            if (rest > 0) {
+                last = sidesOnly ? LimitIntoStereo16<true>(sides[0] + done, sides[1] + done, sides[2] + done,
+                                                           sides[3] + done, latch.swap, direct + 4 * done,
+                                                           analyser + done, rest)
+                                 : LimitIntoStereo16<false>(sides[0] + done, sides[1] + done, sides[2] + done,
+                                                            sides[3] + done, latch.swap, direct + 4 * done,
+                                                            analyser + done, rest);
+            } else {
+                std::memcpy(&last, direct + 4 * (frames - 1), 4);
+                if constexpr (std::endian::native != std::endian::little) {
+                    last = __builtin_bswap32(last);
+                }
+            }
             writer.CommitDirect(frames, last);
         } else {
             FinishFrames(latch, frames, sides, outA, outB, analyser, sidesOnly);

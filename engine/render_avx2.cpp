@@ -122,11 +122,77 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
     }
 }
 
+namespace {
+
+// Frames [0, frames - frames % 16) of LimitIntoStereo16Avx2.
+template <bool SidesOnly, bool Swap>
+__attribute__((target("avx2"), always_inline)) inline void LimitGroups(const int32_t* left, const int32_t* middle,
+                                                                       const int32_t* right, const int32_t* wide,
+                                                                       uint8_t* out, int8_t* analyser,
+                                                                       int32_t groups) {
+    const __m256i low = _mm256_set1_epi32(-32768);
+    const __m256i high = _mm256_set1_epi32(32767);
+    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (int32_t g = 0; g < groups; ++g) {
+        __m256i sums[2];
+        for (int h = 0; h < 2; ++h) {
+            const int32_t at = 16 * g + 8 * h;
+            __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + at));
+            __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + at));
+            if constexpr (!SidesOnly) {
+                const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(middle + at));
+                const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wide + at));
+                a = _mm256_add_epi32(_mm256_add_epi32(a, m), w);
+                b = _mm256_sub_epi32(_mm256_add_epi32(b, m), w);
+            }
+            a = _mm256_min_epi32(_mm256_max_epi32(a, low), high);
+            b = _mm256_min_epi32(_mm256_max_epi32(b, low), high);
+            sums[h] = _mm256_srai_epi32(_mm256_add_epi32(a, b), 9);  // -128..127
+            const __m256i first = Swap ? b : a;
+            const __m256i second = Swap ? a : b;
+            const __m256i words = _mm256_or_si256(_mm256_and_si256(first, lowHalf), _mm256_slli_epi32(second, 16));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * at), words);
+        }
+        // Sixteen sums to sixteen bytes: the packs keep each 128-bit half apart, the
+        // permutation puts the four-byte pieces back in frame order.
+        const __m256i halves = _mm256_packs_epi32(sums[0], sums[1]);
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packs_epi16(halves, halves), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(analyser + 16 * g), _mm256_castsi256_si128(bytes));
+    }
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) int32_t LimitIntoStereo16Avx2(const int32_t* left, const int32_t* middle,
+                                                               const int32_t* right, const int32_t* wide,
+                                                               bool sidesOnly, bool swap, uint8_t* out,
+                                                               int8_t* analyser, int32_t frames) {
+    const int32_t groups = frames / 16;
+    if (sidesOnly) {
+        if (swap) {
+            LimitGroups<true, true>(left, middle, right, wide, out, analyser, groups);
+        } else {
+            LimitGroups<true, false>(left, middle, right, wide, out, analyser, groups);
+        }
+    } else if (swap) {
+        LimitGroups<false, true>(left, middle, right, wide, out, analyser, groups);
+    } else {
+        LimitGroups<false, false>(left, middle, right, wide, out, analyser, groups);
+    }
+    return 16 * groups;
+}
+
 #else
 
 bool WideKernelsAvailable() { return false; }
 
 void AddSlowStepRunAvx2(const int8_t*, const int8_t*, uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t*, bool) {}
+
+int32_t LimitIntoStereo16Avx2(const int32_t*, const int32_t*, const int32_t*, const int32_t*, bool, bool, uint8_t*,
+                              int8_t*, int32_t) {
+    return 0;
+}
 
 #endif
 
