@@ -7,9 +7,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProxyStyle>
+#include <QShortcutEvent>
 #include <QStyleOptionMenuItem>
 #include <QScrollBar>
 #include <QToolButton>
+#include <functional>
 
 #include "shell/command_ids.h"
 #include "shell/main_window.h"
@@ -99,6 +101,25 @@ constexpr int PlainItems[] = {cmd::Open, cmd::Play, cmd::Stop, cmd::Cue, cmd::Re
                               cmd::DefaultChannels, cmd::AddEffect, cmd::ChannelInfo, cmd::Mixer,
                               cmd::Contents, cmd::Keys, cmd::About};
 
+// Runs an action instead of the watched widget's own shortcut for one key.
+class KeyTakeover : public QObject {
+ public:
+  KeyTakeover(QObject* parent, const QKeySequence& keys, std::function<void()> action)
+      : QObject(parent), m_keys(keys), m_action(std::move(action)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(event)->key() == m_keys) {
+      m_action();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QKeySequence m_keys;
+  std::function<void()> m_action;
+};
+
 // Menu texts use '~' for the mnemonic, as the menu template does.
 QString MenuText(const char* text) { return QString::fromUtf8(text).replace('~', '&'); }
 
@@ -187,7 +208,11 @@ void MainWindow::BuildMenu() {
   m_menuBar->setNativeMenuBar(false);
 
   QMenu* file = m_menuBar->addMenu(MenuText("~File"));
-  AddItem(file, cmd::Open, MenuText("~Open"), "Alt+O");
+  // Alt+O is also the mnemonic of "~Options"; the accelerator table comes first, so the key is
+  // Open's alone: the item shows it as text only, and the menu bar's own Alt+O runs Open (the
+  // Options menu is still reached with Alt, then O). Two shortcuts on one key would leave it dead.
+  AddItem(file, cmd::Open, MenuText("~Open") + "\tAlt+O");
+  m_menuBar->installEventFilter(new KeyTakeover(m_menuBar, QKeySequence(Qt::ALT | Qt::Key_O), [this] { command(cmd::Open); }));
   file->addSeparator();
   AddItem(file, cmd::Play, MenuText("~Play"), "Alt+P");
   AddItem(file, cmd::Stop, MenuText("~Stop"), "Esc");

@@ -251,6 +251,21 @@ TEST_F(MainWindowTest, AcceleratorsDriveTheTransport) {
   EXPECT_EQ(engine->ChannelPan(1), PanRight);
 }
 
+TEST_F(MainWindowTest, AltOOpensFilesThoughTheOptionsMenuSharesItsLetter) {
+  // The accelerator table comes before the menu bar's mnemonics: Alt+O is Open, every time.
+  int opened = 0;
+  installHooks = [&opened](AppContext& c) {
+    c.fileDialogs.openModFilesDialog = [&opened] {
+      ++opened;
+      return false;
+    };
+  };
+  Start();
+  for (Qt::Key key : {Qt::Key_O, Qt::Key_O, Qt::Key_O}) QTest::keyClick(window->Frame(), key, Qt::AltModifier);
+  EXPECT_EQ(opened, 3);
+  EXPECT_EQ(window->Action(cmd::Open)->text(), "&Open\tAlt+O");
+}
+
 TEST_F(MainWindowTest, NotifyOrderIsSampleListWaveDisplayAnalyser) {
   Start();
   std::string order;
