@@ -3,6 +3,7 @@
 // the sixteen frames read at most sixteen consecutive bytes; one load and one byte shuffle give
 // their bytes, which are then scaled and added in sixteen-bit and thirty-two-bit lanes.
 #include <atomic>
+#include <cstddef>
 
 #include "engine/render_kernels.h"
 
@@ -78,7 +79,7 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
     int32_t base = 0;       // its byte
     int32_t g = 0;
     const int32_t lastByte = static_cast<int32_t>((fraction + static_cast<uint64_t>(frames - 1) * stepFraction) / reference);
-    if (source + lastByte + 16 <= readLimit) {
+    if (readLimit - source >= static_cast<ptrdiff_t>(lastByte) + 16) {
         // Every group's sixteen bytes lie inside the image.
         const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(volume));
         for (; g + 16 <= frames; g += 16) {
