@@ -13,6 +13,8 @@ DialogRunner g_dialogRunner;
 void RealBox(const BoxRequest& request) {
   QMessageBox box(request.owner);
   box.setWindowTitle(request.title);
+  // Plain text always: a file name in the text must not be taken for markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(request.text);
   switch (request.icon) {
     case BoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;

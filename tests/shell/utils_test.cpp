@@ -1,5 +1,8 @@
 // The profile operations, the error box text and the window utilities.
+#include <QApplication>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -77,6 +80,29 @@ TEST(PMErrorTest, TextShowsSeverityWordAndFiveHexDigits) {
       {0x00070001, "Unable to open window... - Unknown Error Code:0x00001"},
   };
   for (const Row& row : rows) EXPECT_EQ(PMErrorText("Unable to open window...", row.error), row.text);
+}
+
+TEST(MessageBoxTest, RealBoxShowsItsTextAsPlainTextWithOneButton) {
+  // A file name that looks like markup must reach the user as written.
+  SetBoxRunner(nullptr);
+  const QString text = "Error loading MOD file \"<b>song</b>.mod\"";
+  QString shownTitle, shownText;
+  Qt::TextFormat format = Qt::AutoText;
+  int buttons = 0;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    shownTitle = box->windowTitle();
+    shownText = box->text();
+    format = box->textFormat();
+    buttons = static_cast<int>(box->buttons().size());
+    box->accept();
+  });
+  ShowBox({"Loading Error", text, BoxIcon::None, nullptr});
+  EXPECT_EQ(shownTitle, "Loading Error");
+  EXPECT_EQ(shownText, text);
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(buttons, 1);
 }
 
 TEST(PMErrorTest, NoBoxWithoutAnError) {
