@@ -142,6 +142,7 @@ void MainWindow::BuildControls() {
   }
   for (const Text& text : Texts) {
     auto* label = new QLabel(text.text, this);
+    label->setTextFormat(Qt::PlainText);  // module titles and file names are shown as written
     label->setAlignment(text.align | Qt::AlignVCenter);
     if (text.colour != NoColour) {
       QPalette colours = label->palette();

@@ -103,6 +103,13 @@ TEST_F(MainWindowTest, AutoPlayOffLoadsAndWaitsWithOnlyPlayEnabled) {
   EXPECT_TRUE(window->HoldNext());
 }
 
+TEST_F(MainWindowTest, ModuleTitleIsShownAsWritten) {
+  list.AddFile(GoodModule("markup.mod", "<b>loud</b>"));
+  Start();
+  EXPECT_EQ(Text(3015), "\"<b>loud</b>\" 4 channel");
+  EXPECT_EQ(window->Field(3015)->textFormat(), Qt::PlainText);
+}
+
 TEST_F(MainWindowTest, AutoPlayOnSkipsARunOfBadFilesWithOneBoxEach) {
   WriteProfileString("Options", "1");
   const std::string bad1 = BadModule("bad1.mod");
