@@ -6,6 +6,7 @@
 
 #include "audio/writers.h"
 #include "engine/engine.h"
+#include "engine/render_kernels.h"
 #include "tests/support/module_builder.h"
 
 namespace {
@@ -99,6 +100,14 @@ void BM_WholeModule(benchmark::State& state) {
     SetCounters(state, frames, 4);
 }
 BENCHMARK(BM_WholeModule)->Unit(benchmark::kMillisecond);
+
+// The same through the plain loops, as on a processor without AVX2.
+void BM_WholeModulePlainLoops(benchmark::State& state) {
+    rdl::SetWideKernelsEnabled(false);
+    BM_WholeModule(state);
+    rdl::SetWideKernelsEnabled(true);
+}
+BENCHMARK(BM_WholeModulePlainLoops)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
