@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <iterator>
 
 #include "audio/audio_output.h"
 #include "displays/spectrum.h"
@@ -105,6 +106,12 @@ SetupDialog::SetupDialog(QWidget* owner) : QDialog(owner) {
   units.Place(cancel, 150, 9, 80, 20);
   connect(accept, &QPushButton::clicked, this, [this] { AcceptChoice(); });
   connect(cancel, &QPushButton::clicked, this, [this] { done(0); });  // Esc rejects, also 0
+
+  // Tab follows the template: the two buttons, the stutter fix, then each group of radios.
+  QWidget* order[] = {accept, cancel, m_stutterFix, m_rates[0], m_rates[1], m_rates[2], m_rates[3],
+                      m_formats[0], m_formats[1], m_formats[2], m_formats[3]};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  accept->setFocus();
 
   PlaceLogo(this, m_logo);
   Initialise();

@@ -38,6 +38,21 @@ TEST_F(SetupTest, PreselectionFollowsTheProfile) {
   }
 }
 
+TEST_F(SetupTest, TabGoesThroughTheControlsInTemplateOrder) {
+  SetupDialog dialog(nullptr);
+  QStringList order;
+  for (QWidget* w = dialog.nextInFocusChain(); w != &dialog; w = w->nextInFocusChain()) {
+    if (w->focusPolicy() & Qt::TabFocus) order << w->objectName();
+  }
+  // The chain is a ring: read it from Accept, where the focus starts.
+  const qsizetype start = order.indexOf("1");
+  ASSERT_GE(start, 0);
+  const QStringList ring = order.mid(start) + order.mid(0, start);
+  EXPECT_EQ(ring.join(" ").toStdString(), "1 2 3043 3001 3002 3003 3004 3005 3006 3007 3008");
+  ASSERT_NE(dialog.focusWidget(), nullptr);
+  EXPECT_EQ(dialog.focusWidget()->objectName(), "1");
+}
+
 TEST_F(SetupTest, AcceptTakesTheTickedButtons) {
   WriteProfileString("ratefix", "21");
   SetupDialog dialog(nullptr);
