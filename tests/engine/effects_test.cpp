@@ -90,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         TickCase{"fine slide down stops at 4096", {{0, 1, 4090, 0xE, 0x2F}}, 4090, {4096}, {}},
         TickCase{"portamento while playing sets only the target",
                  {{0, 1, 428, 0, 0}, {1, 0, 214, 3, 0x50}}, 428, {428, -1, -1, -1, -1, -1, 428, 348, 268, 214, 214}, {}},
+        TickCase{"portamento with a new sample number starts the note",
+                 {{0, 1, 428, 0, 0}, {1, 2, 214, 3, 0x50}}, 428, {428, -1, -1, -1, -1, -1, 214, 214, 214}, {-1, -1, -1, -1, -1, -1, 50}},
         TickCase{"portamento down", {{0, 1, 214, 0, 0}, {1, 0, 230, 3, 5}}, 214, {214, -1, -1, -1, -1, -1, 214, 219, 224, 229, 230}, {}},
         TickCase{"volume slide up and down", {{0, 1, 428, 0xA, 0x20}, {1, 0, 0, 0xA, 0x0F}}, 428, {},
                  {40, 42, 44, 46, 48, 50, 50, 35, 20, 5, 0, 0}},
