@@ -172,7 +172,18 @@ private:
     int ScheduleCaptures(int32_t frames, int32_t deviceRate, int32_t* captureFrames);
     void MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator,
                         const int32_t* captureFrames, int captureCount);
-    void MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator);
+    // The captures of one channel over a span, taken from its values as the span is mixed.
+    struct SpanCaptures {
+        const int32_t* frames = nullptr;  // capture frames in the span, ascending
+        int count = 0;
+        int next = 0;                     // the first not yet taken
+        const int32_t* values = nullptr;  // the channel's value at each frame of the span
+        int32_t before = 0;               // its value before the span
+    };
+    void MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator,
+                    SpanCaptures* captures = nullptr);
+    void CaptureUpTo(int c, SpanCaptures& captures, int32_t upTo);
+    void FinishStretch(int c, ChannelState& ch, int32_t end, SpanCaptures* captures, int32_t done);
     void MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator, const RenderLatch& latch, int32_t volume);
     template <bool Nonlinear>
     void MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume);

@@ -242,8 +242,41 @@ void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator,
     ch.positionFraction = static_cast<int32_t>(total % reference);
 }
 
-// Mixes frames of channel c, splitting at every loop or sample end.
-void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator) {
+// Takes the captures that fall before frame `upTo` of the span, each with the channel's values at
+// its frame, as the frame loop sees them there; the channel's own values are left as they are.
+void Engine::CaptureUpTo(int c, SpanCaptures& captures, int32_t upTo) {
+    ChannelState& ch = m_channels[c];
+    const int32_t current = ch.currentValue;
+    const int32_t previous = ch.previousValue;
+    for (; captures.next < captures.count && captures.frames[captures.next] < upTo; ++captures.next) {
+        const int32_t f = captures.frames[captures.next];
+        ch.currentValue = captures.values[f];
+        ch.previousValue = f > 0 ? captures.values[f - 1] : captures.before;
+        CaptureChannel(c);
+    }
+    ch.currentValue = current;
+    ch.previousValue = previous;
+}
+
+// The end of a stretch of frames that ends at frame `done`: the captures before its last frame
+// see the channel before the wrap, the one at its last frame after it.
+void Engine::FinishStretch(int c, ChannelState& ch, int32_t end, SpanCaptures* captures, int32_t done) {
+    if (captures != nullptr) {
+        CaptureUpTo(c, *captures, done - 1);
+    }
+    if (ch.position >= end) {
+        WrapPosition(c, ch);
+    }
+    if (captures != nullptr) {
+        CaptureUpTo(c, *captures, done);
+    }
+}
+
+// Mixes frames of channel c, splitting at every loop or sample end. With `captures`, the
+// accumulator starts at zero and receives the channel's plain values (no nonlinear stage), and
+// the captures are taken after each stretch, once the wrap at its end has been seen.
+void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator,
+                        SpanCaptures* captures) {
     ChannelState& ch = m_channels[c];
     const int32_t reference = latch.reference;
     int32_t done = 0;
@@ -252,6 +285,9 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
             // Silent frames: the value before the first of them becomes the previous value.
             ch.previousValue = (frames - done == 1) ? ch.currentValue : 0;
             ch.currentValue = 0;
+            if (captures != nullptr) {
+                CaptureUpTo(c, *captures, frames);
+            }
             return;
         }
         SampleInfo* s = ch.sample;
@@ -261,6 +297,9 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
             ch.stepFraction >= reference || ch.step < 0) {
             for (; done < frames; ++done) {
                 MixOneFrame(c, latch.nonlinear, reference, accumulator + done);
+                if (captures != nullptr) {
+                    CaptureUpTo(c, *captures, done + 1);
+                }
             }
             return;
         }
@@ -295,9 +334,7 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
         if (ch.step == 0 && reference < (1 << 22) && WideKernelsAvailable()) {
             MixSlowStep(ch, run, accumulator + done, latch, volume);
             done += run;
-            if (ch.position >= end) {
-                WrapPosition(c, ch);
-            }
+            FinishStretch(c, ch, end, captures, done);
             continue;
         }
         // Bytes that hold for two frames or more go byte by byte.
@@ -314,9 +351,7 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
             MixRun<false>(ch, run, accumulator + done, reference, volume);
         }
         done += run;
-        if (ch.position >= end) {
-            WrapPosition(c, ch);
-        }
+        FinishStretch(c, ch, end, captures, done);
     }
 }
 
@@ -326,6 +361,23 @@ void Engine::MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int
     // channel runs unbroken (a display that empties it meanwhile is seen at the next span).
     if (m_scopes[c].count.load(std::memory_order_acquire) >= kScopeValues) {
         captureCount = 0;
+    }
+    if (captureCount > 0 && !latch.nonlinear) {
+        // The channel's values are kept for the span and the captures read them, so the channel
+        // still runs unbroken between its loop ends.
+        int32_t values[kSpanFrames];
+        std::memset(values, 0, sizeof(int32_t) * static_cast<size_t>(frames));
+        SpanCaptures captures;
+        captures.frames = captureFrames;
+        captures.count = captureCount;
+        captures.values = values;
+        captures.before = m_channels[c].currentValue;
+        MixSegment(c, frames, latch, values, &captures);
+        CaptureUpTo(c, captures, frames);
+        for (int32_t i = 0; i < frames; ++i) {
+            accumulator[i] += values[i];
+        }
+        return;
     }
     int32_t frame = 0;
     for (int k = 0; k < captureCount; ++k) {

@@ -101,6 +101,31 @@ void BM_WholeModule(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeModule)->Unit(benchmark::kMillisecond);
 
+// The same with the wave display open: every full capture is taken after each buffer.
+void BM_WholeModuleWithScopes(benchmark::State& state) {
+    const ModuleBuilder module = PlainModule(4, 8);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Player player(module);
+        state.ResumeTiming();
+        while (player.engine.Status() == rdl::Playing) {
+            player.FillBuffer();
+            frames += static_cast<int64_t>(player.buffer.size() / 4);
+            for (int c = 0; c < rdl::kMaxChannels; ++c) {
+                rdl::ChannelScope& scope = player.engine.Scope(c);
+                if (scope.count.load(std::memory_order_acquire) == rdl::kScopeValues) {
+                    benchmark::DoNotOptimize(scope.values[0]);
+                    scope.count.store(0, std::memory_order_release);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(player.buffer.data());
+    }
+    SetCounters(state, frames, 4);
+}
+BENCHMARK(BM_WholeModuleWithScopes)->Unit(benchmark::kMillisecond);
+
 // The same through the plain loops, as on a processor without AVX2.
 void BM_WholeModulePlainLoops(benchmark::State& state) {
     rdl::SetWideKernelsEnabled(false);
