@@ -253,6 +253,12 @@ void Engine::CaptureUpTo(int c, SpanCaptures& captures, int32_t upTo) {
         ch.currentValue = captures.values[f];
         ch.previousValue = f > 0 ? captures.values[f - 1] : captures.before;
         CaptureChannel(c);
+        if (m_scopes[c].count.load(std::memory_order_relaxed) >= kScopeValues) {
+            // Full: the rest of the span's captures wait for the display, as a span that
+            // starts full does.
+            captures.next = captures.count;
+            break;
+        }
     }
     ch.currentValue = current;
     ch.previousValue = previous;
