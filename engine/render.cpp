@@ -243,25 +243,33 @@ void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator,
 }
 
 // Takes the captures that fall before frame `upTo` of the span, each with the channel's values at
-// its frame, as the frame loop sees them there; the channel's own values are left as they are.
+// its frame (the capture rule of CaptureChannel, with the values read from the span's record).
 void Engine::CaptureUpTo(int c, SpanCaptures& captures, int32_t upTo) {
-    ChannelState& ch = m_channels[c];
-    const int32_t current = ch.currentValue;
-    const int32_t previous = ch.previousValue;
+    ChannelScope& scope = m_scopes[c];
+    // The note flag and the volume stay as they are between two stretches.
+    const bool canRise = scope.noteStarted.load(std::memory_order_relaxed) != 0 && m_channels[c].volume > 0;
     for (; captures.next < captures.count && captures.frames[captures.next] < upTo; ++captures.next) {
         const int32_t f = captures.frames[captures.next];
-        ch.currentValue = captures.values[f];
-        ch.previousValue = f > 0 ? captures.values[f - 1] : captures.before;
-        CaptureChannel(c);
-        if (m_scopes[c].count.load(std::memory_order_relaxed) >= kScopeValues) {
+        const int32_t current = captures.values[f];
+        const int32_t count = scope.count.load(std::memory_order_acquire);
+        if (count == 0) {
+            const int32_t previous = f > 0 ? captures.values[f - 1] : captures.before;
+            const bool rising = canRise && previous <= 0 && current >= 0;
+            if (rising || scope.waitForTrigger.load(std::memory_order_relaxed) == 0) {
+                scope.values[0] = current;
+                scope.waitForTrigger.store(1, std::memory_order_relaxed);
+                scope.count.store(1, std::memory_order_release);
+            }
+        } else if (count > 0 && count < kScopeValues) {
+            scope.values[count] = current;
+            scope.count.store(count + 1, std::memory_order_release);
+        } else if (count >= kScopeValues) {
             // Full: the rest of the span's captures wait for the display, as a span that
             // starts full does.
             captures.next = captures.count;
             break;
         }
     }
-    ch.currentValue = current;
-    ch.previousValue = previous;
 }
 
 // The end of a stretch of frames that ends at frame `done`: the captures before its last frame
@@ -488,8 +496,14 @@ void Engine::Render(OutputWriter& writer) {
             MixChannelSpan(c, frames, latch, target, captureFrames, captures);
         }
         for (int c = channels; c < kMaxChannels; ++c) {
+            // A channel the module lacks never changes its values: once a capture waits for a
+            // trigger, every later one in the span waits as well.
             for (int k = 0; k < captures && m_scopes[c].count.load(std::memory_order_relaxed) < kScopeValues; ++k) {
+                const bool waiting = m_scopes[c].count.load(std::memory_order_relaxed) == 0;
                 CaptureChannel(c);
+                if (waiting && m_scopes[c].count.load(std::memory_order_relaxed) == 0) {
+                    break;
+                }
             }
         }
         int32_t* const sides[4] = {
