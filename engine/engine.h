@@ -170,7 +170,7 @@ private:
     void CaptureChannel(int c);
     void CaptureStep(int32_t deviceRate);
     int ScheduleCaptures(int32_t frames, int32_t deviceRate, int32_t* captureFrames);
-    void MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator,
+    void MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator, bool fresh,
                         const int32_t* captureFrames, int captureCount);
     // The captures of one channel over a span, taken from its values as the span is mixed.
     struct SpanCaptures {

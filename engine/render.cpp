@@ -369,7 +369,8 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
     }
 }
 
-void Engine::MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator,
+// `fresh`: the accumulator holds only zeros so far (no other channel added to it).
+void Engine::MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator, bool fresh,
                             const int32_t* captureFrames, int captureCount) {
     // A full capture waits for the display to take it: nothing is captured in this span, so the
     // channel runs unbroken (a display that empties it meanwhile is seen at the next span).
@@ -379,8 +380,12 @@ void Engine::MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int
     if (captureCount > 0 && !latch.nonlinear) {
         // The channel's values are kept for the span and the captures read them, so the channel
         // still runs unbroken between its loop ends.
-        int32_t values[kSpanFrames];
-        std::memset(values, 0, sizeof(int32_t) * static_cast<size_t>(frames));
+        // A fresh accumulator serves as the record itself.
+        int32_t record[kSpanFrames];
+        int32_t* values = fresh ? accumulator : record;
+        if (!fresh) {
+            std::memset(record, 0, sizeof(int32_t) * static_cast<size_t>(frames));
+        }
         SpanCaptures captures;
         captures.frames = captureFrames;
         captures.count = captureCount;
@@ -388,8 +393,10 @@ void Engine::MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int
         captures.before = m_channels[c].currentValue;
         MixSegment(c, frames, latch, values, &captures);
         CaptureUpTo(c, captures, frames);
-        for (int32_t i = 0; i < frames; ++i) {
-            accumulator[i] += values[i];
+        if (!fresh) {
+            for (int32_t i = 0; i < frames; ++i) {
+                accumulator[i] += record[i];
+            }
         }
         return;
     }
@@ -479,21 +486,24 @@ void Engine::Render(OutputWriter& writer) {
         for (int c = 0; c < channels; ++c) {
             const int32_t pan = latch.pan[c];
             int32_t* target = discard;
+            bool fresh = false;
             if (pan == PanMute) {
                 // A muted channel still advances and feeds the scope; its sums are dropped.
                 if (!discardClear) {
                     std::memset(discard, 0, sizeof(int32_t) * static_cast<size_t>(frames));
                     discardClear = true;
+                    fresh = true;
                 }
             } else {
                 int32_t*& side = accumulators[pan - 1];
                 if (side == nullptr) {
                     side = accumulatorStore[pan - 1];
                     std::memset(side, 0, sizeof(int32_t) * static_cast<size_t>(frames));
+                    fresh = true;
                 }
                 target = side;
             }
-            MixChannelSpan(c, frames, latch, target, captureFrames, captures);
+            MixChannelSpan(c, frames, latch, target, fresh, captureFrames, captures);
         }
         for (int c = channels; c < kMaxChannels; ++c) {
             // A channel the module lacks never changes its values: once a capture waits for a
