@@ -146,6 +146,35 @@ void OutputWriter::WriteFramesAs(const int32_t* first, const int32_t* second, in
         second += direct;
         count -= direct;
     }
+    // A whole number of copies per mixed frame (the device rate a multiple of MixRate, as at
+    // quality 50) with the credit below one copy: every frame stores exactly `ratio` copies and
+    // leaves the credit as it is, as long as all its copies fit.
+    if (mixRate > 0 && m_sampleRate > mixRate && m_sampleRate % mixRate == 0 && m_rateAccumulator >= 0 &&
+        m_rateAccumulator < mixRate && count > 0 && !m_full) {
+        const int ratio = m_sampleRate / mixRate;
+        const int64_t freeFrames = (m_bufferEnd - m_writePos) / static_cast<ptrdiff_t>(kBytes);
+        const int whole = static_cast<int>(std::min<int64_t>(count, freeFrames / ratio));
+        uint8_t* out = m_writePos;
+        uint32_t value = m_frameValue;
+        for (int i = 0; i < whole; ++i) {
+            value = gain > 0 ? Pack<K>(ApplyGain(first[i], gain), ApplyGain(second[i], gain)) : Pack<K>(first[i], second[i]);
+            for (int k = 0; k < ratio; ++k) {
+                StoreFrame<K>(out, value);
+                out += kBytes;
+            }
+        }
+        if (whole > 0) {
+            m_frameValue = value;
+            m_writePos = out;
+            m_full = (m_bufferEnd - m_writePos < static_cast<ptrdiff_t>(kBytes));
+        }
+        if (whole == count) {
+            return;
+        }
+        first += whole;
+        second += whole;
+        count -= whole;
+    }
     for (int i = 0; i < count; ++i) {
         int32_t a = first[i];
         int32_t b = second[i];

@@ -44,9 +44,11 @@ struct Player {
     rdl::OutputWriter writer;
     std::vector<uint8_t> buffer;
 
-    explicit Player(const ModuleBuilder& module) {
+    explicit Player(const ModuleBuilder& module, int quality = 100) {
         engine.EngineOpen(44100, 16, 2);
         engine.SetDeviceRate(44100);
+        engine.SetMixRate(44100 * quality / 100);
+        engine.SetReferenceRate(44100 * quality / 100);
         const std::vector<uint8_t> bytes = module.Build();
         engine.LoadModuleFromMemory(bytes.data(), bytes.size());
         engine.Play();
@@ -125,6 +127,24 @@ void BM_WholeModuleWithScopes(benchmark::State& state) {
     SetCounters(state, frames, 4);
 }
 BENCHMARK(BM_WholeModuleWithScopes)->Unit(benchmark::kMillisecond);
+
+// Quality 50: half the frames are mixed, each stored twice; counted in mixed frames.
+void BM_WholeModuleHalfQuality(benchmark::State& state) {
+    const ModuleBuilder module = PlainModule(4, 8);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Player player(module, 50);
+        state.ResumeTiming();
+        while (player.engine.Status() == rdl::Playing) {
+            player.FillBuffer();
+            frames += static_cast<int64_t>(player.buffer.size() / 8);
+        }
+        benchmark::DoNotOptimize(player.buffer.data());
+    }
+    SetCounters(state, frames, 4);
+}
+BENCHMARK(BM_WholeModuleHalfQuality)->Unit(benchmark::kMillisecond);
 
 // The same through the plain loops, as on a processor without AVX2.
 void BM_WholeModulePlainLoops(benchmark::State& state) {
