@@ -1,6 +1,7 @@
 #include "audio/writers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace rdl {
@@ -83,8 +84,12 @@ inline uint32_t Pack(int32_t first, int32_t second) {
 template <OutputFormatKind K>
 inline void StoreFrame(uint8_t* out, uint32_t value) {
     constexpr int bytes = kBytesPerFrame[static_cast<int>(K)];
-    for (int k = 0; k < bytes; ++k) {
-        out[k] = static_cast<uint8_t>(value >> (8 * k));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &value, bytes);  // the low bytes come first already: one store
+    } else {
+        for (int k = 0; k < bytes; ++k) {
+            out[k] = static_cast<uint8_t>(value >> (8 * k));
+        }
     }
 }
 
@@ -156,11 +161,22 @@ void OutputWriter::WriteFramesAs(const int32_t* first, const int32_t* second, in
         const int whole = static_cast<int>(std::min<int64_t>(count, freeFrames / ratio));
         uint8_t* out = m_writePos;
         uint32_t value = m_frameValue;
-        for (int i = 0; i < whole; ++i) {
-            value = gain > 0 ? Pack<K>(ApplyGain(first[i], gain), ApplyGain(second[i], gain)) : Pack<K>(first[i], second[i]);
-            for (int k = 0; k < ratio; ++k) {
-                StoreFrame<K>(out, value);
-                out += kBytes;
+        if (ratio == 2 && gain <= 0) {
+            // Quality 50, the usual case: a loop of fixed shape.
+            for (int i = 0; i < whole; ++i) {
+                value = Pack<K>(first[i], second[i]);
+                StoreFrame<K>(out + 2 * kBytes * static_cast<size_t>(i), value);
+                StoreFrame<K>(out + 2 * kBytes * static_cast<size_t>(i) + kBytes, value);
+            }
+            out += 2 * kBytes * static_cast<size_t>(whole);
+        } else {
+            for (int i = 0; i < whole; ++i) {
+                value = gain > 0 ? Pack<K>(ApplyGain(first[i], gain), ApplyGain(second[i], gain))
+                                 : Pack<K>(first[i], second[i]);
+                for (int k = 0; k < ratio; ++k) {
+                    StoreFrame<K>(out, value);
+                    out += kBytes;
+                }
             }
         }
         if (whole > 0) {
