@@ -142,6 +142,30 @@ TEST(Render, StepKeptFromAHigherReferenceRateStaysBounded) {
     }
 }
 
+TEST(Render, StepKeptFromAHigherReferenceRateReadsTheSameBytesOnBothPaths) {
+    // A step fraction above the new rate moves several bytes per frame with a zero whole step:
+    // the span-wise mixer must read the bytes the per-frame one reads (a varying sample shows it).
+    std::vector<test::Rendered> outputs;
+    for (bool reference : {false, true}) {
+        ModuleBuilder b;
+        b.Sample(1, test::LoopedSample(ModuleBuilder::Sine(4096, 97), 0, 4096)).Cell(0, 0, 0, 1, 428);
+        Engine e;
+        test::OpenAt(e);
+        ASSERT_TRUE(test::LoadBuilt(e, b));
+        e.Play();
+        OutputWriter w;
+        w.SelectFormat(16, 2);
+        w.SetSampleRate(44100);
+        test::RenderBuffers(e, w, 1, 100 * 4, reference);
+        e.SetMixRate(2205);
+        e.SetReferenceRate(2205);
+        w.SetSampleRate(2205);
+        outputs.push_back(test::RenderBuffers(e, w, 4, 500 * 4, reference));
+    }
+    EXPECT_EQ(outputs[0].bytes, outputs[1].bytes);
+    EXPECT_EQ(outputs[0].analyser, outputs[1].analyser);
+}
+
 TEST(Render, PauseFreezesTheSong) {
     const ModuleBuilder module = AllChannelsPlay(4, test::LoopedSample(ModuleBuilder::Sine(512, 37), 0, 512));
     Engine steady, paused;
