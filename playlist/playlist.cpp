@@ -331,30 +331,31 @@ void PlayList::MatchRememberedNeighbours(const PlayListEntry* moved, const PlayL
   m_currentEntry.prev = m_currentEntry.next ? m_currentEntry.next->prev : m_tail;
 }
 
+// Exchanges `first` with the entry after it; `TopEntry` and the remembered neighbours are the
+// callers' to adjust.
+void PlayList::SwapWithNext(PlayListEntry* first) {
+  PlayListEntry* second = first->next;
+  if (m_head == first) m_head = second;
+  if (m_tail == second) m_tail = first;
+  first->next = second->next;
+  if (second->next) second->next->prev = first;
+  second->prev = first->prev;
+  if (first->prev) first->prev->next = second;
+  second->next = first;
+  first->prev = second;
+  if (m_orderValid) {
+    std::swap(first->index, second->index);
+    m_order[static_cast<std::size_t>(first->index)] = first;
+    m_order[static_cast<std::size_t>(second->index)] = second;
+  }
+}
+
 void PlayList::PromoteEntry(PlayListEntry* entry) {
   Guard guard(m_listLock);
   if (!entry || !entry->prev) return;
   PlayListEntry* before = entry->prev;
-  if (m_tail == entry) m_tail = before;
-
-  // Unlink E, then link it in front of P.
-  before->next = entry->next;
-  if (entry->next) entry->next->prev = before;
-  entry->prev = before->prev;
-  entry->next = before;
-  if (before->prev) {
-    before->prev->next = entry;
-  } else {
-    m_head = entry;
-  }
-  before->prev = entry;
-
-  if (m_topEntry == before) m_topEntry = entry;
-  if (m_orderValid) {
-    std::swap(entry->index, before->index);
-    m_order[static_cast<std::size_t>(entry->index)] = entry;
-    m_order[static_cast<std::size_t>(before->index)] = before;
-  }
+  SwapWithNext(before);
+  if (m_topEntry == before) m_topEntry = entry;  // the moved entry stays on screen
   MatchRememberedNeighbours(entry, before);
   RefreshTexts();
   m_listDirty = true;
@@ -365,25 +366,7 @@ void PlayList::DemoteEntry(PlayListEntry* entry) {
   Guard guard(m_listLock);
   if (!entry || !entry->next) return;
   PlayListEntry* after = entry->next;
-  if (m_head == entry) m_head = after;
-
-  // Unlink E, then link it behind N.
-  after->prev = entry->prev;
-  if (entry->prev) entry->prev->next = after;
-  entry->next = after->next;
-  entry->prev = after;
-  if (after->next) {
-    after->next->prev = entry;
-  } else {
-    m_tail = entry;
-  }
-  after->next = entry;
-
-  if (m_orderValid) {
-    std::swap(entry->index, after->index);
-    m_order[static_cast<std::size_t>(entry->index)] = entry;
-    m_order[static_cast<std::size_t>(after->index)] = after;
-  }
+  SwapWithNext(entry);  // TopEntry stays: a demoted top entry keeps the first row
   MatchRememberedNeighbours(entry, after);
   RefreshTexts();
   m_listDirty = true;

@@ -157,6 +157,7 @@ class PlayList {
   void FollowSelection(PlayListEntry* entry);
   void SendPlayRequest();
   void MatchRememberedNeighbours(const PlayListEntry* moved, const PlayListEntry* other);
+  void SwapWithNext(PlayListEntry* first);
   void InvalidateOrder() { m_orderValid = false; }
   void EnsureOrder() const;
 
