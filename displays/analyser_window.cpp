@@ -133,9 +133,7 @@ Analyser::~Analyser() { Close(); }
 void Analyser::Open()
 {
     if (IsOpen()) {
-        m_frame->show();
-        m_frame->raise();
-        m_frame->activateWindow();
+        ShowAndActivate(m_frame);
         return;
     }
     // WM_CREATE: the target's corner, the menu, the pointer flag; the rest follows queued.
@@ -199,9 +197,7 @@ void Analyser::Initialise()
     frame->setBackgroundRole(QPalette::Window);
     frame->setAutoFillBackground(true);
     frame->move(at);
-    frame->show();
-    frame->raise();
-    frame->activateWindow();
+    ShowAndActivate(frame);
     BuildPalette(m_displayMode, m_palette);
     ApplyPaletteToImage();
     m_analysis.SetBandsChanged(true);

@@ -118,9 +118,7 @@ WaveDisplay::~WaveDisplay() { Close(); }
 void WaveDisplay::Open()
 {
     if (IsOpen()) {
-        m_frame->show();
-        m_frame->raise();
-        m_frame->activateWindow();
+        ShowAndActivate(m_frame);
         return;
     }
     auto* client = new WaveClient(*this);
@@ -155,9 +153,7 @@ void WaveDisplay::Initialise()
     frame->setAutoFillBackground(true);
     const QPoint at = restored ? frame->pos() : LowerLeft(frame);
     frame->move(at);
-    frame->show();
-    frame->raise();
-    frame->activateWindow();
+    ShowAndActivate(frame);
 }
 
 void WaveDisplay::Close()

@@ -678,9 +678,7 @@ void ListClient::Destroy() {
 
 void OpenListWindow(AppContext& context) {
   if (g_listFrame != nullptr) {
-    g_listFrame->show();
-    g_listFrame->raise();
-    g_listFrame->activateWindow();
+    ShowAndActivate(g_listFrame);
     return;
   }
   if (context.playList == nullptr) return;

@@ -240,6 +240,13 @@ void CentreWindow(QWidget* frame) {
   frame->activateWindow();
 }
 
+void ShowAndActivate(QWidget* frame) {
+  if (frame == nullptr) return;
+  frame->show();
+  frame->raise();
+  frame->activateWindow();
+}
+
 void SetTemplateGroupBoxStyle(QWidget* window) {
   if (window == nullptr) return;
   window->setStyleSheet(

@@ -105,6 +105,9 @@ void FitFrameToClient(DialogFrame* frame, bool full);
 void ResizeClient(QWidget* client, int width, int height);
 // Centres the frame on the screen, then shows and activates it.
 void CentreWindow(QWidget* frame);
+// Shows the frame, brings it to the top and activates it (also how an open window is brought
+// to the front when it is asked for again).
+void ShowAndActivate(QWidget* frame);
 
 // Draws the group boxes inside a template window as the templates show them: an etched frame
 // with the title standing on its top line.

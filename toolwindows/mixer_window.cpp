@@ -57,9 +57,7 @@ QDial* MixerWindow::Dial(int feature) const {
 
 void MixerWindow::OpenMixerWindow() {
     if (m_mixerFrame) {
-        m_mixerFrame->show();
-        m_mixerFrame->raise();
-        m_mixerFrame->activateWindow();
+        ShowAndActivate(m_mixerFrame);
         return;
     }
     // Finds the features anew and puts the device back to the levels last chosen.
@@ -133,9 +131,7 @@ void MixerWindow::SetUp() {
     }
     const ScreenMetrics& m = Metrics();
     frame->move(m.screenX, m.screenY + m.screenHeight - frame->frameGeometry().height());
-    frame->show();
-    frame->raise();
-    frame->activateWindow();
+    ShowAndActivate(frame);
 }
 
 void MixerWindow::DialTurned(int id, int value) {

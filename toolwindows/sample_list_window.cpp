@@ -181,9 +181,7 @@ SampleListWindow::~SampleListWindow() {
 
 void SampleListWindow::OpenSampleWindow() {
     if (m_sampleFrame) {
-        m_sampleFrame->show();
-        m_sampleFrame->raise();
-        m_sampleFrame->activateWindow();
+        ShowAndActivate(m_sampleFrame);
         return;
     }
     auto* client = new SampleClient(*this, nullptr);
@@ -236,9 +234,7 @@ void SampleListWindow::SetUp() {
     RefreshSampleTexts();
 
     frame->move(position);
-    frame->show();
-    frame->raise();
-    frame->activateWindow();
+    ShowAndActivate(frame);
     m_client->setFocus();
 
     QRect around;
