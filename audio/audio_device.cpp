@@ -5,38 +5,38 @@ namespace rdl {
 BufferEvent::BufferEvent(bool posted) : m_count(posted ? 1 : 0) {}
 
 void BufferEvent::Post(uint32_t times) {
-  {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_count += times;
-    m_totalPosts += times;
-  }
-  m_posted.notify_all();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_count += times;
+        m_totalPosts += times;
+    }
+    m_posted.notify_all();
 }
 
 bool BufferEvent::Wait() {
-  std::unique_lock<std::mutex> hold(m_lock);
-  m_posted.wait(hold, [this] { return m_count != 0 || m_closed; });
-  return !m_closed;
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_posted.wait(hold, [this] { return m_count != 0 || m_closed; });
+    return !m_closed;
 }
 
 uint32_t BufferEvent::Reset() {
-  std::lock_guard<std::mutex> hold(m_lock);
-  const uint32_t count = m_count;
-  m_count = 0;
-  return count;
+    std::lock_guard<std::mutex> hold(m_lock);
+    const uint32_t count = m_count;
+    m_count = 0;
+    return count;
 }
 
 void BufferEvent::Close() {
-  {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_closed = true;
-  }
-  m_posted.notify_all();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_closed = true;
+    }
+    m_posted.notify_all();
 }
 
 uint64_t BufferEvent::TotalPosts() const {
-  std::lock_guard<std::mutex> hold(m_lock);
-  return m_totalPosts;
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_totalPosts;
 }
 
 }  // namespace rdl

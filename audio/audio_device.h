@@ -15,61 +15,61 @@ class AmplifierMixer;
 // An auto-counting event: posts add to a count, a wait returns once the count is not zero, and
 // the waiter reads and clears the count in one step.
 class BufferEvent {
- public:
-  explicit BufferEvent(bool posted);
-  void Post(uint32_t times = 1);
-  // Blocks until the count is not zero; false when the event has been closed.
-  bool Wait();
-  // Clears the count and returns what it was.
-  uint32_t Reset();
-  // Makes every present and later Wait return false.
-  void Close();
-  uint64_t TotalPosts() const;
+public:
+    explicit BufferEvent(bool posted);
+    void Post(uint32_t times = 1);
+    // Blocks until the count is not zero; false when the event has been closed.
+    bool Wait();
+    // Clears the count and returns what it was.
+    uint32_t Reset();
+    // Makes every present and later Wait return false.
+    void Close();
+    uint64_t TotalPosts() const;
 
- private:
-  mutable std::mutex m_lock;
-  std::condition_variable m_posted;
-  uint32_t m_count = 0;
-  uint64_t m_totalPosts = 0;
-  bool m_closed = false;
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_posted;
+    uint32_t m_count = 0;
+    uint64_t m_totalPosts = 0;
+    bool m_closed = false;
 };
 
 struct DeviceFormat {
-  int32_t sampleRate;     // frames per second
-  int32_t bitsPerSample;  // 8 (unsigned) or 16 (signed, little-endian)
-  int32_t channels;       // 1 or 2
+    int32_t sampleRate;     // frames per second
+    int32_t bitsPerSample;  // 8 (unsigned) or 16 (signed, little-endian)
+    int32_t channels;       // 1 or 2
 };
 
 // The ring the device plays: four buffers of bufferSize bytes back to back.
 struct DeviceRing {
-  const uint8_t* ring;
-  int32_t bufferSize;  // bytes in one buffer, a multiple of 32
-  BufferEvent* event;
+    const uint8_t* ring;
+    int32_t bufferSize;  // bytes in one buffer, a multiple of 32
+    BufferEvent* event;
 };
 
 // Where the amplifier-mixer connection stands: rc 0 and a mixer, or a non-zero rc.
 struct MixerConnection {
-  uint32_t rc;                // 0 when connected
-  int32_t mixerDeviceId;      // the connected device's id, reported whatever rc says
-  AmplifierMixer* mixer;      // nullptr unless rc is 0
+    uint32_t rc;            // 0 when connected
+    int32_t mixerDeviceId;  // the connected device's id, reported whatever rc says
+    AmplifierMixer* mixer;  // nullptr unless rc is 0
 };
 
 // A waveform device. All calls come from the main thread; the device posts the event from its
 // own context.
 class AudioDevice {
- public:
-  virtual ~AudioDevice() = default;
-  // Opens the device for exactly this format, playing the ring once started. False on failure,
-  // with the reason in LastError.
-  virtual bool Open(const DeviceFormat& format, const DeviceRing& ring) = 0;
-  // Starts (or restarts) playing from buffer 0.
-  virtual bool Start() = 0;
-  // Stops taking buffers; when it returns the device no longer reads the ring.
-  virtual bool Stop() = 0;
-  // The device volume, 0..100; takes effect from the next buffer the device takes.
-  virtual void SetLevel(int32_t level) = 0;
-  virtual MixerConnection ConnectMixer() = 0;
-  virtual std::string LastError() const = 0;
+public:
+    virtual ~AudioDevice() = default;
+    // Opens the device for exactly this format, playing the ring once started. False on failure,
+    // with the reason in LastError.
+    virtual bool Open(const DeviceFormat& format, const DeviceRing& ring) = 0;
+    // Starts (or restarts) playing from buffer 0.
+    virtual bool Start() = 0;
+    // Stops taking buffers; when it returns the device no longer reads the ring.
+    virtual bool Stop() = 0;
+    // The device volume, 0..100; takes effect from the next buffer the device takes.
+    virtual void SetLevel(int32_t level) = 0;
+    virtual MixerConnection ConnectMixer() = 0;
+    virtual std::string LastError() const = 0;
 };
 
 }  // namespace rdl

@@ -24,24 +24,26 @@ namespace {
 constexpr int kRingBuffers = 4;
 
 // The silence of a format: 8-bit samples are unsigned around 127, 16-bit ones signed around 0.
-uint8_t SilenceByte(int32_t bits) { return bits == 8 ? 0x7F : 0x00; }
+uint8_t SilenceByte(int32_t bits) {
+    return bits == 8 ? 0x7F : 0x00;
+}
 
 // The highest priority the normal policy lets this thread take: the lowest niceness allowed.
 void TakeBestNiceness() {
-  sched_param normal{};
-  pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
-  const pid_t thread = static_cast<pid_t>(syscall(SYS_gettid));
-  rlimit limit{};
-  int best = 0;
-  if (getrlimit(RLIMIT_NICE, &limit) == 0) {
-    best = limit.rlim_cur == RLIM_INFINITY ? -20 : 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
-  }
-  errno = 0;
-  const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
-  if (errno != 0) return;
-  for (int nice = std::max(best, -20); nice < current; ++nice) {
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice) == 0) return;
-  }
+    sched_param normal{};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+    const pid_t thread = static_cast<pid_t>(syscall(SYS_gettid));
+    rlimit limit{};
+    int best = 0;
+    if (getrlimit(RLIMIT_NICE, &limit) == 0) {
+        best = limit.rlim_cur == RLIM_INFINITY ? -20 : 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
+    }
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    if (errno != 0) return;
+    for (int nice = std::max(best, -20); nice < current; ++nice) {
+        if (setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice) == 0) return;
+    }
 }
 
 }  // namespace
@@ -50,219 +52,220 @@ AudioOutput::AudioOutput() : AudioOutput(std::make_unique<SdlDevice>()) {}
 
 AudioOutput::AudioOutput(std::unique_ptr<AudioDevice> device)
     : m_device(std::move(device)), m_writer(std::make_unique<OutputWriter>()) {
-  m_features.SetDevice(m_device.get());
+    m_features.SetDevice(m_device.get());
 }
 
 AudioOutput::~AudioOutput() {
-  ShutdownAudio();
-  if (m_thread.joinable()) {
-    // A thread left waiting after a failed start: wake it with the flag already clear.
-    m_audioRunning.store(false, std::memory_order_release);
-    if (m_event) m_event->Post();
-    m_thread.join();
-  }
-  m_features.SetDevice(nullptr);
-  m_device.reset();
+    ShutdownAudio();
+    if (m_thread.joinable()) {
+        // A thread left waiting after a failed start: wake it with the flag already clear.
+        m_audioRunning.store(false, std::memory_order_release);
+        if (m_event) m_event->Post();
+        m_thread.join();
+    }
+    m_features.SetDevice(nullptr);
+    m_device.reset();
 }
 
 void AudioOutput::Attach(Engine& engine) {
-  m_engine = &engine;
-  engine.SetDeviceStarter(
-      [this](int32_t rate, int32_t bits, int32_t channels) { return StartAudioDevice(rate, bits, channels); });
-  engine.SetDeviceStopper([this] { StopAudioDevice(); });
+    m_engine = &engine;
+    engine.SetDeviceStarter(
+        [this](int32_t rate, int32_t bits, int32_t channels) { return StartAudioDevice(rate, bits, channels); });
+    engine.SetDeviceStopper([this] { StopAudioDevice(); });
 }
 
 void AudioOutput::SetBufferDivisor(int32_t divisor) {
-  m_bufferDivisor.store(std::clamp<int32_t>(divisor, 16, 48), std::memory_order_relaxed);
+    m_bufferDivisor.store(std::clamp<int32_t>(divisor, 16, 48), std::memory_order_relaxed);
 }
 
 void AudioOutput::SetStep(const char* text) {
-  if (m_engine != nullptr) m_engine->SetModuleDescription(text);
+    if (m_engine != nullptr) m_engine->SetModuleDescription(text);
 }
 
 bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels) {
-  SetStep("Already Init");
-  if (m_audioRunning.load(std::memory_order_acquire)) return false;
+    SetStep("Already Init");
+    if (m_audioRunning.load(std::memory_order_acquire)) return false;
 
-  SetStep("Bad Freq");
-  m_format = OutputFormat{};
-  for (const OutputFormat& row : FormatTable) {
-    if (row.bitsPerSample == bits && row.channels == channels) {
-      m_format = row;
-      break;
-    }
-  }
-  if (m_format.sampleRate == 0) return false;
-  // A rate without a whole buffer of 32 bytes, or one that overflows the size rule, cannot play.
-  if (rate <= 0 || rate > 384000 || OutputWriter::BufferSizeFor(rate, bits, channels, BufferDivisor()) < 32) {
+    SetStep("Bad Freq");
     m_format = OutputFormat{};
-    return false;
-  }
-  m_format.sampleRate = rate;
-  m_writer->SelectFormat(bits, channels);
-  m_writer->SetSampleRate(rate);
+    for (const OutputFormat& row : FormatTable) {
+        if (row.bitsPerSample == bits && row.channels == channels) {
+            m_format = row;
+            break;
+        }
+    }
+    if (m_format.sampleRate == 0) return false;
+    // A rate without a whole buffer of 32 bytes, or one that overflows the size rule, cannot play.
+    if (rate <= 0 || rate > 384000 || OutputWriter::BufferSizeFor(rate, bits, channels, BufferDivisor()) < 32) {
+        m_format = OutputFormat{};
+        return false;
+    }
+    m_format.sampleRate = rate;
+    m_writer->SelectFormat(bits, channels);
+    m_writer->SetSampleRate(rate);
 
-  SetStep("Cannot alloc buf");
-  m_bufferSize = OutputWriter::BufferSizeFor(rate, bits, channels, BufferDivisor());
-  m_bufferIndex.store(2, std::memory_order_release);
-  const size_t ringBytes = static_cast<size_t>(m_bufferSize) * kRingBuffers;
-  m_ring.reset(new (std::nothrow) uint8_t[ringBytes]);
-  if (!m_ring) return false;
-  std::memset(m_ring.get(), SilenceByte(bits), ringBytes);
+    SetStep("Cannot alloc buf");
+    m_bufferSize = OutputWriter::BufferSizeFor(rate, bits, channels, BufferDivisor());
+    m_bufferIndex.store(2, std::memory_order_release);
+    const size_t ringBytes = static_cast<size_t>(m_bufferSize) * kRingBuffers;
+    m_ring.reset(new (std::nothrow) uint8_t[ringBytes]);
+    if (!m_ring) return false;
+    std::memset(m_ring.get(), SilenceByte(bits), ringBytes);
 
-  SetStep("Cannot alloc sem");
-  try {
-    m_event = std::make_unique<BufferEvent>(true);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  const DeviceRing ring{m_ring.get(), m_bufferSize, m_event.get()};
+    SetStep("Cannot alloc sem");
+    try {
+        m_event = std::make_unique<BufferEvent>(true);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const DeviceRing ring{m_ring.get(), m_bufferSize, m_event.get()};
 
-  SetStep("Cannot creat thrd");
-  m_audioRunning.store(true, std::memory_order_release);
-  try {
-    if (m_thread.joinable()) m_thread.join();  // one that ended at an earlier shutdown
-    m_thread = std::thread(&AudioOutput::MixingThread, this);
-  } catch (const std::system_error&) {
-    m_audioRunning.store(false, std::memory_order_release);
-    return false;
-  }
+    SetStep("Cannot creat thrd");
+    m_audioRunning.store(true, std::memory_order_release);
+    try {
+        if (m_thread.joinable()) m_thread.join();  // one that ended at an earlier shutdown
+        m_thread = std::thread(&AudioOutput::MixingThread, this);
+    } catch (const std::system_error&) {
+        m_audioRunning.store(false, std::memory_order_release);
+        return false;
+    }
 
-  SetStep("Cannot open MMPM");
-  const DeviceFormat format{m_format.sampleRate, m_format.bitsPerSample, m_format.channels};
-  m_deviceOpen = m_device->Open(format, ring);
-  if (!m_deviceOpen) {
-    LogReport("Audio device:", m_device->LastError());
-    return false;
-  }
-  // The mixer connection is asked for at once; without one only the features are missing.
-  m_device->ConnectMixer();
-  m_deviceRate.store(m_format.sampleRate, std::memory_order_relaxed);
-  if (m_engine != nullptr) m_engine->SetDeviceRate(m_format.sampleRate);
-  m_device->SetLevel(std::min<int32_t>(GetVolume(), 100));
-  m_device->Stop();
-  if (!m_device->Start()) {
-    LogReport("Audio device:", m_device->LastError());
-    return false;
-  }
-  return true;
+    SetStep("Cannot open MMPM");
+    const DeviceFormat format{m_format.sampleRate, m_format.bitsPerSample, m_format.channels};
+    m_deviceOpen = m_device->Open(format, ring);
+    if (!m_deviceOpen) {
+        LogReport("Audio device:", m_device->LastError());
+        return false;
+    }
+    // The mixer connection is asked for at once; without one only the features are missing.
+    m_device->ConnectMixer();
+    m_deviceRate.store(m_format.sampleRate, std::memory_order_relaxed);
+    if (m_engine != nullptr) m_engine->SetDeviceRate(m_format.sampleRate);
+    m_device->SetLevel(std::min<int32_t>(GetVolume(), 100));
+    m_device->Stop();
+    if (!m_device->Start()) {
+        LogReport("Audio device:", m_device->LastError());
+        return false;
+    }
+    return true;
 }
 
 bool AudioOutput::StopAudioDevice() {
-  if (!m_deviceOpen) return false;
-  return m_device->Stop();
+    if (!m_deviceOpen) return false;
+    return m_device->Stop();
 }
 
 void AudioOutput::ShutdownAudio() {
-  if (!m_audioRunning.load(std::memory_order_acquire)) return;
-  StopAudioDevice();
-  m_audioRunning.store(false, std::memory_order_release);
-  m_event->Post();
-  if (m_thread.joinable()) m_thread.join();
+    if (!m_audioRunning.load(std::memory_order_acquire)) return;
+    StopAudioDevice();
+    m_audioRunning.store(false, std::memory_order_release);
+    m_event->Post();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 void AudioOutput::SetVolume(int32_t volume) {
-  volume = std::clamp<int32_t>(volume, 0, 200);
-  m_volume.store(volume, std::memory_order_relaxed);
-  int32_t gain = 0;
-  if (volume > 100) {
-    gain = ((volume - 100) * 128) / 100 + 64;
-    volume = 100;
-  }
-  m_softGain.store(gain, std::memory_order_relaxed);
-  m_writer->SetSoftGain(gain);
-  m_device->SetLevel(volume);
+    volume = std::clamp<int32_t>(volume, 0, 200);
+    m_volume.store(volume, std::memory_order_relaxed);
+    int32_t gain = 0;
+    if (volume > 100) {
+        gain = ((volume - 100) * 128) / 100 + 64;
+        volume = 100;
+    }
+    m_softGain.store(gain, std::memory_order_relaxed);
+    m_writer->SetSoftGain(gain);
+    m_device->SetLevel(volume);
 }
 
 void AudioOutput::SetNotifyTarget(NotifyTarget* target) {
-  std::lock_guard<std::mutex> hold(m_notifyLock);
-  m_notifyTarget = target;
+    std::lock_guard<std::mutex> hold(m_notifyLock);
+    m_notifyTarget = target;
 }
 
 void AudioOutput::SetBufferHook(BufferHook hook) {
-  std::lock_guard<std::mutex> hold(m_notifyLock);
-  m_bufferHook = std::move(hook);
+    std::lock_guard<std::mutex> hold(m_notifyLock);
+    m_bufferHook = std::move(hook);
 }
 
 int64_t AudioOutput::MixingThreadCpuNanoseconds() {
-  if (!m_thread.joinable()) return -1;
-  clockid_t clock{};
-  if (pthread_getcpuclockid(m_thread.native_handle(), &clock) != 0) return -1;
-  timespec used{};
-  if (clock_gettime(clock, &used) != 0) return -1;
-  return static_cast<int64_t>(used.tv_sec) * 1000000000 + used.tv_nsec;
+    if (!m_thread.joinable()) return -1;
+    clockid_t clock{};
+    if (pthread_getcpuclockid(m_thread.native_handle(), &clock) != 0) return -1;
+    timespec used{};
+    if (clock_gettime(clock, &used) != 0) return -1;
+    return static_cast<int64_t>(used.tv_sec) * 1000000000 + used.tv_nsec;
 }
 
 bool AudioOutput::ApplyPriority(ThreadPriority priority) {
-  m_priority.store(priority, std::memory_order_release);
-  const int top = sched_get_priority_max(SCHED_FIFO);
-  const int bottom = sched_get_priority_min(SCHED_FIFO);
-  sched_param param{};
-  param.sched_priority = priority == ThreadPriority::TimeCritical ? top : std::max(bottom, top - 10);
-  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return true;
-  // Real-time scheduling refused: the best the normal policy allows, and play on.
-  TakeBestNiceness();
-  return false;
+    m_priority.store(priority, std::memory_order_release);
+    const int top = sched_get_priority_max(SCHED_FIFO);
+    const int bottom = sched_get_priority_min(SCHED_FIFO);
+    sched_param param{};
+    param.sched_priority = priority == ThreadPriority::TimeCritical ? top : std::max(bottom, top - 10);
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return true;
+    // Real-time scheduling refused: the best the normal policy allows, and play on.
+    TakeBestNiceness();
+    return false;
 }
 
 void AudioOutput::FillNextBuffer() {
-  const int32_t index = (m_bufferIndex.load(std::memory_order_relaxed) + 1) % kRingBuffers;
-  m_bufferIndex.store(index, std::memory_order_release);
-  uint8_t* begin = m_ring.get() + static_cast<size_t>(index) * m_bufferSize;
-  m_writer->BeginBuffer(begin, begin + m_bufferSize);
-  if (m_engine == nullptr) {
-    std::memset(begin, SilenceByte(m_format.bitsPerSample), static_cast<size_t>(m_bufferSize));
-    return;
-  }
-  // Copies of the last frame that did not fit into the previous buffer go first.
-  m_writer->EmitPending(m_engine->MixRate());
-  // Render may return early and is then called again; one that keeps writing nothing would be
-  // called forever, so after many such calls the buffer is finished in silence.
-  int idleCalls = 0;
-  while (!m_writer->BufferFull()) {
-    const uint8_t* before = m_writer->WritePos();
-    m_engine->Render(*m_writer);
-    idleCalls = m_writer->WritePos() == before ? idleCalls + 1 : 0;
-    if (idleCalls >= 1000 && !m_writer->BufferFull()) {
-      uint8_t* at = m_writer->WritePos();
-      std::memset(at, SilenceByte(m_format.bitsPerSample), static_cast<size_t>(begin + m_bufferSize - at));
-      break;
+    const int32_t index = (m_bufferIndex.load(std::memory_order_relaxed) + 1) % kRingBuffers;
+    m_bufferIndex.store(index, std::memory_order_release);
+    uint8_t* begin = m_ring.get() + static_cast<size_t>(index) * m_bufferSize;
+    m_writer->BeginBuffer(begin, begin + m_bufferSize);
+    if (m_engine == nullptr) {
+        std::memset(begin, SilenceByte(m_format.bitsPerSample), static_cast<size_t>(m_bufferSize));
+        return;
     }
-  }
+    // Copies of the last frame that did not fit into the previous buffer go first.
+    m_writer->EmitPending(m_engine->MixRate());
+    // Render may return early and is then called again; one that keeps writing nothing would be
+    // called forever, so after many such calls the buffer is finished in silence.
+    int idleCalls = 0;
+    while (!m_writer->BufferFull()) {
+        const uint8_t* before = m_writer->WritePos();
+        m_engine->Render(*m_writer);
+        idleCalls = m_writer->WritePos() == before ? idleCalls + 1 : 0;
+        if (idleCalls >= 1000 && !m_writer->BufferFull()) {
+            uint8_t* at = m_writer->WritePos();
+            std::memset(at, SilenceByte(m_format.bitsPerSample), static_cast<size_t>(begin + m_bufferSize - at));
+            break;
+        }
+    }
 }
 
 void AudioOutput::Notify() {
-  std::lock_guard<std::mutex> hold(m_notifyLock);
-  if (m_bufferHook) m_bufferHook();
-  if (m_notifyTarget != nullptr) m_notifyTarget->PlayerNotify();
+    std::lock_guard<std::mutex> hold(m_notifyLock);
+    if (m_bufferHook) m_bufferHook();
+    if (m_notifyTarget != nullptr) m_notifyTarget->PlayerNotify();
 }
 
 void AudioOutput::MixingThread() {
-  int32_t recovery = 0;  // on-time buffers still needed before time-critical returns
-  const bool dynamic = m_dynamicPriority.load(std::memory_order_relaxed);
-  if (!dynamic) ApplyPriority(ThreadPriority::TimeCritical);
-  for (;;) {
-    if (!m_event->Wait() || !m_audioRunning.load(std::memory_order_acquire)) break;
-    // One post means the device took one buffer since the last refill: the thread is on time.
-    const uint32_t posts = m_event->Reset();
-    bool onTime = posts == 1;
-    if (dynamic) {
-      const ThreadPriority state = m_priority.load(std::memory_order_relaxed);
-      if (posts == 1) {
-        if (state != ThreadPriority::TimeCritical && --recovery < 0) ApplyPriority(ThreadPriority::TimeCritical);
-      } else {
-        if (state != ThreadPriority::ForegroundServer) ApplyPriority(ThreadPriority::ForegroundServer);
-        recovery = BufferDivisor();
-      }
-      onTime = recovery < 0;
+    int32_t recovery = 0;  // on-time buffers still needed before time-critical returns
+    const bool dynamic = m_dynamicPriority.load(std::memory_order_relaxed);
+    if (!dynamic) ApplyPriority(ThreadPriority::TimeCritical);
+    for (;;) {
+        if (!m_event->Wait() || !m_audioRunning.load(std::memory_order_acquire)) break;
+        // One post means the device took one buffer since the last refill: the thread is on time.
+        const uint32_t posts = m_event->Reset();
+        bool onTime = posts == 1;
+        if (dynamic) {
+            const ThreadPriority state = m_priority.load(std::memory_order_relaxed);
+            if (posts == 1) {
+                if (state != ThreadPriority::TimeCritical && --recovery < 0)
+                    ApplyPriority(ThreadPriority::TimeCritical);
+            } else {
+                if (state != ThreadPriority::ForegroundServer) ApplyPriority(ThreadPriority::ForegroundServer);
+                recovery = BufferDivisor();
+            }
+            onTime = recovery < 0;
+        }
+        FillNextBuffer();
+        if (onTime) {
+            Notify();
+            m_onTimeCycles.fetch_add(1, std::memory_order_release);
+        }
+        m_completedCycles.fetch_add(1, std::memory_order_release);
     }
-    FillNextBuffer();
-    if (onTime) {
-      Notify();
-      m_onTimeCycles.fetch_add(1, std::memory_order_release);
-    }
-    m_completedCycles.fetch_add(1, std::memory_order_release);
-  }
 }
 
 }  // namespace rdl

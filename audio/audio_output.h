@@ -21,16 +21,16 @@ class OutputWriter;
 // Told after each on-time buffer, on the mixing thread. It must only post a coalesced queued
 // call to the main thread and return at once.
 struct NotifyTarget {
-  virtual ~NotifyTarget() = default;
-  virtual void PlayerNotify() = 0;
+    virtual ~NotifyTarget() = default;
+    virtual void PlayerNotify() = 0;
 };
 
 // The output format: rate, sample size and channel count. The writer pair that belongs to it is
 // chosen inside the OutputWriter.
 struct OutputFormat {
-  int32_t sampleRate;     // frames per second sent to the device
-  int32_t bitsPerSample;  // 8 or 16
-  int32_t channels;       // 1 or 2
+    int32_t sampleRate;     // frames per second sent to the device
+    int32_t bitsPerSample;  // 8 or 16
+    int32_t channels;       // 1 or 2
 };
 
 // The supported formats. A matching row's non-zero rate marks the match before the chosen rate
@@ -45,90 +45,90 @@ constexpr std::array<OutputFormat, 4> FormatTable = {{
 enum class ThreadPriority : int32_t { None = 0, TimeCritical = 1, ForegroundServer = 2 };
 
 class AudioOutput {
- public:
-  AudioOutput();                                      // plays through SDL
-  explicit AudioOutput(std::unique_ptr<AudioDevice> device);
-  ~AudioOutput();                                     // ShutdownAudio, then closes the device
-  AudioOutput(const AudioOutput&) = delete;
-  AudioOutput& operator=(const AudioOutput&) = delete;
+public:
+    AudioOutput();  // plays through SDL
+    explicit AudioOutput(std::unique_ptr<AudioDevice> device);
+    ~AudioOutput();  // ShutdownAudio, then closes the device
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
 
-  // Makes EngineOpen start this device and EngineClose stop it; the engine renders every buffer
-  // and receives the step texts in its ModuleDescription.
-  void Attach(Engine& engine);
+    // Makes EngineOpen start this device and EngineClose stop it; the engine renders every buffer
+    // and receives the step texts in its ModuleDescription.
+    void Attach(Engine& engine);
 
-  // Taken before start-up (profile "ratefix", limited to 16..48) and the DYN option.
-  void SetBufferDivisor(int32_t divisor);
-  int32_t BufferDivisor() const { return m_bufferDivisor.load(std::memory_order_relaxed); }
-  void SetDynamicPriority(bool enabled) { m_dynamicPriority.store(enabled, std::memory_order_relaxed); }
+    // Taken before start-up (profile "ratefix", limited to 16..48) and the DYN option.
+    void SetBufferDivisor(int32_t divisor);
+    int32_t BufferDivisor() const { return m_bufferDivisor.load(std::memory_order_relaxed); }
+    void SetDynamicPriority(bool enabled) { m_dynamicPriority.store(enabled, std::memory_order_relaxed); }
 
-  bool StartAudioDevice(int32_t rate, int32_t bits, int32_t channels);
-  bool StopAudioDevice();
-  void ShutdownAudio();   // ends the mixing thread; the device and ring stay until destruction
+    bool StartAudioDevice(int32_t rate, int32_t bits, int32_t channels);
+    bool StopAudioDevice();
+    void ShutdownAudio();  // ends the mixing thread; the device and ring stay until destruction
 
-  void SetVolume(int32_t volume);  // 0..200
-  int32_t GetVolume() const { return m_volume.load(std::memory_order_relaxed); }
-  int32_t SoftGain() const { return m_softGain.load(std::memory_order_relaxed); }
-  int32_t DeviceRate() const { return m_deviceRate.load(std::memory_order_relaxed); }
+    void SetVolume(int32_t volume);  // 0..200
+    int32_t GetVolume() const { return m_volume.load(std::memory_order_relaxed); }
+    int32_t SoftGain() const { return m_softGain.load(std::memory_order_relaxed); }
+    int32_t DeviceRate() const { return m_deviceRate.load(std::memory_order_relaxed); }
 
-  // nullptr clears the target. When this returns, no call to the old target is in progress.
-  void SetNotifyTarget(NotifyTarget* target);
-  // The band update: called on the mixing thread after each on-time buffer, before the
-  // notification. An empty function removes it; when this returns the old hook is not running.
-  using BufferHook = std::function<void()>;
-  void SetBufferHook(BufferHook hook);
+    // nullptr clears the target. When this returns, no call to the old target is in progress.
+    void SetNotifyTarget(NotifyTarget* target);
+    // The band update: called on the mixing thread after each on-time buffer, before the
+    // notification. An empty function removes it; when this returns the old hook is not running.
+    using BufferHook = std::function<void()>;
+    void SetBufferHook(BufferHook hook);
 
-  // Device mixer features (main thread only).
-  bool DetectMixerFeatures() { return m_features.DetectMixerFeatures(); }
-  int32_t QueryFeatureStatus(int index) { return m_features.QueryFeatureStatus(index); }
-  bool SetFeatureLevel(int index, int32_t level) { return m_features.SetFeatureLevel(index, level); }
-  int32_t GetFeatureLevel(int index) const { return m_features.GetFeatureLevel(index); }
-  uint8_t FeatureMask() const { return m_features.FeatureMask(); }
+    // Device mixer features (main thread only).
+    bool DetectMixerFeatures() { return m_features.DetectMixerFeatures(); }
+    int32_t QueryFeatureStatus(int index) { return m_features.QueryFeatureStatus(index); }
+    bool SetFeatureLevel(int index, int32_t level) { return m_features.SetFeatureLevel(index, level); }
+    int32_t GetFeatureLevel(int index) const { return m_features.GetFeatureLevel(index); }
+    uint8_t FeatureMask() const { return m_features.FeatureMask(); }
 
-  // State for the callers and the tests.
-  bool AudioRunning() const { return m_audioRunning.load(std::memory_order_acquire); }
-  int32_t BufferSize() const { return m_bufferSize; }
-  int32_t BufferIndex() const { return m_bufferIndex.load(std::memory_order_acquire); }
-  const uint8_t* BufferRing() const { return m_ring.get(); }
-  ThreadPriority Priority() const { return m_priority.load(std::memory_order_acquire); }
-  uint64_t CompletedCycles() const { return m_completedCycles.load(std::memory_order_acquire); }
-  uint64_t OnTimeCycles() const { return m_onTimeCycles.load(std::memory_order_acquire); }
-  AudioDevice& Device() { return *m_device; }
-  // Processor time the mixing thread has used so far, in nanoseconds; -1 without a thread.
-  int64_t MixingThreadCpuNanoseconds();
+    // State for the callers and the tests.
+    bool AudioRunning() const { return m_audioRunning.load(std::memory_order_acquire); }
+    int32_t BufferSize() const { return m_bufferSize; }
+    int32_t BufferIndex() const { return m_bufferIndex.load(std::memory_order_acquire); }
+    const uint8_t* BufferRing() const { return m_ring.get(); }
+    ThreadPriority Priority() const { return m_priority.load(std::memory_order_acquire); }
+    uint64_t CompletedCycles() const { return m_completedCycles.load(std::memory_order_acquire); }
+    uint64_t OnTimeCycles() const { return m_onTimeCycles.load(std::memory_order_acquire); }
+    AudioDevice& Device() { return *m_device; }
+    // Processor time the mixing thread has used so far, in nanoseconds; -1 without a thread.
+    int64_t MixingThreadCpuNanoseconds();
 
- private:
-  void SetStep(const char* text);
-  void MixingThread();
-  bool ApplyPriority(ThreadPriority priority);
-  void FillNextBuffer();
-  void Notify();
+private:
+    void SetStep(const char* text);
+    void MixingThread();
+    bool ApplyPriority(ThreadPriority priority);
+    void FillNextBuffer();
+    void Notify();
 
-  std::unique_ptr<AudioDevice> m_device;
-  Engine* m_engine = nullptr;
-  std::unique_ptr<OutputWriter> m_writer;
-  MixerFeatures m_features;
+    std::unique_ptr<AudioDevice> m_device;
+    Engine* m_engine = nullptr;
+    std::unique_ptr<OutputWriter> m_writer;
+    MixerFeatures m_features;
 
-  OutputFormat m_format{};
-  std::atomic<int32_t> m_bufferDivisor{32};  // buffers last 1/divisor s; also the recovery count
-  std::atomic<bool> m_dynamicPriority{false};  // the DYN option
-  int32_t m_bufferSize = 0;      // bytes in one buffer, a multiple of 32
-  std::unique_ptr<uint8_t[]> m_ring;
-  std::unique_ptr<BufferEvent> m_event;
-  std::thread m_thread;
-  bool m_deviceOpen = false;
+    OutputFormat m_format{};
+    std::atomic<int32_t> m_bufferDivisor{32};    // buffers last 1/divisor s; also the recovery count
+    std::atomic<bool> m_dynamicPriority{false};  // the DYN option
+    int32_t m_bufferSize = 0;                    // bytes in one buffer, a multiple of 32
+    std::unique_ptr<uint8_t[]> m_ring;
+    std::unique_ptr<BufferEvent> m_event;
+    std::thread m_thread;
+    bool m_deviceOpen = false;
 
-  std::atomic<bool> m_audioRunning{false};
-  std::atomic<int32_t> m_bufferIndex{0};     // buffer being filled, 0..3; 2 after start-up
-  std::atomic<int32_t> m_volume{0};          // percent, 0..200
-  std::atomic<int32_t> m_softGain{0};        // 64ths above 100 %, 0 = none
-  std::atomic<int32_t> m_deviceRate{0};
-  std::atomic<ThreadPriority> m_priority{ThreadPriority::None};
-  std::atomic<uint64_t> m_completedCycles{0};
-  std::atomic<uint64_t> m_onTimeCycles{0};
+    std::atomic<bool> m_audioRunning{false};
+    std::atomic<int32_t> m_bufferIndex{0};  // buffer being filled, 0..3; 2 after start-up
+    std::atomic<int32_t> m_volume{0};       // percent, 0..200
+    std::atomic<int32_t> m_softGain{0};     // 64ths above 100 %, 0 = none
+    std::atomic<int32_t> m_deviceRate{0};
+    std::atomic<ThreadPriority> m_priority{ThreadPriority::None};
+    std::atomic<uint64_t> m_completedCycles{0};
+    std::atomic<uint64_t> m_onTimeCycles{0};
 
-  std::mutex m_notifyLock;  // guards the target and the hook against replacement mid-call
-  NotifyTarget* m_notifyTarget = nullptr;
-  BufferHook m_bufferHook;
+    std::mutex m_notifyLock;  // guards the target and the hook against replacement mid-call
+    NotifyTarget* m_notifyTarget = nullptr;
+    BufferHook m_bufferHook;
 };
 
 }  // namespace rdl

@@ -12,39 +12,39 @@ constexpr int kRingBuffers = 4;
 }
 
 void RingReader::Attach(const DeviceRing& ring, int32_t bitsPerSample) {
-  m_ring = ring;
-  m_bits = bitsPerSample;
-  m_readPos = 0;
+    m_ring = ring;
+    m_bits = bitsPerSample;
+    m_readPos = 0;
 }
 
 void RingReader::Read(uint8_t* out, int length) {
-  const int64_t bufferSize = m_ring.bufferSize;
-  if (m_ring.ring == nullptr || bufferSize <= 0) {
-    std::memset(out, m_bits == 8 ? 0x7F : 0x00, static_cast<size_t>(std::max(length, 0)));
-    return;
-  }
-  const int64_t ringSize = bufferSize * kRingBuffers;
-  while (length > 0) {
-    const int64_t offset = m_readPos % bufferSize;
-    if (offset == 0) m_bufferLevel = m_level.load(std::memory_order_relaxed);
-    const int piece = static_cast<int>(std::min<int64_t>(length, bufferSize - offset));
-    std::memcpy(out, m_ring.ring + m_readPos, static_cast<size_t>(piece));
-    DeviceStage(out, piece);
-    out += piece;
-    length -= piece;
-    m_readPos += piece;
-    if (m_readPos % bufferSize == 0) {
-      // This buffer's contents are taken: the mixing thread may refill it.
-      if (m_readPos == ringSize) m_readPos = 0;
-      m_ring.event->Post();
+    const int64_t bufferSize = m_ring.bufferSize;
+    if (m_ring.ring == nullptr || bufferSize <= 0) {
+        std::memset(out, m_bits == 8 ? 0x7F : 0x00, static_cast<size_t>(std::max(length, 0)));
+        return;
     }
-  }
+    const int64_t ringSize = bufferSize * kRingBuffers;
+    while (length > 0) {
+        const int64_t offset = m_readPos % bufferSize;
+        if (offset == 0) m_bufferLevel = m_level.load(std::memory_order_relaxed);
+        const int piece = static_cast<int>(std::min<int64_t>(length, bufferSize - offset));
+        std::memcpy(out, m_ring.ring + m_readPos, static_cast<size_t>(piece));
+        DeviceStage(out, piece);
+        out += piece;
+        length -= piece;
+        m_readPos += piece;
+        if (m_readPos % bufferSize == 0) {
+            // This buffer's contents are taken: the mixing thread may refill it.
+            if (m_readPos == ringSize) m_readPos = 0;
+            m_ring.event->Post();
+        }
+    }
 }
 
 void RingReader::DeviceStage(uint8_t* pcm, int bytes) {
-  ApplyDeviceVolume(pcm, static_cast<size_t>(bytes), m_bits, m_bufferLevel);
-  // The device's tone controls (Treble, Bass, Reverb, Chorus) follow the volume.
-  if (m_toneStage != nullptr) m_toneStage(m_toneContext, pcm, static_cast<size_t>(bytes));
+    ApplyDeviceVolume(pcm, static_cast<size_t>(bytes), m_bits, m_bufferLevel);
+    // The device's tone controls (Treble, Bass, Reverb, Chorus) follow the volume.
+    if (m_toneStage != nullptr) m_toneStage(m_toneContext, pcm, static_cast<size_t>(bytes));
 }
 
 }  // namespace rdl

@@ -12,32 +12,32 @@
 namespace rdl {
 
 class RingReader {
- public:
-  void Attach(const DeviceRing& ring, int32_t bitsPerSample);
-  void Rewind() { m_readPos = 0; }
-  // Copies `length` bytes (whole frames) from the cursor into out, wrapping round the ring.
-  void Read(uint8_t* out, int length);
-  void SetLevel(int32_t level) { m_level.store(level, std::memory_order_relaxed); }
-  int32_t Level() const { return m_level.load(std::memory_order_relaxed); }
-  // The device's processing after the volume stage (its tone controls), run on each copied
-  // piece in the device's context. Set it while the device is stopped.
-  using StageFunction = void (*)(void* context, uint8_t* pcm, size_t bytes);
-  void SetToneStage(StageFunction stage, void* context) {
-    m_toneStage = stage;
-    m_toneContext = context;
-  }
+public:
+    void Attach(const DeviceRing& ring, int32_t bitsPerSample);
+    void Rewind() { m_readPos = 0; }
+    // Copies `length` bytes (whole frames) from the cursor into out, wrapping round the ring.
+    void Read(uint8_t* out, int length);
+    void SetLevel(int32_t level) { m_level.store(level, std::memory_order_relaxed); }
+    int32_t Level() const { return m_level.load(std::memory_order_relaxed); }
+    // The device's processing after the volume stage (its tone controls), run on each copied
+    // piece in the device's context. Set it while the device is stopped.
+    using StageFunction = void (*)(void* context, uint8_t* pcm, size_t bytes);
+    void SetToneStage(StageFunction stage, void* context) {
+        m_toneStage = stage;
+        m_toneContext = context;
+    }
 
- private:
-  void DeviceStage(uint8_t* pcm, int bytes);
+private:
+    void DeviceStage(uint8_t* pcm, int bytes);
 
-  DeviceRing m_ring{};
-  int32_t m_bits = 16;
-  StageFunction m_toneStage = nullptr;
-  void* m_toneContext = nullptr;
-  // Used only by the device's context (or while it is stopped).
-  int64_t m_readPos = 0;        // byte offset into the ring of the next byte to take
-  int32_t m_bufferLevel = 100;  // the level latched when the cursor entered the current buffer
-  std::atomic<int32_t> m_level{100};  // last level sent, 0..100
+    DeviceRing m_ring{};
+    int32_t m_bits = 16;
+    StageFunction m_toneStage = nullptr;
+    void* m_toneContext = nullptr;
+    // Used only by the device's context (or while it is stopped).
+    int64_t m_readPos = 0;              // byte offset into the ring of the next byte to take
+    int32_t m_bufferLevel = 100;        // the level latched when the cursor entered the current buffer
+    std::atomic<int32_t> m_level{100};  // last level sent, 0..100
 };
 
 }  // namespace rdl

@@ -11,86 +11,90 @@ namespace {
 // SDL asks for chunks of this many frames: the largest power of two within one buffer, so a
 // chunk never spans more than two buffers and the device's latency stays near the ring's.
 uint16_t ChunkFrames(int32_t bufferFrames) {
-  uint32_t frames = 1;
-  while (frames * 2 <= static_cast<uint32_t>(bufferFrames) && frames < 8192) frames *= 2;
-  return static_cast<uint16_t>(frames);
+    uint32_t frames = 1;
+    while (frames * 2 <= static_cast<uint32_t>(bufferFrames) && frames < 8192) frames *= 2;
+    return static_cast<uint16_t>(frames);
 }
 
 }  // namespace
 
-SdlDevice::~SdlDevice() { Close(); }
+SdlDevice::~SdlDevice() {
+    Close();
+}
 
 void SdlDevice::Close() {
-  if (m_deviceId != 0) {
-    SDL_CloseAudioDevice(m_deviceId);
-    m_deviceId = 0;
-  }
-  if (m_subsystemStarted) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    m_subsystemStarted = false;
-  }
+    if (m_deviceId != 0) {
+        SDL_CloseAudioDevice(m_deviceId);
+        m_deviceId = 0;
+    }
+    if (m_subsystemStarted) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m_subsystemStarted = false;
+    }
 }
 
 bool SdlDevice::Open(const DeviceFormat& format, const DeviceRing& ring) {
-  Close();
-  if (ring.ring == nullptr || ring.event == nullptr || ring.bufferSize <= 0) {
-    m_lastError = "no ring to play";
-    return false;
-  }
-  // SDL's audio brings up its event subsystem, which would otherwise turn SIGINT and SIGTERM
-  // into quit events that nobody reads, and the program could no longer be ended by a signal.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    m_lastError = SDL_GetError();
-    return false;
-  }
-  m_subsystemStarted = true;
-  m_format = format;
-  m_reader.Attach(ring, format.bitsPerSample);
-  m_tone.SetFormat(format.sampleRate, format.bitsPerSample, format.channels);  // no callback yet
-  m_reader.SetToneStage(
-      [](void* tone, uint8_t* pcm, size_t bytes) { static_cast<ToneStage*>(tone)->Process(pcm, bytes); }, &m_tone);
-
-  const int32_t frameBytes = format.bitsPerSample / 8 * format.channels;
-  SDL_AudioSpec want{};
-  want.freq = format.sampleRate;
-  want.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-  want.channels = static_cast<Uint8>(format.channels);
-  want.samples = ChunkFrames(ring.bufferSize / frameBytes);
-  want.callback = &SdlDevice::Callback;
-  want.userdata = this;
-  SDL_AudioSpec have{};
-  // No allowed changes: SDL converts to whatever the hardware takes, so the ring keeps exactly
-  // the chosen format.
-  m_deviceId = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (m_deviceId == 0) {
-    m_lastError = SDL_GetError();
     Close();
-    return false;
-  }
-  return true;
+    if (ring.ring == nullptr || ring.event == nullptr || ring.bufferSize <= 0) {
+        m_lastError = "no ring to play";
+        return false;
+    }
+    // SDL's audio brings up its event subsystem, which would otherwise turn SIGINT and SIGTERM
+    // into quit events that nobody reads, and the program could no longer be ended by a signal.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        m_lastError = SDL_GetError();
+        return false;
+    }
+    m_subsystemStarted = true;
+    m_format = format;
+    m_reader.Attach(ring, format.bitsPerSample);
+    m_tone.SetFormat(format.sampleRate, format.bitsPerSample, format.channels);  // no callback yet
+    m_reader.SetToneStage(
+        [](void* tone, uint8_t* pcm, size_t bytes) { static_cast<ToneStage*>(tone)->Process(pcm, bytes); }, &m_tone);
+
+    const int32_t frameBytes = format.bitsPerSample / 8 * format.channels;
+    SDL_AudioSpec want{};
+    want.freq = format.sampleRate;
+    want.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    want.channels = static_cast<Uint8>(format.channels);
+    want.samples = ChunkFrames(ring.bufferSize / frameBytes);
+    want.callback = &SdlDevice::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No allowed changes: SDL converts to whatever the hardware takes, so the ring keeps exactly
+    // the chosen format.
+    m_deviceId = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (m_deviceId == 0) {
+        m_lastError = SDL_GetError();
+        Close();
+        return false;
+    }
+    return true;
 }
 
 bool SdlDevice::Start() {
-  if (m_deviceId == 0) return false;
-  SDL_LockAudioDevice(m_deviceId);
-  m_reader.Rewind();  // play from buffer 0
-  SDL_UnlockAudioDevice(m_deviceId);
-  SDL_PauseAudioDevice(m_deviceId, 0);
-  return true;
+    if (m_deviceId == 0) return false;
+    SDL_LockAudioDevice(m_deviceId);
+    m_reader.Rewind();  // play from buffer 0
+    SDL_UnlockAudioDevice(m_deviceId);
+    SDL_PauseAudioDevice(m_deviceId, 0);
+    return true;
 }
 
 bool SdlDevice::Stop() {
-  if (m_deviceId == 0) return false;
-  // Pausing takes the device lock, so no callback is running once it returns.
-  SDL_PauseAudioDevice(m_deviceId, 1);
-  return true;
+    if (m_deviceId == 0) return false;
+    // Pausing takes the device lock, so no callback is running once it returns.
+    SDL_PauseAudioDevice(m_deviceId, 1);
+    return true;
 }
 
-MixerConnection SdlDevice::ConnectMixer() { return MixerConnection{0, 1, &m_toneMixer}; }
+MixerConnection SdlDevice::ConnectMixer() {
+    return MixerConnection{0, 1, &m_toneMixer};
+}
 
 void SdlDevice::Callback(void* self, uint8_t* stream, int length) {
-  static_cast<SdlDevice*>(self)->m_reader.Read(stream, length);
+    static_cast<SdlDevice*>(self)->m_reader.Read(stream, length);
 }
 
 }  // namespace rdl

@@ -16,32 +16,32 @@
 namespace rdl {
 
 class SdlDevice : public AudioDevice {
- public:
-  SdlDevice() = default;
-  ~SdlDevice() override;
-  SdlDevice(const SdlDevice&) = delete;
-  SdlDevice& operator=(const SdlDevice&) = delete;
+public:
+    SdlDevice() = default;
+    ~SdlDevice() override;
+    SdlDevice(const SdlDevice&) = delete;
+    SdlDevice& operator=(const SdlDevice&) = delete;
 
-  bool Open(const DeviceFormat& format, const DeviceRing& ring) override;
-  bool Start() override;
-  bool Stop() override;
-  void SetLevel(int32_t level) override { m_reader.SetLevel(level); }
-  // The amplifier-mixer: Treble, Bass, Reverb and Chorus of the device's own tone stage.
-  MixerConnection ConnectMixer() override;
-  std::string LastError() const override { return m_lastError; }
+    bool Open(const DeviceFormat& format, const DeviceRing& ring) override;
+    bool Start() override;
+    bool Stop() override;
+    void SetLevel(int32_t level) override { m_reader.SetLevel(level); }
+    // The amplifier-mixer: Treble, Bass, Reverb and Chorus of the device's own tone stage.
+    MixerConnection ConnectMixer() override;
+    std::string LastError() const override { return m_lastError; }
 
- private:
-  static void Callback(void* self, uint8_t* stream, int length);
-  void Close();
+private:
+    static void Callback(void* self, uint8_t* stream, int length);
+    void Close();
 
-  uint32_t m_deviceId = 0;  // SDL_AudioDeviceID; 0 while closed
-  bool m_subsystemStarted = false;
-  DeviceFormat m_format{};
-  std::string m_lastError;
+    uint32_t m_deviceId = 0;  // SDL_AudioDeviceID; 0 while closed
+    bool m_subsystemStarted = false;
+    DeviceFormat m_format{};
+    std::string m_lastError;
 
-  RingReader m_reader;  // used by SDL's audio thread, or while the device is locked
-  ToneStage m_tone;     // runs in SDL's audio thread, after the volume
-  ToneMixer m_toneMixer{m_tone};
+    RingReader m_reader;  // used by SDL's audio thread, or while the device is locked
+    ToneStage m_tone;     // runs in SDL's audio thread, after the volume
+    ToneMixer m_toneMixer{m_tone};
 };
 
 }  // namespace rdl

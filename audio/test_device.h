@@ -16,58 +16,58 @@ namespace rdl {
 
 // An amplifier-mixer whose answers a test chooses; it records every request.
 class TestMixer : public AmplifierMixer {
- public:
-  struct Request {
-    bool set;         // false: a status query
-    int feature;
-    int32_t level;    // the level sent by a set
-    bool operator==(const Request&) const = default;
-  };
-  uint32_t QueryFeature(int feature, int32_t& value) override;
-  uint32_t SetFeature(int feature, int32_t level) override;
+public:
+    struct Request {
+        bool set;  // false: a status query
+        int feature;
+        int32_t level;  // the level sent by a set
+        bool operator==(const Request&) const = default;
+    };
+    uint32_t QueryFeature(int feature, int32_t& value) override;
+    uint32_t SetFeature(int feature, int32_t level) override;
 
-  std::array<uint32_t, kFeatureCount> queryRc{};  // return codes per feature, 0 = success
-  std::array<uint32_t, kFeatureCount> setRc{};
-  std::array<int32_t, kFeatureCount> values{{50, 50, 50, 50}};  // the device's current levels
-  std::vector<Request> requests;
+    std::array<uint32_t, kFeatureCount> queryRc{};  // return codes per feature, 0 = success
+    std::array<uint32_t, kFeatureCount> setRc{};
+    std::array<int32_t, kFeatureCount> values{{50, 50, 50, 50}};  // the device's current levels
+    std::vector<Request> requests;
 };
 
 class TestDevice : public AudioDevice {
- public:
-  bool Open(const DeviceFormat& format, const DeviceRing& ring) override;
-  bool Start() override;
-  bool Stop() override;
-  void SetLevel(int32_t level) override;
-  MixerConnection ConnectMixer() override;
-  std::string LastError() const override { return "test device refused"; }
+public:
+    bool Open(const DeviceFormat& format, const DeviceRing& ring) override;
+    bool Start() override;
+    bool Stop() override;
+    void SetLevel(int32_t level) override;
+    MixerConnection ConnectMixer() override;
+    std::string LastError() const override { return "test device refused"; }
 
-  // Copies buffer i (0..3) as the device would take it, then posts the event once.
-  std::vector<uint8_t> TakeBuffer(int index);
-  // Posts without taking anything, as buffers going by unrefilled do.
-  void Post(uint32_t times);
+    // Copies buffer i (0..3) as the device would take it, then posts the event once.
+    std::vector<uint8_t> TakeBuffer(int index);
+    // Posts without taking anything, as buffers going by unrefilled do.
+    void Post(uint32_t times);
 
-  // What a test sets before start-up.
-  bool failOpen = false;
-  bool failStart = false;
-  uint32_t connectionRc = 0;     // non-zero: no mixer connection
-  int32_t mixerDeviceId = 7;
-  TestMixer mixer;
+    // What a test sets before start-up.
+    bool failOpen = false;
+    bool failStart = false;
+    uint32_t connectionRc = 0;  // non-zero: no mixer connection
+    int32_t mixerDeviceId = 7;
+    TestMixer mixer;
 
-  // What the device was asked.
-  bool IsOpen() const { return m_open; }
-  bool IsStarted() const { return m_started; }
-  int StopCount() const { return m_stops; }
-  int32_t Level() const { return m_level.load(std::memory_order_relaxed); }
-  const DeviceFormat& Format() const { return m_format; }
-  int32_t BufferSize() const { return m_ring.bufferSize; }
+    // What the device was asked.
+    bool IsOpen() const { return m_open; }
+    bool IsStarted() const { return m_started; }
+    int StopCount() const { return m_stops; }
+    int32_t Level() const { return m_level.load(std::memory_order_relaxed); }
+    const DeviceFormat& Format() const { return m_format; }
+    int32_t BufferSize() const { return m_ring.bufferSize; }
 
- private:
-  bool m_open = false;
-  bool m_started = false;
-  int m_stops = 0;
-  std::atomic<int32_t> m_level{-1};
-  DeviceFormat m_format{};
-  DeviceRing m_ring{};
+private:
+    bool m_open = false;
+    bool m_started = false;
+    int m_stops = 0;
+    std::atomic<int32_t> m_level{-1};
+    DeviceFormat m_format{};
+    DeviceRing m_ring{};
 };
 
 }  // namespace rdl

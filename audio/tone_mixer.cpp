@@ -6,7 +6,9 @@ namespace {
 static_assert(int{Treble} == int{ToneTreble} && int{Bass} == int{ToneBass} && int{Reverb} == int{ToneReverb} &&
                   int{Chorus} == int{ToneChorus},
               "the feature table and the stage count the features alike");
-bool Known(int feature) { return feature >= 0 && feature < ToneFeatureCount; }
+bool Known(int feature) {
+    return feature >= 0 && feature < ToneFeatureCount;
+}
 }  // namespace
 
 uint32_t ToneMixer::QueryFeature(int feature, int32_t& value) {

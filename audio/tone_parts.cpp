@@ -20,7 +20,7 @@ constexpr int kCombFrames[4] = {1116, 1188, 1277, 1356};
 constexpr int kAllPassFrames[2] = {556, 441};
 constexpr int kRightSpread = 23;
 constexpr float kLengthRate = 44100.0f;
-constexpr float kReverbInput = 0.05f;   // keeps the four summed combs below full scale
+constexpr float kReverbInput = 0.05f;  // keeps the four summed combs below full scale
 constexpr float kAllPassGain = 0.5f;
 
 int LinesFrames(int frames44k, float rate) {
@@ -64,7 +64,9 @@ void Shelf::Design(Kind kind, float gainDb, float cornerHz, float rate) {
     m_a2 = static_cast<float>(a2 / a0);
 }
 
-ChorusEffect::ChorusEffect() : m_line(2 * kLineSize, 0.0f) { SetRate(44100.0f); }
+ChorusEffect::ChorusEffect() : m_line(2 * kLineSize, 0.0f) {
+    SetRate(44100.0f);
+}
 
 void ChorusEffect::SetRate(float rate) {
     m_baseDelay = kChorusBaseSeconds * rate;
@@ -82,8 +84,8 @@ void ChorusEffect::Clear() {
     m_oscSin = 0.0f;
 }
 
-void ChorusEffect::Run(float* left, float* right, int channels, int count, float mixFrom, float mixTo,
-                 float depthFrom, float depthTo) {
+void ChorusEffect::Run(float* left, float* right, int channels, int count, float mixFrom, float mixTo, float depthFrom,
+                       float depthTo) {
     constexpr int kMask = kLineSize - 1;
     const float mixSlope = (mixTo - mixFrom) / static_cast<float>(count);
     const float depthSlope = (depthTo - depthFrom) / static_cast<float>(count);
@@ -177,8 +179,7 @@ float ReverbEffect::RunBank(Bank& bank, float in, float feedback, float damp) {
     return sum;
 }
 
-void ReverbEffect::Run(float* left, float* right, int channels, int count, float mixFrom, float mixTo,
-                 float size) {
+void ReverbEffect::Run(float* left, float* right, int channels, int count, float mixFrom, float mixTo, float size) {
     // A small room rings for about half a second, the hall for nearly three; a hall is also darker.
     const float feedback = 0.70f + 0.24f * size;
     const float damp = 0.20f + 0.20f * size;

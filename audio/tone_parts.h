@@ -39,15 +39,15 @@ public:
     void SetRate(float rate);
     void Clear();
     // Mix and depth glide linearly from the first to the second value across the block.
-    void Run(float* left, float* right, int channels, int count, float mixFrom, float mixTo,
-             float depthFrom, float depthTo);
+    void Run(float* left, float* right, int channels, int count, float mixFrom, float mixTo, float depthFrom,
+             float depthTo);
 
 private:
     static constexpr int kLineSize = 4096;  // power of two, > the longest delay at 96 kHz
     std::vector<float> m_line;              // two lines of kLineSize
     int m_write = 0;
-    float m_baseDelay = 0.0f;  // frames at the sweep's shortest point
-    float m_maxSweep = 0.0f;   // frames of sweep at depth 1
+    float m_baseDelay = 0.0f;                // frames at the sweep's shortest point
+    float m_maxSweep = 0.0f;                 // frames of sweep at depth 1
     float m_rotCos = 1.0f, m_rotSin = 0.0f;  // the sweep oscillator's turn per frame
     float m_oscCos = 1.0f, m_oscSin = 0.0f;  // the sweep oscillator's phase
 };
@@ -60,8 +60,7 @@ public:
     void SetRate(float rate);
     void Clear();
     // size 0 is a small room, 1 a large hall (the combs' feedback); mix glides across the block.
-    void Run(float* left, float* right, int channels, int count, float mixFrom, float mixTo,
-             float size);
+    void Run(float* left, float* right, int channels, int count, float mixFrom, float mixTo, float size);
 
 private:
     static constexpr int kCombs = 4;

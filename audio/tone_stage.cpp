@@ -9,8 +9,8 @@ namespace {
 
 constexpr float kBassCornerHz = 200.0f;
 constexpr float kTrebleCornerHz = 3500.0f;
-constexpr float kBoostDb = 8.0f;    // at level 100
-constexpr float kCutDb = -24.0f;    // at level 0
+constexpr float kBoostDb = 8.0f;       // at level 100
+constexpr float kCutDb = -24.0f;       // at level 0
 constexpr float kGlideSeconds = 0.1f;  // a full sweep of any control takes this long
 // Added to every sample on the way in: far below one 16-bit step, it keeps the filter and
 // delay memories out of the denormal range in long silences, where floats become very slow.
@@ -86,8 +86,7 @@ ToneStage::Targets ToneStage::TargetsFor(const std::array<int32_t, ToneFeatureCo
 
 bool ToneStage::AtTargets(const Targets& t) const {
     return m_now.bassDb == t.bassDb && m_now.trebleDb == t.trebleDb && m_now.reverbMix == t.reverbMix &&
-           m_now.reverbSize == t.reverbSize && m_now.chorusMix == t.chorusMix &&
-           m_now.chorusDepth == t.chorusDepth;
+           m_now.reverbSize == t.reverbSize && m_now.chorusMix == t.chorusMix && m_now.chorusDepth == t.chorusDepth;
 }
 
 void ToneStage::StepTowards(const Targets& t) {
@@ -131,8 +130,8 @@ void ToneStage::ProcessBlock(float* left, float* right, int frames, const Target
         if (m_trebleShownDb != 0.0f || before.trebleDb != 0.0f) m_treble[ch].Run(data[ch], frames);
     }
     if (before.chorusMix > 0.0f || m_now.chorusMix > 0.0f) {
-        m_chorus.Run(left, right, m_channels, frames, before.chorusMix, m_now.chorusMix,
-                     before.chorusDepth, m_now.chorusDepth);
+        m_chorus.Run(left, right, m_channels, frames, before.chorusMix, m_now.chorusMix, before.chorusDepth,
+                     m_now.chorusDepth);
         if (m_now.chorusMix == 0.0f) m_chorus.Clear();  // faded out: start clean next time
     }
     if (before.reverbMix > 0.0f || m_now.reverbMix > 0.0f) {

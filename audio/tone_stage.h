@@ -66,10 +66,10 @@ private:
     bool m_formatOk = true;
     bool m_bypassed = true;
 
-    Targets m_now{};          // the values in use, gliding towards the targets
-    float m_dbStep = 0.0f;    // largest change of a shelf's gain per block, in dB
-    float m_mixStep = 0.0f;   // largest change of a 0..1 value per block
-    float m_bassShownDb = 0.0f;    // gains the shelf coefficients were made for
+    Targets m_now{};             // the values in use, gliding towards the targets
+    float m_dbStep = 0.0f;       // largest change of a shelf's gain per block, in dB
+    float m_mixStep = 0.0f;      // largest change of a 0..1 value per block
+    float m_bassShownDb = 0.0f;  // gains the shelf coefficients were made for
     float m_trebleShownDb = 0.0f;
 
     std::array<Shelf, 2> m_bass;

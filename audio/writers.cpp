@@ -10,10 +10,14 @@ namespace {
 
 constexpr int32_t kBytesPerFrame[4] = {4, 2, 2, 1};
 
-inline int32_t Limit16(int32_t v) { return std::clamp(v, -32768, 32767); }
+inline int32_t Limit16(int32_t v) {
+    return std::clamp(v, -32768, 32767);
+}
 
 // 8-bit unsigned with its zero at 127: 0..254.
-inline uint32_t Unsigned8(int32_t x) { return x >= -32512 ? static_cast<uint32_t>((x + 32512) / 256) : 0u; }
+inline uint32_t Unsigned8(int32_t x) {
+    return x >= -32512 ? static_cast<uint32_t>((x + 32512) / 256) : 0u;
+}
 
 }  // namespace
 
@@ -37,7 +41,9 @@ bool OutputWriter::SelectFormat(int32_t bits, int32_t channels) {
     return true;
 }
 
-void OutputWriter::SetSampleRate(int32_t rate) { m_sampleRate = std::max(rate, 1); }
+void OutputWriter::SetSampleRate(int32_t rate) {
+    m_sampleRate = std::max(rate, 1);
+}
 
 void OutputWriter::BeginBuffer(uint8_t* begin, uint8_t* end) {
     m_writePos = begin;
@@ -109,10 +115,18 @@ void OutputWriter::Emit(int32_t mixRate) {
 
 void OutputWriter::EmitPending(int32_t mixRate) {
     switch (m_format) {
-        case OutputFormatKind::Stereo16: Emit<OutputFormatKind::Stereo16>(mixRate); break;
-        case OutputFormatKind::Stereo8: Emit<OutputFormatKind::Stereo8>(mixRate); break;
-        case OutputFormatKind::Mono16: Emit<OutputFormatKind::Mono16>(mixRate); break;
-        case OutputFormatKind::Mono8: Emit<OutputFormatKind::Mono8>(mixRate); break;
+        case OutputFormatKind::Stereo16:
+            Emit<OutputFormatKind::Stereo16>(mixRate);
+            break;
+        case OutputFormatKind::Stereo8:
+            Emit<OutputFormatKind::Stereo8>(mixRate);
+            break;
+        case OutputFormatKind::Mono16:
+            Emit<OutputFormatKind::Mono16>(mixRate);
+            break;
+        case OutputFormatKind::Mono8:
+            Emit<OutputFormatKind::Mono8>(mixRate);
+            break;
     }
 }
 
@@ -225,10 +239,18 @@ void OutputWriter::WriteFramesAs(const int32_t* first, const int32_t* second, in
 
 void OutputWriter::WriteFrames(const int32_t* first, const int32_t* second, int count, int32_t mixRate) {
     switch (m_format) {
-        case OutputFormatKind::Stereo16: WriteFramesAs<OutputFormatKind::Stereo16>(first, second, count, mixRate); break;
-        case OutputFormatKind::Stereo8: WriteFramesAs<OutputFormatKind::Stereo8>(first, second, count, mixRate); break;
-        case OutputFormatKind::Mono16: WriteFramesAs<OutputFormatKind::Mono16>(first, second, count, mixRate); break;
-        case OutputFormatKind::Mono8: WriteFramesAs<OutputFormatKind::Mono8>(first, second, count, mixRate); break;
+        case OutputFormatKind::Stereo16:
+            WriteFramesAs<OutputFormatKind::Stereo16>(first, second, count, mixRate);
+            break;
+        case OutputFormatKind::Stereo8:
+            WriteFramesAs<OutputFormatKind::Stereo8>(first, second, count, mixRate);
+            break;
+        case OutputFormatKind::Mono16:
+            WriteFramesAs<OutputFormatKind::Mono16>(first, second, count, mixRate);
+            break;
+        case OutputFormatKind::Mono8:
+            WriteFramesAs<OutputFormatKind::Mono8>(first, second, count, mixRate);
+            break;
     }
 }
 

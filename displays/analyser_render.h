@@ -23,7 +23,9 @@ enum DisplayModeId : int32_t {
     SiggySolid = 5,
 };
 
-inline bool IsSiggyMode(int32_t mode) { return mode >= SiggyLines && mode <= SiggySolid; }
+inline bool IsSiggyMode(int32_t mode) {
+    return mode >= SiggyLines && mode <= SiggySolid;
+}
 
 // Palette indices, row 0 at the bottom: pixel (x, y) is byte y × 260 + x.
 struct AnalyserPicture {
@@ -48,8 +50,8 @@ void DrawWaterfall(const BandSnapshot& bands, AnalyserPicture& picture);
 
 // The last 32 spectra of the Siggy modes.
 struct SiggyState {
-    std::array<std::array<uint8_t, kBandCount>, 32> history{}; // band levels per update
-    int32_t counter = 0;                                       // updates drawn
+    std::array<std::array<uint8_t, kBandCount>, 32> history{};  // band levels per update
+    int32_t counter = 0;                                        // updates drawn
     void Clear() { *this = SiggyState{}; }
 };
 
@@ -60,7 +62,9 @@ void DrawSiggy(int32_t mode, const BandSnapshot& bands, SiggyState& siggy, Analy
 using SiggyXTable = std::array<std::array<uint8_t, 32>, 32>;
 const SiggyXTable& SiggyX();
 // The reflected Gray code i XOR (i >> 1): the palette index of Siggy row i.
-inline uint8_t GrayIndex(int i) { return uint8_t((i ^ (i >> 1)) & 0xFF); }
+inline uint8_t GrayIndex(int i) {
+    return uint8_t((i ^ (i >> 1)) & 0xFF);
+}
 
 // The Siggy line routine: a current point, a floor and two colours.
 struct SiggyPen {
@@ -69,10 +73,10 @@ struct SiggyPen {
     int32_t floor = 71;
     uint8_t lineColour = 0;
     uint8_t fillColour = 0;
-    int32_t mode = SiggyLines; // Lines 2 blanks and Solid fills below each plotted point
+    int32_t mode = SiggyLines;  // Lines 2 blanks and Solid fills below each plotted point
 };
 void MoveTo(SiggyPen& pen, int32_t x, int32_t y);
 // x must not lie left of the current point; a steep segment may stop short of (x, y).
 void LineTo(SiggyPen& pen, AnalyserPicture& picture, int32_t x, int32_t y);
 
-} // namespace rdl
+}  // namespace rdl

@@ -9,8 +9,8 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 
 namespace rdl {
@@ -24,8 +24,7 @@ constexpr int kDoubleHeight = 152;
 // The smallest client a user's drag may leave: the picture keeps a few pels.
 constexpr int kSmallestClient = 16;
 
-void DrawSunkenBorder(QPainter& painter, const QRect& inner, int width)
-{
+void DrawSunkenBorder(QPainter& painter, const QRect& inner, int width) {
     const QColor dark = PmColour(8);
     const QColor light = PmColour(-2);
     const QRect outer = inner.adjusted(-width, -width, width, width);
@@ -42,12 +41,10 @@ public:
     FrameSizeFilter(DialogFrame* frame, QWidget* client) : QObject(frame), m_frame(frame), m_client(client) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_frame && event->type() == QEvent::Resize && m_client) {
             const QSize size(m_frame->width() - Metrics().frameExtraWidth, m_frame->height());
-            if (size != m_client->size() && size.width() > 0 && size.height() > 0)
-                m_client->resize(size);
+            if (size != m_client->size() && size.width() > 0 && size.height() > 0) m_client->resize(size);
         }
         return false;
     }
@@ -57,45 +54,38 @@ private:
     QPointer<QWidget> m_client;
 };
 
-} // namespace
+}  // namespace
 
-AnalyserClient::AnalyserClient(Analyser& analyser) : m_analyser(analyser)
-{
+AnalyserClient::AnalyserClient(Analyser& analyser) : m_analyser(analyser) {
     setObjectName("DFT");
     setMouseTracking(true);
 }
 
-QRect AnalyserClient::TargetQtRect() const
-{
+QRect AnalyserClient::TargetQtRect() const {
     const TargetRect& t = m_analyser.m_target;
     return QRect(t.x1, height() - 1 - t.y2, t.x2 - t.x1 + 1, t.y2 - t.y1 + 1);
 }
 
-void AnalyserClient::paintEvent(QPaintEvent* event)
-{
+void AnalyserClient::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().window());
     const QRect target = TargetQtRect();
-    if (target.width() <= 0 || target.height() <= 0)
-        return;
+    if (target.width() <= 0 || target.height() <= 0) return;
     DrawSunkenBorder(painter, target, 1);
-    painter.drawImage(target, m_analyser.m_image); // stretched when the target is larger
+    painter.drawImage(target, m_analyser.m_image);  // stretched when the target is larger
 }
 
-void AnalyserClient::resizeEvent(QResizeEvent* event)
-{
+void AnalyserClient::resizeEvent(QResizeEvent* event) {
     m_analyser.ClientResized(event->oldSize(), event->size());
     QWidget::resizeEvent(event);
 }
 
-void AnalyserClient::mouseMoveEvent(QMouseEvent* event)
-{
+void AnalyserClient::mouseMoveEvent(QMouseEvent* event) {
     m_analyser.MouseMove(ToTargetSpace(event->position().toPoint()), event->modifiers() == Qt::NoModifier);
     QWidget::mouseMoveEvent(event);
 }
 
-void AnalyserClient::mousePressEvent(QMouseEvent* event)
-{
+void AnalyserClient::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
         m_analyser.Click(ToTargetSpace(event->position().toPoint()))) {
         event->accept();
@@ -104,34 +94,31 @@ void AnalyserClient::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
-void AnalyserClient::contextMenuEvent(QContextMenuEvent* event)
-{
+void AnalyserClient::contextMenuEvent(QContextMenuEvent* event) {
     // A mouse-opened menu takes its position from the click itself.
-    if (event->reason() == QContextMenuEvent::Mouse)
-        m_analyser.MouseMove(ToTargetSpace(event->pos()), true);
+    if (event->reason() == QContextMenuEvent::Mouse) m_analyser.MouseMove(ToTargetSpace(event->pos()), true);
     m_analyser.PopupMenu();
     event->accept();
 }
 
-void AnalyserClient::leaveEvent(QEvent* event)
-{
+void AnalyserClient::leaveEvent(QEvent* event) {
     m_analyser.m_overPicture = false;
     QWidget::leaveEvent(event);
 }
 
 Analyser::Analyser(SpectrumAnalysis& analysis, QWidget* owner)
-    : m_analysis(analysis), m_owner(owner), m_image(kPictureWidth, kPictureHeight, QImage::Format_Indexed8)
-{
-    SiggyX(); // the fixed table, built once at start
+    : m_analysis(analysis), m_owner(owner), m_image(kPictureWidth, kPictureHeight, QImage::Format_Indexed8) {
+    SiggyX();  // the fixed table, built once at start
     BuildPalette(m_displayMode, m_palette);
     ApplyPaletteToImage();
     m_image.fill(0);
 }
 
-Analyser::~Analyser() { Close(); }
+Analyser::~Analyser() {
+    Close();
+}
 
-void Analyser::Open()
-{
+void Analyser::Open() {
     if (IsOpen()) {
         ShowAndActivate(m_frame);
         return;
@@ -158,14 +145,14 @@ void Analyser::Open()
     BuildMenu();
     m_overPicture = false;
     m_analysis.SetWindowOpen(true);
-    QMetaObject::invokeMethod(client, [this] { Initialise(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        client, [this] { Initialise(); }, Qt::QueuedConnection);
 }
 
 namespace {
 
 // The shared ResizeClient fixes the sizes; this frame stays free to be dragged afterwards.
-void ResizeFreely(DialogFrame* frame, QWidget* client, int width, int height)
-{
+void ResizeFreely(DialogFrame* frame, QWidget* client, int width, int height) {
     ResizeClient(client, width, height);
     client->setMinimumSize(kSmallestClient, kSmallestClient);
     client->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -175,13 +162,11 @@ void ResizeFreely(DialogFrame* frame, QWidget* client, int width, int height)
     }
 }
 
-} // namespace
+}  // namespace
 
-void Analyser::Initialise()
-{
+void Analyser::Initialise() {
     DialogFrame* frame = m_frame.data();
-    if (frame == nullptr || !m_client)
-        return;
+    if (frame == nullptr || !m_client) return;
     m_displayMode = ReadProfileInt("DftMode", 0, 0, 5);
     frame->setMinimumSize(0, 0);
     frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -190,10 +175,10 @@ void Analyser::Initialise()
     if (restored) {
         at = frame->pos();
     } else {
-        const ScreenMetrics& m = Metrics(); // (0, 0): the lower left corner of the screen
+        const ScreenMetrics& m = Metrics();  // (0, 0): the lower left corner of the screen
         at = QPoint(m.screenX, m.screenY + m.screenHeight - kOriginalHeight);
     }
-    ResizeFreely(frame, m_client.data(), kOriginalWidth, kOriginalHeight); // always opens at "Original"
+    ResizeFreely(frame, m_client.data(), kOriginalWidth, kOriginalHeight);  // always opens at "Original"
     frame->setBackgroundRole(QPalette::Window);
     frame->setAutoFillBackground(true);
     frame->move(at);
@@ -204,36 +189,30 @@ void Analyser::Initialise()
     m_trackSize = true;
 }
 
-void Analyser::Close()
-{
-    if (!IsOpen())
-        return;
+void Analyser::Close() {
+    if (!IsOpen()) return;
     DialogFrame* frame = m_frame.data();
     Destroyed();
     delete frame;
 }
 
-void Analyser::Destroyed()
-{
+void Analyser::Destroyed() {
     DialogFrame* frame = m_frame.data();
-    if (frame == nullptr)
-        return; // already forgotten
+    if (frame == nullptr) return;  // already forgotten
     frame->hide();
     StoreWindowPos("DftPos1", frame);
     WriteProfileInt("DftMode", m_displayMode);
     m_frame = nullptr;
     m_analysis.SetWindowOpen(false);
-    if (m_overPicture && m_client)
-        m_client->setCursor(ArrowPointer());
+    if (m_overPicture && m_client) m_client->setCursor(ArrowPointer());
     m_overPicture = false;
     delete m_menu.data();
     m_menu = nullptr;
     m_client = nullptr;
-    m_frameFilter = nullptr; // owned by the frame
+    m_frameFilter = nullptr;  // owned by the frame
 }
 
-void Analyser::BuildMenu()
-{
+void Analyser::BuildMenu() {
     auto* menu = new QMenu(m_client.data());
     auto add = [](QMenu* to, int id, const char* text) { to->addAction(QString::fromLatin1(text))->setData(id); };
     add(menu, 100, "&LED Bars");
@@ -258,120 +237,104 @@ void Analyser::BuildMenu()
     m_menu = menu;
 }
 
-bool Analyser::PopupMenu()
-{
-    if (!m_menu || !m_overPicture || !m_client)
-        return false;
+bool Analyser::PopupMenu() {
+    if (!m_menu || !m_overPicture || !m_client) return false;
     const QPoint qtPoint(m_lastPointer.x(), m_client->height() - 1 - m_lastPointer.y());
     m_menu->popup(m_client->mapToGlobal(qtPoint));
     return true;
 }
 
-void Analyser::SetMode(int32_t mode)
-{
+void Analyser::SetMode(int32_t mode) {
     m_displayMode = mode;
     BuildPalette(m_displayMode, m_palette);
     ApplyPaletteToImage();
     m_analysis.SetBandsChanged(true);
 }
 
-void Analyser::Command(int id)
-{
+void Analyser::Command(int id) {
     if (id >= AnalyserModeFirst && id <= AnalyserModeLast) {
         SetMode(id - AnalyserModeFirst);
     } else if (id == AnalyserOriginal) {
         m_trackSize = false;
         m_target.x2 = 262;
         m_target.y2 = 74;
-        if (m_client)
-            ResizeFreely(m_frame.data(), m_client.data(), kOriginalWidth, kOriginalHeight);
+        if (m_client) ResizeFreely(m_frame.data(), m_client.data(), kOriginalWidth, kOriginalHeight);
         m_trackSize = true;
     } else if (id == AnalyserDouble) {
         // With TrackSize set the target grows with the client: (3, 3, 522, 146) from "Original".
-        if (m_client)
-            ResizeFreely(m_frame.data(), m_client.data(), kDoubleWidth, kDoubleHeight);
+        if (m_client) ResizeFreely(m_frame.data(), m_client.data(), kDoubleWidth, kDoubleHeight);
     }
 }
 
-void Analyser::ClientResized(QSize oldSize, QSize newSize)
-{
-    if (!m_trackSize || !oldSize.isValid())
-        return;
+void Analyser::ClientResized(QSize oldSize, QSize newSize) {
+    if (!m_trackSize || !oldSize.isValid()) return;
     m_target.x2 += newSize.width() - oldSize.width();
     m_target.y2 += newSize.height() - oldSize.height();
 }
 
-bool Analyser::InTarget(QPoint p) const
-{
+bool Analyser::InTarget(QPoint p) const {
     return m_target.x1 <= p.x() && p.x() <= m_target.x2 && m_target.y1 <= p.y() && p.y() <= m_target.y2;
 }
 
-void Analyser::MouseMove(QPoint point, bool plain)
-{
+void Analyser::MouseMove(QPoint point, bool plain) {
     if (plain && InTarget(point)) {
-        if (m_client)
-            m_client->setCursor(CustomPointer());
+        if (m_client) m_client->setCursor(CustomPointer());
         m_overPicture = true;
         m_lastPointer = point;
         return;
     }
-    if (m_client)
-        m_client->unsetCursor();
+    if (m_client) m_client->unsetCursor();
     m_overPicture = false;
 }
 
-bool Analyser::Click(QPoint point)
-{
-    if (!InTarget(point))
-        return false;
+bool Analyser::Click(QPoint point) {
+    if (!InTarget(point)) return false;
     SetMode(m_displayMode >= SiggySolid ? LedBars : m_displayMode + 1);
     return true;
 }
 
-void Analyser::Update()
-{
+void Analyser::Update() {
     if (!IsOpen() || !m_analysis.TakeBandsChanged())
-        return; // cleared before drawing: a change during the drawing brings the next redraw
+        return;  // cleared before drawing: a change during the drawing brings the next redraw
     if (m_displayMode != m_drawnMode) {
         m_picture.Clear();
-        if (!IsSiggyMode(m_drawnMode))
-            m_siggy.Clear();
+        if (!IsSiggyMode(m_drawnMode)) m_siggy.Clear();
         m_drawnMode = m_displayMode;
     }
     const bool showing = m_client && m_client->isVisible() && !m_client->window()->isMinimized();
     const BandSnapshot bands = m_analysis.Snapshot();
     switch (m_displayMode) {
-    case LedBars:
-        if (!showing)
-            return; // LED Bars keeps no state: nothing to do unseen
-        DrawLedBars(bands, m_picture);
-        break;
-    case Flames: DrawFlames(bands, m_picture); break;
-    case Waterfall: DrawWaterfall(bands, m_picture); break;
-    default: DrawSiggy(m_displayMode, bands, m_siggy, m_picture); break;
+        case LedBars:
+            if (!showing) return;  // LED Bars keeps no state: nothing to do unseen
+            DrawLedBars(bands, m_picture);
+            break;
+        case Flames:
+            DrawFlames(bands, m_picture);
+            break;
+        case Waterfall:
+            DrawWaterfall(bands, m_picture);
+            break;
+        default:
+            DrawSiggy(m_displayMode, bands, m_siggy, m_picture);
+            break;
     }
-    if (showing)
-        CopyToScreen();
+    if (showing) CopyToScreen();
 }
 
-void Analyser::CopyToScreen()
-{
+void Analyser::CopyToScreen() {
     // Row 0 of the picture is its bottom row; row 0 of the image is its top.
     for (int y = 0; y < kPictureHeight; ++y)
-        std::copy_n(&m_picture.pixels[size_t(y) * kPictureWidth], kPictureWidth, m_image.scanLine(kPictureHeight - 1 - y));
-    if (m_client)
-        m_client->update(m_client->TargetQtRect());
+        std::copy_n(&m_picture.pixels[size_t(y) * kPictureWidth], kPictureWidth,
+                    m_image.scanLine(kPictureHeight - 1 - y));
+    if (m_client) m_client->update(m_client->TargetQtRect());
 }
 
-void Analyser::ApplyPaletteToImage()
-{
+void Analyser::ApplyPaletteToImage() {
     QList<QRgb> colours;
     colours.reserve(kAnalyserColours);
-    for (const Rgb& c : m_palette)
-        colours.push_back(qRgb(c.red, c.green, c.blue));
+    for (const Rgb& c : m_palette) colours.push_back(qRgb(c.red, c.green, c.blue));
     m_image.setColorTable(colours);
-    if (m_client)
-        m_client->update(m_client->TargetQtRect());
+    if (m_client) m_client->update(m_client->TargetQtRect());
 }
 
-} // namespace rdl
+}  // namespace rdl

@@ -13,14 +13,13 @@
 #include <QPointer>
 #include <QWidget>
 
-
 namespace rdl {
 
 class SpectrumAnalysis;
 
 // Popup menu 3042's command ids.
 enum AnalyserCommand : int {
-    AnalyserModeFirst = 100, // 100..105: display mode 0..5
+    AnalyserModeFirst = 100,  // 100..105: display mode 0..5
     AnalyserModeLast = 105,
     AnalyserOriginal = 200,
     AnalyserDouble = 201,
@@ -63,8 +62,8 @@ public:
     Analyser(const Analyser&) = delete;
     Analyser& operator=(const Analyser&) = delete;
 
-    void Open();  // OpenAnalyser: create, or bring to the front
-    void Close(); // CloseAnalyser: stores position and mode, destroys the window
+    void Open();   // OpenAnalyser: create, or bring to the front
+    void Close();  // CloseAnalyser: stores position and mode, destroys the window
     bool IsOpen() const { return !m_frame.isNull(); }
 
     // UpdateAnalyser: on every player notification.
@@ -74,7 +73,7 @@ public:
     void Command(int id);
     // A first-button click at a point of the client (from the lower left); whether it hit the picture.
     bool Click(QPoint point);
-    bool PopupMenu(); // at the last pointer position over the picture
+    bool PopupMenu();  // at the last pointer position over the picture
 
     int32_t DisplayMode() const { return m_displayMode; }
     int32_t DrawnMode() const { return m_drawnMode; }
@@ -91,11 +90,11 @@ public:
 private:
     friend class AnalyserClient;
 
-    void Initialise(); // UM_INIT
-    void Destroyed();  // WM_DESTROY
+    void Initialise();  // UM_INIT
+    void Destroyed();   // WM_DESTROY
     void BuildMenu();
     void SetMode(int32_t mode);
-    void ClientResized(QSize oldSize, QSize newSize); // WM_SIZE
+    void ClientResized(QSize oldSize, QSize newSize);  // WM_SIZE
     void MouseMove(QPoint point, bool plain);
     bool InTarget(QPoint point) const;
     void CopyToScreen();
@@ -106,7 +105,7 @@ private:
     QPointer<DialogFrame> m_frame;
     QPointer<AnalyserClient> m_client;
     QPointer<QMenu> m_menu;
-    QObject* m_frameFilter = nullptr; // keeps the client filling the resizable frame
+    QObject* m_frameFilter = nullptr;  // keeps the client filling the resizable frame
     int32_t m_displayMode = LedBars;
     int32_t m_drawnMode = LedBars;
     AnalyserPicture m_picture;
@@ -116,7 +115,7 @@ private:
     TargetRect m_target;
     bool m_trackSize = false;
     bool m_overPicture = false;
-    QPoint m_lastPointer; // from the lower left
+    QPoint m_lastPointer;  // from the lower left
 };
 
-} // namespace rdl
+}  // namespace rdl

@@ -13,4 +13,4 @@ void InstallWaveDisplay(AppContext& ctx);
 // program's start, before the mixing thread runs.
 void InstallAnalyser(AppContext& ctx);
 
-} // namespace rdl
+}  // namespace rdl

@@ -12,4 +12,4 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-} // namespace rdl
+}  // namespace rdl

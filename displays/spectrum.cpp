@@ -2,13 +2,11 @@
 
 namespace rdl {
 
-uint32_t IntegerSqrt(uint32_t value)
-{
+uint32_t IntegerSqrt(uint32_t value) {
     // Bit-by-bit square root: integer only, a fixed 16 steps, exact floor for every input.
     uint32_t root = 0;
     uint32_t bit = 1u << 30;
-    while (bit > value)
-        bit >>= 2;
+    while (bit > value) bit >>= 2;
     while (bit != 0) {
         if (value >= root + bit) {
             value -= root + bit;
@@ -21,8 +19,7 @@ uint32_t IntegerSqrt(uint32_t value)
     return root;
 }
 
-void ComputeBandRaw(const int8_t samples[kCaptureLength], int32_t bandRaw[kBandCount])
-{
+void ComputeBandRaw(const int8_t samples[kCaptureLength], int32_t bandRaw[kBandCount]) {
     for (int j = 0; j < kBandCount; ++j) {
         const int8_t* cosine = DftTable[j];
         const int8_t* sine = DftTable[j] + kCaptureLength;
@@ -41,10 +38,8 @@ void ComputeBandRaw(const int8_t samples[kCaptureLength], int32_t bandRaw[kBandC
     }
 }
 
-void SpectrumAnalysis::CaptureSample(int32_t value, int32_t referenceRate)
-{
-    if (m_captureCount >= kCaptureLength)
-        return; // full: nothing changes, the accumulator included
+void SpectrumAnalysis::CaptureSample(int32_t value, int32_t referenceRate) {
+    if (m_captureCount >= kCaptureLength) return;  // full: nothing changes, the accumulator included
     m_captureAccumulator += 5000;
     if (m_captureAccumulator > referenceRate) {
         m_captureAccumulator -= referenceRate;
@@ -53,22 +48,17 @@ void SpectrumAnalysis::CaptureSample(int32_t value, int32_t referenceRate)
     }
 }
 
-void SpectrumAnalysis::Tap(void* context, const int8_t* values, int count, int32_t referenceRate)
-{
-    if (context == nullptr || values == nullptr)
-        return;
+void SpectrumAnalysis::Tap(void* context, const int8_t* values, int count, int32_t referenceRate) {
+    if (context == nullptr || values == nullptr) return;
     auto* analysis = static_cast<SpectrumAnalysis*>(context);
     for (int i = 0; i < count; ++i) {
-        if (analysis->m_captureCount >= kCaptureLength)
-            return; // the rest of the span would change nothing
+        if (analysis->m_captureCount >= kCaptureLength) return;  // the rest of the span would change nothing
         analysis->CaptureSample(values[i], referenceRate);
     }
 }
 
-void SpectrumAnalysis::UpdateBands()
-{
-    if (m_captureCount < kCaptureLength || !WindowOpen())
-        return;
+void SpectrumAnalysis::UpdateBands() {
+    if (m_captureCount < kCaptureLength || !WindowOpen()) return;
     ComputeBandRaw(m_captureBuffer.data(), m_bandRaw.data());
     m_captureCount = 0;
 
@@ -78,15 +68,12 @@ void SpectrumAnalysis::UpdateBands()
     for (int i = 0; i < kBandCount; ++i) {
         int32_t v = m_bandRaw[size_t(i)];
         m_bandRaw[size_t(i)] = 0;
-        if (v > 32)
-            v = 32;
-        if (v != 0)
-            changed = true;
+        if (v > 32) v = 32;
+        if (v != 0) changed = true;
         m_bandNow[size_t(i)].store(v, std::memory_order_relaxed);
 
         const int32_t p = m_bandLevel[size_t(i)].load(std::memory_order_relaxed) - decayStep;
-        if (v < p && p > 0)
-            v = p; // the level falls by decayStep per update, never below the new value
+        if (v < p && p > 0) v = p;  // the level falls by decayStep per update, never below the new value
 
         const int32_t peak = m_bandPeak[size_t(i)].load(std::memory_order_relaxed);
         const int32_t hold = m_bandHold[size_t(i)].load(std::memory_order_relaxed);
@@ -104,12 +91,10 @@ void SpectrumAnalysis::UpdateBands()
     }
     // Only ever set here: the main thread clears it, and a clear must not be undone by a
     // quiet update.
-    if (changed)
-        m_bandsChanged.store(1, std::memory_order_relaxed);
+    if (changed) m_bandsChanged.store(1, std::memory_order_relaxed);
 }
 
-void SpectrumAnalysis::ResetBands()
-{
+void SpectrumAnalysis::ResetBands() {
     m_captureCount = 0;
     m_captureAccumulator = 0;
     for (int i = 0; i < kBandCount; ++i) {
@@ -120,17 +105,14 @@ void SpectrumAnalysis::ResetBands()
     m_bandsChanged.store(1, std::memory_order_relaxed);
 }
 
-void SpectrumAnalysis::ScaleBandTiming(int32_t bufferDivisor)
-{
-    if (bufferDivisor <= 0)
-        return; // no sensible divisor: keep the current timing rather than divide by zero
+void SpectrumAnalysis::ScaleBandTiming(int32_t bufferDivisor) {
+    if (bufferDivisor <= 0) return;  // no sensible divisor: keep the current timing rather than divide by zero
     // Always from the initial 2 and 20, so that calling it twice does not compound.
     m_decayStep.store(64 / bufferDivisor, std::memory_order_relaxed);
     m_holdTime.store((20 * bufferDivisor) / 32, std::memory_order_relaxed);
 }
 
-BandSnapshot SpectrumAnalysis::Snapshot() const
-{
+BandSnapshot SpectrumAnalysis::Snapshot() const {
     BandSnapshot s;
     for (int i = 0; i < kBandCount; ++i) {
         s.now[size_t(i)] = m_bandNow[size_t(i)].load(std::memory_order_relaxed);
@@ -141,4 +123,4 @@ BandSnapshot SpectrumAnalysis::Snapshot() const
     return s;
 }
 
-} // namespace rdl
+}  // namespace rdl

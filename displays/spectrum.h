@@ -12,8 +12,8 @@
 
 namespace rdl {
 
-inline constexpr int kBandCount = 32;     // bands, index 0 the lowest frequency
-inline constexpr int kCaptureLength = 64; // samples per analysis window
+inline constexpr int kBandCount = 32;      // bands, index 0 the lowest frequency
+inline constexpr int kCaptureLength = 64;  // samples per analysis window
 
 // The coefficients, fixed data: for band j, 64 cosine values then 64 sine values, each
 // 127 × cos/sin(2π × f(j) × (k − 31.5) / 64) rounded, with f(j) = 2 × (j + 1) / 3 cycles per window.
@@ -27,15 +27,15 @@ void ComputeBandRaw(const int8_t samples[kCaptureLength], int32_t bandRaw[kBandC
 
 // A copy of the band arrays for the renderers (each value read once, relaxed).
 struct BandSnapshot {
-    std::array<int32_t, kBandCount> now{};   // latest limited DFT value, 0..32
-    std::array<int32_t, kBandCount> level{}; // displayed level, 0..32
-    std::array<int32_t, kBandCount> peak{};  // held peak, 0..32, 0 = none shown
-    std::array<int32_t, kBandCount> hold{};  // updates left before the peak is dropped
+    std::array<int32_t, kBandCount> now{};    // latest limited DFT value, 0..32
+    std::array<int32_t, kBandCount> level{};  // displayed level, 0..32
+    std::array<int32_t, kBandCount> peak{};   // held peak, 0..32, 0 = none shown
+    std::array<int32_t, kBandCount> hold{};   // updates left before the peak is dropped
 };
 
 class SpectrumAnalysis {
 public:
-    SpectrumAnalysis() = default; // zero, as at process start; DecayStep 2, HoldTime 20
+    SpectrumAnalysis() = default;  // zero, as at process start; DecayStep 2, HoldTime 20
 
     // Mixing thread, once per mixed frame; only the low byte of value is kept (a signed byte).
     void CaptureSample(int32_t value, int32_t referenceRate);
@@ -79,8 +79,8 @@ private:
 
     // Mixing thread only.
     std::array<int8_t, kCaptureLength> m_captureBuffer{};
-    int32_t m_captureCount = 0;       // samples taken, 64 = full
-    int32_t m_captureAccumulator = 0; // sampling credit: +5000 per frame, −ReferenceRate per sample
+    int32_t m_captureCount = 0;        // samples taken, 64 = full
+    int32_t m_captureAccumulator = 0;  // sampling credit: +5000 per frame, −ReferenceRate per sample
     std::array<int32_t, kBandCount> m_bandRaw{};
 
     // Shared with the main thread.
@@ -89,9 +89,9 @@ private:
     std::array<std::atomic<int32_t>, kBandCount> m_bandPeak{};
     std::array<std::atomic<int32_t>, kBandCount> m_bandHold{};
     std::atomic<uint8_t> m_bandsChanged{0};
-    std::atomic<int32_t> m_decayStep{2}; // fall of BandLevel per update
-    std::atomic<int32_t> m_holdTime{20}; // updates a new peak is held
+    std::atomic<int32_t> m_decayStep{2};  // fall of BandLevel per update
+    std::atomic<int32_t> m_holdTime{20};  // updates a new peak is held
     std::atomic<bool> m_windowOpen{false};
 };
 
-} // namespace rdl
+}  // namespace rdl

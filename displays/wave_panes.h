@@ -21,10 +21,10 @@ inline constexpr int kWaveColours = 65;
 enum PaneStyle : int32_t { LineStyle = 0, SolidStyle = 1, WaveStyle = 2, PixelStyle = 3 };
 
 struct WavePane {
-    std::array<uint8_t, size_t(kPaneWidth) * kPaneHeight> pixels{}; // palette indices, row 0 at the bottom
-    int32_t x = 0;             // lower left corner in the client, pels from the left
-    int32_t y = 0;             // pels from the bottom of the client
-    int32_t style = LineStyle; // PaneStyle
+    std::array<uint8_t, size_t(kPaneWidth) * kPaneHeight> pixels{};  // palette indices, row 0 at the bottom
+    int32_t x = 0;              // lower left corner in the client, pels from the left
+    int32_t y = 0;              // pels from the bottom of the client
+    int32_t style = LineStyle;  // PaneStyle
 
     uint8_t Pixel(int px, int py) const { return pixels[size_t(py) * kPaneWidth + size_t(px)]; }
 };
@@ -51,4 +51,4 @@ int PaneAt(const WavePanes& panes, int32_t px, int32_t py);
 void ApplyWaveStyles(const std::string& text, WavePanes& panes);
 std::string FormatWaveStyles(const WavePanes& panes);
 
-} // namespace rdl
+}  // namespace rdl

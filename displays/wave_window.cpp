@@ -8,8 +8,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 
 namespace rdl {
@@ -20,8 +20,7 @@ constexpr int kMenuItemIds[9] = {100, 101, 102, 103, 110, 111, 112, 113, 114};
 
 // A sunken border `width` pels wide around the rectangle (Qt coordinates, the border outside it):
 // dark grey on the top and left, white on the bottom and right.
-void DrawSunkenBorder(QPainter& painter, const QRect& inner, int width)
-{
+void DrawSunkenBorder(QPainter& painter, const QRect& inner, int width) {
     const QColor dark = PmColour(8);
     const QColor light = PmColour(-2);
     const QRect outer = inner.adjusted(-width, -width, width, width);
@@ -32,48 +31,41 @@ void DrawSunkenBorder(QPainter& painter, const QRect& inner, int width)
 }
 
 // The frame's position when no stored one exists: the lower left corner of the screen.
-QPoint LowerLeft(const QWidget* frame)
-{
+QPoint LowerLeft(const QWidget* frame) {
     const ScreenMetrics& m = Metrics();
     return QPoint(m.screenX, m.screenY + m.screenHeight - frame->frameGeometry().height());
 }
 
-} // namespace
+}  // namespace
 
-WaveClient::WaveClient(WaveDisplay& display) : m_display(display)
-{
+WaveClient::WaveClient(WaveDisplay& display) : m_display(display) {
     setObjectName("Waves");
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-QRect WaveClient::PaneRect(int c) const
-{
+QRect WaveClient::PaneRect(int c) const {
     const WavePane& p = m_display.m_panes[size_t(c)];
     return QRect(p.x, height() - p.y - kPaneHeight, kPaneWidth, kPaneHeight);
 }
 
-void WaveClient::paintEvent(QPaintEvent* event)
-{
+void WaveClient::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().window());
     for (int c = 0; c < kPaneCount; ++c) {
         const QRect target = PaneRect(c);
-        if (!event->region().intersects(target.adjusted(-2, -2, 2, 2)))
-            continue;
+        if (!event->region().intersects(target.adjusted(-2, -2, 2, 2))) continue;
         painter.drawImage(target, m_display.m_images[size_t(c)]);
         DrawSunkenBorder(painter, target, 2);
     }
 }
 
-void WaveClient::mouseMoveEvent(QMouseEvent* event)
-{
+void WaveClient::mouseMoveEvent(QMouseEvent* event) {
     m_display.MouseMove(ToPaneSpace(event->position().toPoint()), event->modifiers() == Qt::NoModifier);
     QWidget::mouseMoveEvent(event);
 }
 
-void WaveClient::mousePressEvent(QMouseEvent* event)
-{
+void WaveClient::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier) {
         if (m_display.Click(ToPaneSpace(event->position().toPoint())))
             event->accept();
@@ -84,28 +76,22 @@ void WaveClient::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
-void WaveClient::contextMenuEvent(QContextMenuEvent* event)
-{
+void WaveClient::contextMenuEvent(QContextMenuEvent* event) {
     // A mouse-opened menu takes its pane from where the button went down (a move event may
     // not have arrived there first); from the keyboard it uses the last pointer position.
-    if (event->reason() == QContextMenuEvent::Mouse)
-        m_display.MouseMove(ToPaneSpace(event->pos()), true);
-    if (m_display.m_overPane)
-        m_display.PopupMenu(m_display.m_lastPointer);
+    if (event->reason() == QContextMenuEvent::Mouse) m_display.MouseMove(ToPaneSpace(event->pos()), true);
+    if (m_display.m_overPane) m_display.PopupMenu(m_display.m_lastPointer);
     event->accept();
 }
 
-void WaveClient::leaveEvent(QEvent* event)
-{
+void WaveClient::leaveEvent(QEvent* event) {
     m_display.m_overPane = false;
     QWidget::leaveEvent(event);
 }
 
-WaveDisplay::WaveDisplay(Engine& engine, QWidget* owner) : m_engine(engine), m_owner(owner)
-{
+WaveDisplay::WaveDisplay(Engine& engine, QWidget* owner) : m_engine(engine), m_owner(owner) {
     QList<QRgb> colours;
-    for (const Rgb& c : m_palette)
-        colours.push_back(qRgb(c.red, c.green, c.blue));
+    for (const Rgb& c : m_palette) colours.push_back(qRgb(c.red, c.green, c.blue));
     for (int c = 0; c < kPaneCount; ++c) {
         m_images[size_t(c)] = QImage(kPaneWidth, kPaneHeight, QImage::Format_Indexed8);
         m_images[size_t(c)].setColorTable(colours);
@@ -113,10 +99,11 @@ WaveDisplay::WaveDisplay(Engine& engine, QWidget* owner) : m_engine(engine), m_o
     }
 }
 
-WaveDisplay::~WaveDisplay() { Close(); }
+WaveDisplay::~WaveDisplay() {
+    Close();
+}
 
-void WaveDisplay::Open()
-{
+void WaveDisplay::Open() {
     if (IsOpen()) {
         ShowAndActivate(m_frame);
         return;
@@ -138,14 +125,13 @@ void WaveDisplay::Open()
     // WM_CREATE: the menu, the pointer flag, then the rest of the set-up as a queued call.
     BuildMenu();
     m_overPane = false;
-    QMetaObject::invokeMethod(client, [this] { Initialise(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        client, [this] { Initialise(); }, Qt::QueuedConnection);
 }
 
-void WaveDisplay::Initialise()
-{
+void WaveDisplay::Initialise() {
     DialogFrame* frame = m_frame.data();
-    if (frame == nullptr)
-        return;
+    if (frame == nullptr) return;
     const bool restored = RestoreWindowPos("WavPos1", frame);
     ResizeClient(m_client.data(), kWaveClientWidth, kWaveClientHeight);
     FitFrameToClient(frame, true);
@@ -156,45 +142,38 @@ void WaveDisplay::Initialise()
     ShowAndActivate(frame);
 }
 
-void WaveDisplay::Close()
-{
-    if (!IsOpen())
-        return;
+void WaveDisplay::Close() {
+    if (!IsOpen()) return;
     DialogFrame* frame = m_frame.data();
     Destroyed();
     delete frame;
 }
 
-void WaveDisplay::Destroyed()
-{
+void WaveDisplay::Destroyed() {
     DialogFrame* frame = m_frame.data();
-    if (frame == nullptr)
-        return; // already forgotten (the frame's own close and Close may both arrive)
+    if (frame == nullptr) return;  // already forgotten (the frame's own close and Close may both arrive)
     frame->hide();
     StoreWindowPos("WavPos1", frame);
     m_frame = nullptr;
-    if (m_overPane && m_client)
-        m_client->setCursor(ArrowPointer());
+    if (m_overPane && m_client) m_client->setCursor(ArrowPointer());
     m_overPane = false;
     delete m_menu.data();
     m_menu = nullptr;
     m_menuItems.fill(nullptr);
 }
 
-void WaveDisplay::BuildMenu()
-{
+void WaveDisplay::BuildMenu() {
     struct Item {
         int id;
         const char* text;
     };
     static constexpr Item kItems[9] = {
-        {100, "&Line"}, {101, "&Solid"}, {102, "&Wave"}, {103, "&Pixel"},
-        {110, "Mute"},  {111, "Left"},   {112, "Middle"}, {113, "Right"}, {114, "Wide"},
+        {100, "&Line"}, {101, "&Solid"}, {102, "&Wave"}, {103, "&Pixel"}, {110, "Mute"},
+        {111, "Left"},  {112, "Middle"}, {113, "Right"}, {114, "Wide"},
     };
     auto* menu = new QMenu(m_client.data());
     for (int i = 0; i < 9; ++i) {
-        if (kItems[i].id == 110)
-            menu->addSeparator(); // the pan items' column
+        if (kItems[i].id == 110) menu->addSeparator();  // the pan items' column
         QAction* action = menu->addAction(QString::fromLatin1(kItems[i].text));
         action->setData(kItems[i].id);
         action->setCheckable(true);
@@ -210,13 +189,10 @@ void WaveDisplay::BuildMenu()
     m_menu = menu;
 }
 
-void WaveDisplay::InitMenu()
-{
-    if (m_menu)
-        SetSmallFont(m_menu.data());
+void WaveDisplay::InitMenu() {
+    if (m_menu) SetSmallFont(m_menu.data());
     MenuEnd();
-    if (m_menuChannel < 0 || m_menuChannel >= kPaneCount)
-        return;
+    if (m_menuChannel < 0 || m_menuChannel >= kPaneCount) return;
     const int styleId = 100 + m_panes[size_t(m_menuChannel)].style;
     const int panId = 110 + m_engine.ChannelPan(m_menuChannel);
     for (int i = 0; i < 9; ++i) {
@@ -225,29 +201,22 @@ void WaveDisplay::InitMenu()
     }
 }
 
-void WaveDisplay::MenuEnd()
-{
+void WaveDisplay::MenuEnd() {
     for (QAction* action : m_menuItems)
-        if (action != nullptr)
-            action->setChecked(false);
+        if (action != nullptr) action->setChecked(false);
 }
 
-bool WaveDisplay::PopupMenu(QPoint panePoint)
-{
-    if (!m_menu || !m_client)
-        return false;
+bool WaveDisplay::PopupMenu(QPoint panePoint) {
+    if (!m_menu || !m_client) return false;
     m_menuChannel = PaneAt(m_panes, panePoint.x(), panePoint.y());
-    if (m_menuChannel < 0)
-        return false;
+    if (m_menuChannel < 0) return false;
     const QPoint qtPoint(panePoint.x(), m_client->height() - 1 - panePoint.y());
     m_menu->popup(m_client->mapToGlobal(qtPoint));
     return true;
 }
 
-void WaveDisplay::Command(int id)
-{
-    if (m_menuChannel < 0 || m_menuChannel >= kPaneCount)
-        return;
+void WaveDisplay::Command(int id) {
+    if (m_menuChannel < 0 || m_menuChannel >= kPaneCount) return;
     if (id >= WaveStyleFirst && id <= WaveStyleLast)
         m_panes[size_t(m_menuChannel)].style = id - WaveStyleFirst;
     else if (id >= WavePanFirst && id <= WavePanLast)
@@ -255,60 +224,48 @@ void WaveDisplay::Command(int id)
     m_engine.Scope(m_menuChannel).waitForTrigger.store(0, std::memory_order_relaxed);
 }
 
-bool WaveDisplay::Click(QPoint panePoint)
-{
+bool WaveDisplay::Click(QPoint panePoint) {
     const int c = PaneAt(m_panes, panePoint.x(), panePoint.y());
-    if (c < 0)
-        return false;
+    if (c < 0) return false;
     WavePane& pane = m_panes[size_t(c)];
     pane.style = pane.style >= PixelStyle ? LineStyle : pane.style + 1;
     m_engine.Scope(c).waitForTrigger.store(0, std::memory_order_relaxed);
     return true;
 }
 
-void WaveDisplay::MouseMove(QPoint panePoint, bool plain)
-{
+void WaveDisplay::MouseMove(QPoint panePoint, bool plain) {
     if (plain && PaneAt(m_panes, panePoint.x(), panePoint.y()) >= 0) {
-        if (m_client)
-            m_client->setCursor(CustomPointer());
+        if (m_client) m_client->setCursor(CustomPointer());
         m_overPane = true;
         m_lastPointer = panePoint;
         return;
     }
-    if (m_client)
-        m_client->unsetCursor();
+    if (m_client) m_client->unsetCursor();
     m_overPane = false;
 }
 
-void WaveDisplay::Update()
-{
-    if (!IsOpen())
-        return;
+void WaveDisplay::Update() {
+    if (!IsOpen()) return;
     std::array<bool, kPaneCount> ready{};
     for (int c = 0; c < kPaneCount; ++c) {
         ChannelScope& scope = m_engine.Scope(c);
         // Acquire: the 64 values are complete once the count says so.
-        if (scope.count.load(std::memory_order_acquire) < kPaneValues)
-            continue;
+        if (scope.count.load(std::memory_order_acquire) < kPaneValues) continue;
         ready[size_t(c)] = true;
         int32_t values[kPaneValues];
-        for (int i = 0; i < kPaneValues; ++i)
-            values[i] = scope.values[i];
+        for (int i = 0; i < kPaneValues; ++i) values[i] = scope.values[i];
         DrawPane(m_panes[size_t(c)], values);
         // Release: the renderer writes the values again only after it sees the count at 0.
         scope.count.store(0, std::memory_order_release);
         CopyPaneToImage(c);
     }
     WaveClient* client = m_client.data();
-    if (client == nullptr || !client->isVisible() || client->window()->isMinimized())
-        return;
+    if (client == nullptr || !client->isVisible() || client->window()->isMinimized()) return;
     for (int c = 0; c < kPaneCount; ++c)
-        if (ready[size_t(c)])
-            client->update(client->PaneRect(c));
+        if (ready[size_t(c)]) client->update(client->PaneRect(c));
 }
 
-void WaveDisplay::CopyPaneToImage(int c)
-{
+void WaveDisplay::CopyPaneToImage(int c) {
     // The pane's row 0 is its bottom row; the image's row 0 is its top.
     const WavePane& pane = m_panes[size_t(c)];
     QImage& image = m_images[size_t(c)];
@@ -316,4 +273,4 @@ void WaveDisplay::CopyPaneToImage(int c)
         std::copy_n(&pane.pixels[size_t(y) * kPaneWidth], kPaneWidth, image.scanLine(kPaneHeight - 1 - y));
 }
 
-} // namespace rdl
+}  // namespace rdl

@@ -24,9 +24,9 @@ class Engine;
 
 // Popup menu 3041 and its command ids.
 enum WaveCommand : int {
-    WaveStyleFirst = 100, // 100..103: pane style 0..3
+    WaveStyleFirst = 100,  // 100..103: pane style 0..3
     WaveStyleLast = 103,
-    WavePanFirst = 110,   // 110..114: pan code 0..4
+    WavePanFirst = 110,  // 110..114: pan code 0..4
     WavePanLast = 114,
 };
 
@@ -107,13 +107,13 @@ private:
     QPointer<DialogFrame> m_frame;
     QPointer<WaveClient> m_client;
     QPointer<QMenu> m_menu;
-    std::array<QAction*, 9> m_menuItems{}; // 100..103, 110..114
+    std::array<QAction*, 9> m_menuItems{};  // 100..103, 110..114
     WavePanes m_panes = MakeWavePanes();
     std::array<QImage, kPaneCount> m_images;
     WavePalette m_palette = BuildWavePalette();
     bool m_overPane = false;
-    QPoint m_lastPointer; // pane space
+    QPoint m_lastPointer;  // pane space
     int m_menuChannel = -1;
 };
 
-} // namespace rdl
+}  // namespace rdl

@@ -9,9 +9,13 @@ namespace rdl {
 
 namespace {
 
-int32_t LimitPeriod(int32_t period) { return std::clamp(period, kMinPeriod, kMaxPeriod); }
+int32_t LimitPeriod(int32_t period) {
+    return std::clamp(period, kMinPeriod, kMaxPeriod);
+}
 
-int32_t SlideAmountOf(int32_t hi, int32_t lo) { return hi != 0 ? hi : -lo; }
+int32_t SlideAmountOf(int32_t hi, int32_t lo) {
+    return hi != 0 ? hi : -lo;
+}
 
 }  // namespace
 

@@ -29,19 +29,19 @@ constexpr int kScopeValues = 64;
 constexpr int32_t kRenderSpan = 1024;  // most frames the renderer mixes between two events
 
 // Flag bits of SampleInfo::flags.
-constexpr int32_t kSampleMuted = 0x8000;     // set by the sample list; mixed as silence
+constexpr int32_t kSampleMuted = 0x8000;       // set by the sample list; mixed as silence
 constexpr int32_t kSampleSoundingMask = 0xFF;  // bit c: channel c sounds this sample
 // Flag bit of ChannelState::flags.
 constexpr int32_t kStepPending = 0x4000;  // step must be recomputed at the end of the tick
 
 struct SampleInfo {
-    const char* name = nullptr;   // 22-byte name field in the image; null when absent
-    int32_t length = 0;           // bytes that play
-    int32_t loopLength = 0;       // bytes
-    int32_t loopStart = 0;        // bytes from the start of the data
-    int32_t volume = 0;           // 0..64
-    int32_t finetune = 0;         // 0..15; 8..15 mean -8..-1 eighth-semitones
-    std::atomic<int32_t> flags{0};  // sounding bits 0..7 (mixing thread), mute bit 15 (main thread)
+    const char* name = nullptr;        // 22-byte name field in the image; null when absent
+    int32_t length = 0;                // bytes that play
+    int32_t loopLength = 0;            // bytes
+    int32_t loopStart = 0;             // bytes from the start of the data
+    int32_t volume = 0;                // 0..64
+    int32_t finetune = 0;              // 0..15; 8..15 mean -8..-1 eighth-semitones
+    std::atomic<int32_t> flags{0};     // sounding bits 0..7 (mixing thread), mute bit 15 (main thread)
     const int8_t* data = nullptr;      // first sample byte; null = absent
     const int8_t* loopData = nullptr;  // data + loop start; null = no loop
 
@@ -49,13 +49,13 @@ struct SampleInfo {
 };
 
 struct ModuleData {
-    std::unique_ptr<uint8_t[]> image;  // the file, byte for byte; null = no module
-    int32_t channelCount = 0;          // 4, 6 or 8
-    int32_t songLength = 0;            // order positions in use, 1..128
-    int32_t patternCount = 0;          // highest order entry + 1
-    int32_t patternSize = 0;           // channelCount * 256 bytes
-    int32_t fileSize = 0;              // bytes
-    int32_t patternsAvailable = 0;     // patterns wholly inside the image; later ones read as empty
+    std::unique_ptr<uint8_t[]> image;               // the file, byte for byte; null = no module
+    int32_t channelCount = 0;                       // 4, 6 or 8
+    int32_t songLength = 0;                         // order positions in use, 1..128
+    int32_t patternCount = 0;                       // highest order entry + 1
+    int32_t patternSize = 0;                        // channelCount * 256 bytes
+    int32_t fileSize = 0;                           // bytes
+    int32_t patternsAvailable = 0;                  // patterns wholly inside the image; later ones read as empty
     uint8_t currentPattern[kMaxPatternBytes] = {};  // work copy of the pattern being played
     SampleInfo samples[kSampleEntries];             // entry 0 is always empty
     uint8_t order[kOrderEntries] = {};
@@ -70,16 +70,16 @@ constexpr int32_t kPendingBreak = 2;
 constexpr int32_t kPendingJump = 4;
 
 struct PlayerState {
-    int32_t rowCellIndex = 0;           // row * channelCount: the row's first cell
-    std::atomic<int32_t> position{0};   // order position, read by the main thread
-    std::atomic<int32_t> row{0};        // 0..63, read by the main thread
-    int32_t tick = 0;                   // 0..speed-1; 0 is the row tick
-    int32_t speed = 6;                  // ticks per row
-    int32_t tempo = 250;                // twice the BPM
-    std::atomic<int32_t> pending{0};    // kPending* bits; Cue/Review set the jump bit
-    int32_t speedTempoParameter = 0;    // the row's last F parameter
-    int32_t breakRow = 0;               // row where a pattern break continues
-    std::atomic<int32_t> jumpTarget{0}; // the position before the one a jump continues at
+    int32_t rowCellIndex = 0;            // row * channelCount: the row's first cell
+    std::atomic<int32_t> position{0};    // order position, read by the main thread
+    std::atomic<int32_t> row{0};         // 0..63, read by the main thread
+    int32_t tick = 0;                    // 0..speed-1; 0 is the row tick
+    int32_t speed = 6;                   // ticks per row
+    int32_t tempo = 250;                 // twice the BPM
+    std::atomic<int32_t> pending{0};     // kPending* bits; Cue/Review set the jump bit
+    int32_t speedTempoParameter = 0;     // the row's last F parameter
+    int32_t breakRow = 0;                // row where a pattern break continues
+    std::atomic<int32_t> jumpTarget{0};  // the position before the one a jump continues at
 
     void Clear();
 };
@@ -121,10 +121,10 @@ struct ChannelState {
     int32_t volumeSlide = 0;       // signed volume change per tick
     int32_t vibratoSpeed = 0;      // 0..15
     int32_t arpeggioPeriods[3] = {};
-    int32_t arpeggioIndex = 0;     // 0..2, runs on across rows and notes
-    int32_t flags = 0;             // kStepPending
-    int32_t retriggerInterval = 0; // ticks, 0 = off
-    int32_t noteCutTick = 0;       // 0 = off
+    int32_t arpeggioIndex = 0;      // 0..2, runs on across rows and notes
+    int32_t flags = 0;              // kStepPending
+    int32_t retriggerInterval = 0;  // ticks, 0 = off
+    int32_t noteCutTick = 0;        // 0 = off
     int32_t retriggerCountdown = 0;
     int32_t noteDelayCountdown = 0;
     int32_t tickEffect = TickNone;
@@ -152,9 +152,9 @@ constexpr int32_t kEchoLimit = 1 << 23;
 struct EchoState {
     int32_t ring[kEchoRingSize] = {};
     int32_t writeIndex = 0;
-    int32_t pacing = 0;                 // ring writes owed, in device-rate units
-    std::atomic<int32_t> delay{0};      // ring entries
-    std::atomic<int32_t> volume{0};     // 0..48
+    int32_t pacing = 0;              // ring writes owed, in device-rate units
+    std::atomic<int32_t> delay{0};   // ring entries
+    std::atomic<int32_t> volume{0};  // 0..48
     std::atomic<bool> enabled{false};
     std::atomic<int32_t> volumeSetting{0};  // 0..100 as last passed in
     std::atomic<int32_t> delaySetting{0};

@@ -22,7 +22,9 @@ constexpr TagEntry kTagTable[] = {
 constexpr int32_t kMinimumFileSize = 2048;
 constexpr size_t kReadPiece = 32768;
 
-int32_t Word(const uint8_t* p) { return (p[0] << 8) | p[1]; }
+int32_t Word(const uint8_t* p) {
+    return (p[0] << 8) | p[1];
+}
 
 std::string FieldText(const char* field, size_t size) {
     if (field == nullptr) {
@@ -44,7 +46,9 @@ void Engine::SetDescriptionLocked(const std::string& text) {
     m_description[n] = '\0';
 }
 
-void Engine::SetModuleDescription(const std::string& text) { SetDescriptionLocked(text); }
+void Engine::SetModuleDescription(const std::string& text) {
+    SetDescriptionLocked(text);
+}
 
 std::string Engine::ModuleDescription() const {
     std::lock_guard lock(m_descriptionMutex);
@@ -297,7 +301,9 @@ int32_t Engine::GetPatternCount() const {
     return m_module.patternCount;
 }
 
-int32_t Engine::GetSampleCount() const { return m_sampleCount.load(std::memory_order_relaxed); }
+int32_t Engine::GetSampleCount() const {
+    return m_sampleCount.load(std::memory_order_relaxed);
+}
 
 bool Engine::IsPlaying() const {
     std::lock_guard lock(m_mutex);

@@ -289,8 +289,7 @@ void Engine::FinishStretch(int c, ChannelState& ch, int32_t end, SpanCaptures* c
 // Mixes frames of channel c, splitting at every loop or sample end. With `captures`, the
 // accumulator starts at zero and receives the channel's plain values (no nonlinear stage), and
 // the captures are taken after each stretch, once the wrap at its end has been seen.
-void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator,
-                        SpanCaptures* captures) {
+void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator, SpanCaptures* captures) {
     ChannelState& ch = m_channels[c];
     const int32_t reference = latch.reference;
     int32_t done = 0;
@@ -336,8 +335,8 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
         int32_t run = frames - done;
         const int64_t perFrame = static_cast<int64_t>(ch.step) * reference + ch.stepFraction;
         if (perFrame > 0) {
-            const int64_t distance =
-                static_cast<int64_t>(end) * reference - (static_cast<int64_t>(ch.position) * reference + ch.positionFraction);
+            const int64_t distance = static_cast<int64_t>(end) * reference -
+                                     (static_cast<int64_t>(ch.position) * reference + ch.positionFraction);
             const int64_t untilEnd = (distance + perFrame - 1) / perFrame;
             if (untilEnd < run) {
                 run = static_cast<int32_t>(untilEnd);
@@ -529,19 +528,19 @@ void Engine::Render(OutputWriter& writer) {
         }
         if (direct != nullptr) {
             // The common case: limit, convert and store in one pass.
-            const int32_t done =
-                WideKernelsAvailable() ? LimitIntoStereo16Avx2(sides[0], sides[1], sides[2], sides[3], sidesOnly,
-                                                               latch.swap, direct, analyser, frames)
-                                       : 0;
+            const int32_t done = WideKernelsAvailable()
+                                     ? LimitIntoStereo16Avx2(sides[0], sides[1], sides[2], sides[3], sidesOnly,
+                                                             latch.swap, direct, analyser, frames)
+                                     : 0;
             const int32_t rest = frames - done;
             uint32_t last = 0;
             if (rest > 0) {
-                last = sidesOnly ? LimitIntoStereo16<true>(sides[0] + done, sides[1] + done, sides[2] + done,
-                                                           sides[3] + done, latch.swap, direct + 4 * done,
-                                                           analyser + done, rest)
-                                 : LimitIntoStereo16<false>(sides[0] + done, sides[1] + done, sides[2] + done,
-                                                            sides[3] + done, latch.swap, direct + 4 * done,
-                                                            analyser + done, rest);
+                last =
+                    sidesOnly
+                        ? LimitIntoStereo16<true>(sides[0] + done, sides[1] + done, sides[2] + done, sides[3] + done,
+                                                  latch.swap, direct + 4 * done, analyser + done, rest)
+                        : LimitIntoStereo16<false>(sides[0] + done, sides[1] + done, sides[2] + done, sides[3] + done,
+                                                   latch.swap, direct + 4 * done, analyser + done, rest);
             } else {
                 std::memcpy(&last, direct + 4 * (frames - 1), 4);
                 if constexpr (std::endian::native != std::endian::little) {

@@ -38,12 +38,14 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Quotients(__m256i 
 
 }  // namespace
 
-bool WideKernelsAvailable() { return g_wideKernelsEnabled.load(std::memory_order_relaxed) && ProcessorHasAvx2(); }
+bool WideKernelsAvailable() {
+    return g_wideKernelsEnabled.load(std::memory_order_relaxed) && ProcessorHasAvx2();
+}
 
 __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, const int8_t* readLimit,
-                                                         uint32_t fraction, uint32_t stepFraction, uint32_t reference,
-                                                         int32_t volume, int32_t frames, int32_t* accumulator,
-                                                         bool store) {
+                                                        uint32_t fraction, uint32_t stepFraction, uint32_t reference,
+                                                        int32_t volume, int32_t frames, int32_t* accumulator,
+                                                        bool store) {
     // Frame j of a group whose first frame has the fraction f reads the byte rel_j after the
     // group's first byte: with j * stepFraction = q_j * reference + r_j, rel_j = q_j, plus one
     // when f + r_j reaches the reference, that is when f > reference - r_j - 1.
@@ -58,10 +60,10 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
     const __m256i qLo = Quotients(productLo, refDouble);
     const __m256i qHi = Quotients(productHi, refDouble);
     const __m256i ones = _mm256_set1_epi32(1);
-    const __m256i tLo =
-        _mm256_sub_epi32(_mm256_sub_epi32(refLanes, _mm256_sub_epi32(productLo, _mm256_mullo_epi32(qLo, refLanes))), ones);
-    const __m256i tHi =
-        _mm256_sub_epi32(_mm256_sub_epi32(refLanes, _mm256_sub_epi32(productHi, _mm256_mullo_epi32(qHi, refLanes))), ones);
+    const __m256i tLo = _mm256_sub_epi32(
+        _mm256_sub_epi32(refLanes, _mm256_sub_epi32(productLo, _mm256_mullo_epi32(qLo, refLanes))), ones);
+    const __m256i tHi = _mm256_sub_epi32(
+        _mm256_sub_epi32(refLanes, _mm256_sub_epi32(productHi, _mm256_mullo_epi32(qHi, refLanes))), ones);
     alignas(32) int32_t wholeSteps[16];
     alignas(32) int32_t carryBelow[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(wholeSteps), qLo);
@@ -78,7 +80,8 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
     uint32_t f = fraction;  // the fraction of the group's first frame
     int32_t base = 0;       // its byte
     int32_t g = 0;
-    const int32_t lastByte = static_cast<int32_t>((fraction + static_cast<uint64_t>(frames - 1) * stepFraction) / reference);
+    const int32_t lastByte =
+        static_cast<int32_t>((fraction + static_cast<uint64_t>(frames - 1) * stepFraction) / reference);
     if (readLimit - source >= static_cast<ptrdiff_t>(lastByte) + 16) {
         // Every group's sixteen bytes lie inside the image.
         const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(volume));
@@ -129,8 +132,7 @@ namespace {
 template <bool SidesOnly, bool Swap>
 __attribute__((target("avx2"), always_inline)) inline void LimitGroups(const int32_t* left, const int32_t* middle,
                                                                        const int32_t* right, const int32_t* wide,
-                                                                       uint8_t* out, int8_t* analyser,
-                                                                       int32_t groups) {
+                                                                       uint8_t* out, int8_t* analyser, int32_t groups) {
     const __m256i low = _mm256_set1_epi32(-32768);
     const __m256i high = _mm256_set1_epi32(32767);
     const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
@@ -166,9 +168,9 @@ __attribute__((target("avx2"), always_inline)) inline void LimitGroups(const int
 }  // namespace
 
 __attribute__((target("avx2"))) int32_t LimitIntoStereo16Avx2(const int32_t* left, const int32_t* middle,
-                                                               const int32_t* right, const int32_t* wide,
-                                                               bool sidesOnly, bool swap, uint8_t* out,
-                                                               int8_t* analyser, int32_t frames) {
+                                                              const int32_t* right, const int32_t* wide, bool sidesOnly,
+                                                              bool swap, uint8_t* out, int8_t* analyser,
+                                                              int32_t frames) {
     const int32_t groups = frames / 16;
     if (sidesOnly) {
         if (swap) {
@@ -186,7 +188,9 @@ __attribute__((target("avx2"))) int32_t LimitIntoStereo16Avx2(const int32_t* lef
 
 #else
 
-bool WideKernelsAvailable() { return false; }
+bool WideKernelsAvailable() {
+    return false;
+}
 
 void AddSlowStepRunAvx2(const int8_t*, const int8_t*, uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t*, bool) {}
 
@@ -197,6 +201,8 @@ int32_t LimitIntoStereo16Avx2(const int32_t*, const int32_t*, const int32_t*, co
 
 #endif
 
-void SetWideKernelsEnabled(bool enabled) { g_wideKernelsEnabled.store(enabled, std::memory_order_relaxed); }
+void SetWideKernelsEnabled(bool enabled) {
+    g_wideKernelsEnabled.store(enabled, std::memory_order_relaxed);
+}
 
 }  // namespace rdl

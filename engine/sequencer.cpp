@@ -7,8 +7,8 @@
 namespace rdl {
 
 namespace {
-constexpr int32_t kDefaultPans[kMaxChannels] = {PanLeft, PanRight, PanRight, PanLeft,
-                                                PanRight, PanLeft, PanLeft, PanRight};
+constexpr int32_t kDefaultPans[kMaxChannels] = {PanLeft,  PanRight, PanRight, PanLeft,
+                                                PanRight, PanLeft,  PanLeft,  PanRight};
 }  // namespace
 
 Engine::Engine() {
@@ -140,20 +140,36 @@ void Engine::Review() {
     m_player.pending.fetch_or(kPendingJump, std::memory_order_release);
 }
 
-int32_t Engine::GetRow() const { return m_player.row.load(std::memory_order_relaxed); }
-int32_t Engine::GetPosition() const { return m_player.position.load(std::memory_order_relaxed); }
+int32_t Engine::GetRow() const {
+    return m_player.row.load(std::memory_order_relaxed);
+}
+int32_t Engine::GetPosition() const {
+    return m_player.position.load(std::memory_order_relaxed);
+}
 
 int32_t Engine::GetSongLength() const {
     std::lock_guard lock(m_mutex);
     return m_module.songLength;
 }
 
-void Engine::SetMixRate(int32_t rate) { m_mixRate.store(std::max(rate, 0), std::memory_order_relaxed); }
-void Engine::SetReferenceRate(int32_t rate) { m_referenceRate.store(std::max(rate, 0), std::memory_order_relaxed); }
-void Engine::SetTempoPercent(int32_t percent) { m_tempoPercent.store(std::max(percent, 1), std::memory_order_relaxed); }
-void Engine::SetSwapChannels(bool swap) { m_swapChannels.store(swap, std::memory_order_relaxed); }
-void Engine::SetNonlinear(bool enabled) { m_nonlinear.store(enabled, std::memory_order_relaxed); }
-void Engine::SetDeviceRate(int32_t rate) { m_deviceRate.store(std::max(rate, 0), std::memory_order_relaxed); }
+void Engine::SetMixRate(int32_t rate) {
+    m_mixRate.store(std::max(rate, 0), std::memory_order_relaxed);
+}
+void Engine::SetReferenceRate(int32_t rate) {
+    m_referenceRate.store(std::max(rate, 0), std::memory_order_relaxed);
+}
+void Engine::SetTempoPercent(int32_t percent) {
+    m_tempoPercent.store(std::max(percent, 1), std::memory_order_relaxed);
+}
+void Engine::SetSwapChannels(bool swap) {
+    m_swapChannels.store(swap, std::memory_order_relaxed);
+}
+void Engine::SetNonlinear(bool enabled) {
+    m_nonlinear.store(enabled, std::memory_order_relaxed);
+}
+void Engine::SetDeviceRate(int32_t rate) {
+    m_deviceRate.store(std::max(rate, 0), std::memory_order_relaxed);
+}
 
 void Engine::SetChannelPan(int ch, int32_t code) {
     if (ch < 0 || ch >= kMaxChannels || code < PanMute || code > PanWide) {
@@ -169,7 +185,9 @@ int32_t Engine::ChannelPan(int ch) const {
     return m_scopes[ch].panCode.load(std::memory_order_relaxed);
 }
 
-ChannelScope& Engine::Scope(int ch) { return m_scopes[std::clamp(ch, 0, kMaxChannels - 1)]; }
+ChannelScope& Engine::Scope(int ch) {
+    return m_scopes[std::clamp(ch, 0, kMaxChannels - 1)];
+}
 
 void Engine::SetTickObserver(TickObserver observer) {
     std::lock_guard lock(m_mutex);

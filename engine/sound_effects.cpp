@@ -9,7 +9,9 @@ namespace rdl {
 
 namespace {
 
-int32_t RoundHalfAway(double v) { return static_cast<int32_t>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
+int32_t RoundHalfAway(double v) {
+    return static_cast<int32_t>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+}
 
 }  // namespace
 
@@ -51,8 +53,12 @@ void Engine::SetEchoDelay(int32_t setting) {
     m_echo.enabled.store(delay > 0 && m_echo.volume.load(std::memory_order_relaxed) > 0, std::memory_order_release);
 }
 
-int32_t Engine::GetEchoVolume() const { return m_echo.volumeSetting.load(std::memory_order_relaxed); }
-int32_t Engine::GetEchoDelay() const { return m_echo.delaySetting.load(std::memory_order_relaxed); }
+int32_t Engine::GetEchoVolume() const {
+    return m_echo.volumeSetting.load(std::memory_order_relaxed);
+}
+int32_t Engine::GetEchoDelay() const {
+    return m_echo.delaySetting.load(std::memory_order_relaxed);
+}
 
 void Engine::SetPhasedAudio(int32_t mode, bool enabled) {
     std::lock_guard lock(m_mutex);

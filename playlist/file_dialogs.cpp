@@ -16,154 +16,153 @@ namespace rdl {
 namespace {
 
 bool IsModuleName(const QString& fileName) {
-  return fileName.endsWith(QLatin1String(".mod"), Qt::CaseInsensitive) ||
-         fileName.startsWith(QLatin1String("mod."), Qt::CaseInsensitive);
+    return fileName.endsWith(QLatin1String(".mod"), Qt::CaseInsensitive) ||
+           fileName.startsWith(QLatin1String("mod."), Qt::CaseInsensitive);
 }
 
 // Modules of one folder and its subfolders: the folder's own files first, each level in name
 // order. Linked folders are not followed, so a link loop cannot trap the search.
 void CollectModules(const QString& folder, QStringList& found) {
-  const QDir dir(folder);
-  const QFileInfoList files =
-      dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);  // no hidden "._x.mod" debris
-  for (const QFileInfo& file : files) {
-    if (IsModuleName(file.fileName())) found << file.absoluteFilePath();
-  }
-  const QFileInfoList folders = dir.entryInfoList(
-      QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
-  for (const QFileInfo& sub : folders) CollectModules(sub.absoluteFilePath(), found);
+    const QDir dir(folder);
+    const QFileInfoList files =
+        dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);  // no hidden "._x.mod" debris
+    for (const QFileInfo& file : files) {
+        if (IsModuleName(file.fileName())) found << file.absoluteFilePath();
+    }
+    const QFileInfoList folders =
+        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& sub : folders) CollectModules(sub.absoluteFilePath(), found);
 }
 
 }  // namespace
 
 QString FieldDirectory(const QString& field) {
-  return field.left(field.lastIndexOf(QLatin1Char('/')) + 1);
+    return field.left(field.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString NameFilterFor(const QString& mask) {
-  // "*.MOD" -> "*.[Mm][Oo][Dd]": a pattern that Qt's own dialog and the desktop's agree on.
-  QString pattern;
-  for (const QChar c : mask) {
-    if (c.isLetter()) {
-      pattern += QLatin1Char('[') + c.toUpper() + c.toLower() + QLatin1Char(']');
-    } else {
-      pattern += c;
+    // "*.MOD" -> "*.[Mm][Oo][Dd]": a pattern that Qt's own dialog and the desktop's agree on.
+    QString pattern;
+    for (const QChar c : mask) {
+        if (c.isLetter()) {
+            pattern += QLatin1Char('[') + c.toUpper() + c.toLower() + QLatin1Char(']');
+        } else {
+            pattern += c;
+        }
     }
-  }
-  const QString kind = mask.mid(mask.lastIndexOf(QLatin1Char('.')) + 1).toUpper();
-  return QStringLiteral("%1 Files (%2)").arg(kind, pattern);
+    const QString kind = mask.mid(mask.lastIndexOf(QLatin1Char('.')) + 1).toUpper();
+    return QStringLiteral("%1 Files (%2)").arg(kind, pattern);
 }
 
 FileDialogAnswer RunStandardFileDialog(const FileDialogRequest& request) {
-  QFileDialog dialog(request.owner, request.title, request.directory);
-  dialog.setNameFilter(NameFilterFor(request.mask));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setOption(QFileDialog::HideNameFilterDetails);  // "MOD Files", not the bracket pattern
-  switch (request.kind) {
-    case FileDialogKind::OpenModules:
-      dialog.setAcceptMode(QFileDialog::AcceptOpen);
-      dialog.setFileMode(QFileDialog::ExistingFiles);
-      break;
-    case FileDialogKind::OpenList:
-      dialog.setAcceptMode(QFileDialog::AcceptOpen);
-      dialog.setFileMode(QFileDialog::ExistingFile);
-      break;
-    case FileDialogKind::SaveList:
-      dialog.setAcceptMode(QFileDialog::AcceptSave);
-      dialog.setFileMode(QFileDialog::AnyFile);
-      break;  // no default suffix: the name is used as typed
-  }
-  FileDialogAnswer answer;
-  answer.confirmed = dialog.exec() == QDialog::Accepted;
-  if (answer.confirmed) answer.files = dialog.selectedFiles();
-  return answer;
+    QFileDialog dialog(request.owner, request.title, request.directory);
+    dialog.setNameFilter(NameFilterFor(request.mask));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);  // "MOD Files", not the bracket pattern
+    switch (request.kind) {
+        case FileDialogKind::OpenModules:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFiles);
+            break;
+        case FileDialogKind::OpenList:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            break;
+        case FileDialogKind::SaveList:
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            break;  // no default suffix: the name is used as typed
+    }
+    FileDialogAnswer answer;
+    answer.confirmed = dialog.exec() == QDialog::Accepted;
+    if (answer.confirmed) answer.files = dialog.selectedFiles();
+    return answer;
 }
 
-FileDialogRecords::FileDialogRecords() { Reset(); }
+FileDialogRecords::FileDialogRecords() {
+    Reset();
+}
 
 void FileDialogRecords::Reset() {
-  m_modField = QString::fromLatin1(kModMask);
-  m_listField = QString::fromLatin1(kListMask);
-  m_runner = RunStandardFileDialog;
-  DropPendingAnswer();
+    m_modField = QString::fromLatin1(kModMask);
+    m_listField = QString::fromLatin1(kListMask);
+    m_runner = RunStandardFileDialog;
+    DropPendingAnswer();
 }
 
 void FileDialogRecords::SetRunner(FileDialogRunner runner) {
-  m_runner = runner ? std::move(runner) : FileDialogRunner(RunStandardFileDialog);
+    m_runner = runner ? std::move(runner) : FileDialogRunner(RunStandardFileDialog);
 }
 
-FileDialogAnswer FileDialogRecords::Run(FileDialogKind kind, QWidget* owner, const QString& title,
-                                        QString& field, const QString& mask) {
-  FileDialogRequest request;
-  request.kind = kind;
-  request.owner = owner;
-  request.title = title;
-  request.directory = FieldDirectory(field);
-  request.mask = mask;
-  field = request.directory + mask;
-  request.fileField = field;
-  FileDialogAnswer answer = m_runner(request);
-  if (answer.confirmed && !answer.files.isEmpty()) field = answer.files.front();
-  return answer;
+FileDialogAnswer FileDialogRecords::Run(FileDialogKind kind, QWidget* owner, const QString& title, QString& field,
+                                        const QString& mask) {
+    FileDialogRequest request;
+    request.kind = kind;
+    request.owner = owner;
+    request.title = title;
+    request.directory = FieldDirectory(field);
+    request.mask = mask;
+    field = request.directory + mask;
+    request.fileField = field;
+    FileDialogAnswer answer = m_runner(request);
+    if (answer.confirmed && !answer.files.isEmpty()) field = answer.files.front();
+    return answer;
 }
 
 bool FileDialogRecords::AddChosenModules(PlayList& list, const QStringList& files) {
-  const ListRefreshHold hold;  // one redraw for the whole batch
-  for (const QString& file : files) list.AddFile(file.toStdString());
-  // Later additions go to the end unless an Insert command sets the place again.
-  list.SetInsertBefore(nullptr);
-  return !files.isEmpty();
+    const ListRefreshHold hold;  // one redraw for the whole batch
+    for (const QString& file : files) list.AddFile(file.toStdString());
+    // Later additions go to the end unless an Insert command sets the place again.
+    list.SetInsertBefore(nullptr);
+    return !files.isEmpty();
 }
 
 bool FileDialogRecords::OpenModFilesDialog(PlayList& list, QWidget* owner) {
-  if (m_hasPending) {
-    const QStringList files = m_pendingModules;
-    DropPendingAnswer();
-    return AddChosenModules(list, files);
-  }
-  const FileDialogAnswer answer =
-      Run(FileDialogKind::OpenModules, owner, QStringLiteral("Open MOD Files..."), m_modField,
-          QString::fromLatin1(kModMask));
-  return AddChosenModules(list, answer.confirmed ? answer.files : QStringList());
+    if (m_hasPending) {
+        const QStringList files = m_pendingModules;
+        DropPendingAnswer();
+        return AddChosenModules(list, files);
+    }
+    const FileDialogAnswer answer = Run(FileDialogKind::OpenModules, owner, QStringLiteral("Open MOD Files..."),
+                                        m_modField, QString::fromLatin1(kModMask));
+    return AddChosenModules(list, answer.confirmed ? answer.files : QStringList());
 }
 
 void FileDialogRecords::OpenListFileDialog(PlayList& list, QWidget* owner) {
-  const FileDialogAnswer answer =
-      Run(FileDialogKind::OpenList, owner, QStringLiteral("Open Play List File"), m_listField,
-          QString::fromLatin1(kListMask));
-  if (answer.confirmed && answer.files.size() == 1) list.LoadListFile(answer.files.front().toStdString());
+    const FileDialogAnswer answer = Run(FileDialogKind::OpenList, owner, QStringLiteral("Open Play List File"),
+                                        m_listField, QString::fromLatin1(kListMask));
+    if (answer.confirmed && answer.files.size() == 1) list.LoadListFile(answer.files.front().toStdString());
 }
 
 void FileDialogRecords::SaveListFileDialog(PlayList& list, QWidget* owner) {
-  const FileDialogAnswer answer =
-      Run(FileDialogKind::SaveList, owner, QStringLiteral("Save Play List File"), m_listField,
-          QString::fromLatin1(kListMask));
-  if (answer.confirmed && answer.files.size() == 1) list.SaveListFile(answer.files.front().toStdString());
+    const FileDialogAnswer answer = Run(FileDialogKind::SaveList, owner, QStringLiteral("Save Play List File"),
+                                        m_listField, QString::fromLatin1(kListMask));
+    if (answer.confirmed && answer.files.size() == 1) list.SaveListFile(answer.files.front().toStdString());
 }
 
 FileDialogRecords& ProgramFileDialogs() {
-  static FileDialogRecords records;
-  return records;
+    static FileDialogRecords records;
+    return records;
 }
 
 QStringList ExpandDroppedPaths(const QStringList& paths) {
-  QStringList found;
-  for (const QString& path : paths) {
-    const QFileInfo info(path);
-    if (info.isDir()) {
-      CollectModules(info.absoluteFilePath(), found);
-    } else if (info.isFile()) {
-      found << info.absoluteFilePath();
+    QStringList found;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            CollectModules(info.absoluteFilePath(), found);
+        } else if (info.isFile()) {
+            found << info.absoluteFilePath();
+        }
     }
-  }
-  return found;
+    return found;
 }
 
 bool AddDroppedPaths(AppContext& context, const QStringList& paths) {
-  if (context.playList == nullptr) return false;
-  const QStringList files = ExpandDroppedPaths(paths);
-  if (files.isEmpty()) return false;
-  return FileDialogRecords::AddChosenModules(*context.playList, files);
+    if (context.playList == nullptr) return false;
+    const QStringList files = ExpandDroppedPaths(paths);
+    if (files.isEmpty()) return false;
+    return FileDialogRecords::AddChosenModules(*context.playList, files);
 }
 
 }  // namespace rdl
@@ -171,17 +170,17 @@ bool AddDroppedPaths(AppContext& context, const QStringList& paths) {
 namespace rdl {
 
 bool OpenDroppedPaths(AppContext& context, const QStringList& paths) {
-  if (context.playList == nullptr) return false;
-  const QStringList files = ExpandDroppedPaths(paths);
-  if (files.isEmpty()) return false;
-  if (!context.command || !context.fileDialogs.openModFilesDialog) {
-    return FileDialogRecords::AddChosenModules(*context.playList, files);
-  }
-  FileDialogRecords& records = ProgramFileDialogs();
-  records.AnswerNextModDialog(files);
-  context.command(cmd::Open);
-  records.DropPendingAnswer();  // in case the command did not reach the dialog
-  return true;
+    if (context.playList == nullptr) return false;
+    const QStringList files = ExpandDroppedPaths(paths);
+    if (files.isEmpty()) return false;
+    if (!context.command || !context.fileDialogs.openModFilesDialog) {
+        return FileDialogRecords::AddChosenModules(*context.playList, files);
+    }
+    FileDialogRecords& records = ProgramFileDialogs();
+    records.AnswerNextModDialog(files);
+    context.command(cmd::Open);
+    records.DropPendingAnswer();  // in case the command did not reach the dialog
+    return true;
 }
 
 }  // namespace rdl

@@ -19,17 +19,17 @@ struct AppContext;
 enum class FileDialogKind { OpenModules, OpenList, SaveList };
 
 struct FileDialogRequest {
-  FileDialogKind kind = FileDialogKind::OpenModules;
-  QWidget* owner = nullptr;
-  QString title;       // "Open MOD Files...", "Open Play List File", "Save Play List File"
-  QString fileField;   // the remembered field as rewritten for this use: directory + mask
-  QString directory;   // the directory part of fileField (empty: the current directory)
-  QString mask;        // "*.MOD" or "*.LST"; matched in either letter case
+    FileDialogKind kind = FileDialogKind::OpenModules;
+    QWidget* owner = nullptr;
+    QString title;      // "Open MOD Files...", "Open Play List File", "Save Play List File"
+    QString fileField;  // the remembered field as rewritten for this use: directory + mask
+    QString directory;  // the directory part of fileField (empty: the current directory)
+    QString mask;       // "*.MOD" or "*.LST"; matched in either letter case
 };
 
 struct FileDialogAnswer {
-  bool confirmed = false;  // OK pressed; a dialog that could not be shown is not confirmed
-  QStringList files;       // absolute names in the dialog's order
+    bool confirmed = false;  // OK pressed; a dialog that could not be shown is not confirmed
+    QStringList files;       // absolute names in the dialog's order
 };
 
 using FileDialogRunner = std::function<FileDialogAnswer(const FileDialogRequest&)>;
@@ -45,46 +45,52 @@ QString NameFilterFor(const QString& mask);
 
 // The two dialog records of the program: the MOD dialog's and the one the list dialogs share.
 class FileDialogRecords {
- public:
-  static constexpr const char* kModMask = "*.MOD";
-  static constexpr const char* kListMask = "*.LST";
+public:
+    static constexpr const char* kModMask = "*.MOD";
+    static constexpr const char* kListMask = "*.LST";
 
-  FileDialogRecords();
+    FileDialogRecords();
 
-  // Start-up state: the fields "*.MOD" and "*.LST", the standard runner.
-  void Reset();
-  // An empty runner restores the standard one.
-  void SetRunner(FileDialogRunner runner);
+    // Start-up state: the fields "*.MOD" and "*.LST", the standard runner.
+    void Reset();
+    // An empty runner restores the standard one.
+    void SetRunner(FileDialogRunner runner);
 
-  QString ModFileField() const { return m_modField; }
-  void SetModFileField(const QString& field) { m_modField = field; }
-  QString ListFileField() const { return m_listField; }
-  void SetListFileField(const QString& field) { m_listField = field; }
+    QString ModFileField() const { return m_modField; }
+    void SetModFileField(const QString& field) { m_modField = field; }
+    QString ListFileField() const { return m_listField; }
+    void SetListFileField(const QString& field) { m_listField = field; }
 
-  // Adds the chosen modules in front of the list's InsertBefore (at the end when none) and then
-  // resets InsertBefore; true when at least one file was chosen.
-  bool OpenModFilesDialog(PlayList& list, QWidget* owner);
-  // A confirmed single name goes to LoadListFile / SaveListFile; no extension is added.
-  void OpenListFileDialog(PlayList& list, QWidget* owner);
-  void SaveListFileDialog(PlayList& list, QWidget* owner);
+    // Adds the chosen modules in front of the list's InsertBefore (at the end when none) and then
+    // resets InsertBefore; true when at least one file was chosen.
+    bool OpenModFilesDialog(PlayList& list, QWidget* owner);
+    // A confirmed single name goes to LoadListFile / SaveListFile; no extension is added.
+    void OpenListFileDialog(PlayList& list, QWidget* owner);
+    void SaveListFileDialog(PlayList& list, QWidget* owner);
 
-  // Adds names exactly as a confirmed "Open MOD Files..." would, without showing a dialog and
-  // without touching the remembered field (drops are not a use of the dialog).
-  static bool AddChosenModules(PlayList& list, const QStringList& files);
+    // Adds names exactly as a confirmed "Open MOD Files..." would, without showing a dialog and
+    // without touching the remembered field (drops are not a use of the dialog).
+    static bool AddChosenModules(PlayList& list, const QStringList& files);
 
-  // The next "Open MOD Files..." answers with these files instead of showing a dialog (once).
-  void AnswerNextModDialog(const QStringList& files) { m_pendingModules = files; m_hasPending = true; }
-  void DropPendingAnswer() { m_pendingModules.clear(); m_hasPending = false; }
+    // The next "Open MOD Files..." answers with these files instead of showing a dialog (once).
+    void AnswerNextModDialog(const QStringList& files) {
+        m_pendingModules = files;
+        m_hasPending = true;
+    }
+    void DropPendingAnswer() {
+        m_pendingModules.clear();
+        m_hasPending = false;
+    }
 
- private:
-  FileDialogAnswer Run(FileDialogKind kind, QWidget* owner, const QString& title, QString& field,
-                       const QString& mask);
+private:
+    FileDialogAnswer Run(FileDialogKind kind, QWidget* owner, const QString& title, QString& field,
+                         const QString& mask);
 
-  QString m_modField;
-  QString m_listField;
-  FileDialogRunner m_runner;
-  QStringList m_pendingModules;
-  bool m_hasPending = false;
+    QString m_modField;
+    QString m_listField;
+    FileDialogRunner m_runner;
+    QStringList m_pendingModules;
+    bool m_hasPending = false;
 };
 
 // The program's one pair of records.

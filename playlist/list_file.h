@@ -21,22 +21,22 @@ inline constexpr std::size_t kMaxListLine = PATH_MAX - 1;
 
 // Splits list-file bytes into lines, fed in chunks of any size.
 class ListLineSplitter {
- public:
-  using LineSink = std::function<void(const std::string& line)>;
+public:
+    using LineSink = std::function<void(const std::string& line)>;
 
-  explicit ListLineSplitter(LineSink sink) : m_sink(std::move(sink)) {}
-  // Returns false once a Ctrl-Z has ended the file (further bytes are ignored).
-  bool Feed(std::string_view bytes);
-  // The physical end of the file: hands over a line still open.
-  void Finish();
+    explicit ListLineSplitter(LineSink sink) : m_sink(std::move(sink)) {}
+    // Returns false once a Ctrl-Z has ended the file (further bytes are ignored).
+    bool Feed(std::string_view bytes);
+    // The physical end of the file: hands over a line still open.
+    void Finish();
 
- private:
-  enum class State { Leading, InLine, Ended };
-  void EndLine();
+private:
+    enum class State { Leading, InLine, Ended };
+    void EndLine();
 
-  LineSink m_sink;
-  State m_state = State::Leading;
-  std::string m_line;
+    LineSink m_sink;
+    State m_state = State::Leading;
+    std::string m_line;
 };
 
 // All lines of a whole list file.
@@ -53,8 +53,7 @@ bool WriteAll(int fd, std::string_view data);
 // the old one, so that the old file survives any failure. A symbolic link is followed and its
 // target replaced. The file keeps the old one's permission bits. False on any failure, in
 // which case the temporary file is removed and the old file is untouched.
-bool ReplaceFileContents(const std::string& path, std::string_view data,
-                         const ListFileWriter& writer = WriteAll);
+bool ReplaceFileContents(const std::string& path, std::string_view data, const ListFileWriter& writer = WriteAll);
 
 // Reads list lines from a file. False when it cannot be opened as a file for reading (missing,
 // no permission, a directory); a read error later keeps the lines read so far.

@@ -45,8 +45,8 @@ constexpr int kNoColour = -254;  // matches no colour, so the first redraw sets 
 constexpr const char* kPositionKey = "LstPos";
 
 struct PopupItem {
-  int id;  // 0: a separator
-  const char* text;
+    int id;  // 0: a separator
+    const char* text;
 };
 
 constexpr PopupItem kPopupItems[] = {
@@ -68,30 +68,30 @@ constexpr PopupItem kPopupItems[] = {
 
 // Accelerator table 3045. Return stands beside the keypad's Enter, which many keyboards lack.
 struct Accelerator {
-  int id;
-  QList<QKeySequence> keys;
+    int id;
+    QList<QKeySequence> keys;
 };
 
 QList<Accelerator> AcceleratorTable() {
-  const auto keypad = Qt::KeypadModifier;
-  return {
-      {cmd::Stop, {QKeySequence(Qt::Key_Escape)}},
-      {cmd::Play, {QKeySequence(keypad | Qt::Key_Enter), QKeySequence(Qt::Key_Return)}},
-      {cmd::Open, {QKeySequence(Qt::Key_Insert)}},
-      {listcmd::Delete, {QKeySequence(Qt::Key_Delete)}},
-      {listcmd::Promote, {QKeySequence(Qt::SHIFT | Qt::Key_Up)}},
-      {listcmd::Demote, {QKeySequence(Qt::SHIFT | Qt::Key_Down)}},
-      {cmd::Cue, {QKeySequence(Qt::SHIFT | Qt::Key_Right)}},
-      {cmd::Review, {QKeySequence(Qt::SHIFT | Qt::Key_Left)}},
-      {cmd::Pause, {QKeySequence(Qt::Key_Pause)}},
-      {listcmd::Next, {QKeySequence(Qt::Key_Right)}},
-      {listcmd::Previous, {QKeySequence(Qt::Key_Left)}},
-      {listcmd::SaveList, {QKeySequence(Qt::ALT | Qt::Key_S), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_S)}},
-      {listcmd::LoadList, {QKeySequence(Qt::ALT | Qt::Key_L), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_L)}},
-      {listcmd::ClearList, {QKeySequence(Qt::ALT | Qt::Key_C), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_C)}},
-      {cmd::VolumeUp, {QKeySequence(Qt::Key_Plus), QKeySequence(keypad | Qt::Key_Plus)}},
-      {cmd::VolumeDown, {QKeySequence(Qt::Key_Minus), QKeySequence(keypad | Qt::Key_Minus)}},
-  };
+    const auto keypad = Qt::KeypadModifier;
+    return {
+        {cmd::Stop, {QKeySequence(Qt::Key_Escape)}},
+        {cmd::Play, {QKeySequence(keypad | Qt::Key_Enter), QKeySequence(Qt::Key_Return)}},
+        {cmd::Open, {QKeySequence(Qt::Key_Insert)}},
+        {listcmd::Delete, {QKeySequence(Qt::Key_Delete)}},
+        {listcmd::Promote, {QKeySequence(Qt::SHIFT | Qt::Key_Up)}},
+        {listcmd::Demote, {QKeySequence(Qt::SHIFT | Qt::Key_Down)}},
+        {cmd::Cue, {QKeySequence(Qt::SHIFT | Qt::Key_Right)}},
+        {cmd::Review, {QKeySequence(Qt::SHIFT | Qt::Key_Left)}},
+        {cmd::Pause, {QKeySequence(Qt::Key_Pause)}},
+        {listcmd::Next, {QKeySequence(Qt::Key_Right)}},
+        {listcmd::Previous, {QKeySequence(Qt::Key_Left)}},
+        {listcmd::SaveList, {QKeySequence(Qt::ALT | Qt::Key_S), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_S)}},
+        {listcmd::LoadList, {QKeySequence(Qt::ALT | Qt::Key_L), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_L)}},
+        {listcmd::ClearList, {QKeySequence(Qt::ALT | Qt::Key_C), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_C)}},
+        {cmd::VolumeUp, {QKeySequence(Qt::Key_Plus), QKeySequence(keypad | Qt::Key_Plus)}},
+        {cmd::VolumeDown, {QKeySequence(Qt::Key_Minus), QKeySequence(keypad | Qt::Key_Minus)}},
+    };
 }
 
 QPointer<DialogFrame> g_listFrame;
@@ -101,16 +101,16 @@ QPointer<ListClient> g_listClient;
 ListClient::PopupRunner g_popupRunner;
 
 bool NoFlags(const QMouseEvent* event) {
-  return event->buttons() == Qt::NoButton && event->modifiers() == Qt::NoModifier;
+    return event->buttons() == Qt::NoButton && event->modifiers() == Qt::NoModifier;
 }
 
 QStringList LocalFiles(const QMimeData* data) {
-  QStringList files;
-  if (data == nullptr || !data->hasUrls()) return files;
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) files << url.toLocalFile();
-  }
-  return files;
+    QStringList files;
+    if (data == nullptr || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) files << url.toLocalFile();
+    }
+    return files;
 }
 
 }  // namespace
@@ -118,626 +118,656 @@ QStringList LocalFiles(const QMimeData* data) {
 // --- rows ---
 
 ListRow::ListRow(ListClient* client, int id) : QLabel(client), m_client(client), m_id(id) {
-  setObjectName(QStringLiteral("ListEnt"));
-  setTextFormat(Qt::PlainText);
-  setWordWrap(false);
-  setMargin(0);
-  setIndent(0);
-  setAutoFillBackground(true);
-  setMouseTracking(true);
-  setAcceptDrops(true);
+    setObjectName(QStringLiteral("ListEnt"));
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setMargin(0);
+    setIndent(0);
+    setAutoFillBackground(true);
+    setMouseTracking(true);
+    setAcceptDrops(true);
 }
 
 void ListRow::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || event->modifiers() != Qt::NoModifier) {
-    QLabel::mouseDoubleClickEvent(event);
-    return;
-  }
-  event->accept();
-  m_client->RowDoubleClicked(Number());
+    if (event->button() != Qt::LeftButton || event->modifiers() != Qt::NoModifier) {
+        QLabel::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    m_client->RowDoubleClicked(Number());
 }
 
 void ListRow::mouseMoveEvent(QMouseEvent* event) {
-  if (!NoFlags(event) || !m_client->ListHasFocus()) {
-    QLabel::mouseMoveEvent(event);
-    return;
-  }
-  m_client->RowMouseMoved(this, event->position().toPoint());
-  event->accept();
+    if (!NoFlags(event) || !m_client->ListHasFocus()) {
+        QLabel::mouseMoveEvent(event);
+        return;
+    }
+    m_client->RowMouseMoved(this, event->position().toPoint());
+    event->accept();
 }
 
 void ListRow::contextMenuEvent(QContextMenuEvent* event) {
-  event->accept();
-  m_client->OpenPopup(Number(), event->globalPos());
+    event->accept();
+    m_client->OpenPopup(Number(), event->globalPos());
 }
 
 void ListRow::changeEvent(QEvent* event) {
-  QLabel::changeEvent(event);
-  // A font given to one entry row itself (not inherited) becomes the whole window's font.
-  if (event->type() == QEvent::FontChange && Number() >= 1 && testAttribute(Qt::WA_SetFont)) {
-    m_client->RowFontDropped(this);
-  }
+    QLabel::changeEvent(event);
+    // A font given to one entry row itself (not inherited) becomes the whole window's font.
+    if (event->type() == QEvent::FontChange && Number() >= 1 && testAttribute(Qt::WA_SetFont)) {
+        m_client->RowFontDropped(this);
+    }
 }
 
 void ListRow::dragEnterEvent(QDragEnterEvent* event) {
-  if (m_client->AcceptsDrop(event->mimeData())) event->acceptProposedAction();
+    if (m_client->AcceptsDrop(event->mimeData())) event->acceptProposedAction();
 }
 
 void ListRow::dropEvent(QDropEvent* event) {
-  event->acceptProposedAction();
-  m_client->Drop(event->mimeData(), this);
+    event->acceptProposedAction();
+    m_client->Drop(event->mimeData(), this);
 }
 
 // --- client ---
 
 ListClient::ListClient(AppContext& context) : m_context(context), m_list(*context.playList) {
-  setObjectName(QStringLiteral("ListWnd"));
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, PmColour(kClrBlack));
-  colours.setColor(QPalette::WindowText, PmColour(kClrDarkGreen));
-  setPalette(colours);
-  setFont(PmFont("8.Helv"));
-  setMouseTracking(true);
-  setAcceptDrops(true);
-  setFocusPolicy(Qt::StrongFocus);
-  ResetRowColours();
-  BuildControls();
-  BuildPopup();
-  BuildAccelerators();
+    setObjectName(QStringLiteral("ListWnd"));
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, PmColour(kClrBlack));
+    colours.setColor(QPalette::WindowText, PmColour(kClrDarkGreen));
+    setPalette(colours);
+    setFont(PmFont("8.Helv"));
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    ResetRowColours();
+    BuildControls();
+    BuildPopup();
+    BuildAccelerators();
 }
 
 ListClient::~ListClient() = default;
 
 void ListClient::BuildControls() {
-  const DialogUnits units(font(), kTemplateWidth, kTemplateHeight);
-  m_templateSize = units.ClientSize();
-  setFixedSize(m_templateSize);
-  for (int number = 0; number <= kRowCount; ++number) {
-    auto* row = new ListRow(this, listcmd::HeaderRow + number);
-    const int y = number == 0 ? 85 : 77 - 8 * (number - 1);
-    units.Place(row, 5, y, 160, 8);
-    if (number == 0) {
-      row->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-      QPalette colours = row->palette();
-      colours.setColor(QPalette::WindowText, PmColour(kClrYellow));
-      row->setPalette(colours);
-    } else {
-      row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const DialogUnits units(font(), kTemplateWidth, kTemplateHeight);
+    m_templateSize = units.ClientSize();
+    setFixedSize(m_templateSize);
+    for (int number = 0; number <= kRowCount; ++number) {
+        auto* row = new ListRow(this, listcmd::HeaderRow + number);
+        const int y = number == 0 ? 85 : 77 - 8 * (number - 1);
+        units.Place(row, 5, y, 160, 8);
+        if (number == 0) {
+            row->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            QPalette colours = row->palette();
+            colours.setColor(QPalette::WindowText, PmColour(kClrYellow));
+            row->setPalette(colours);
+        } else {
+            row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        m_rows[static_cast<size_t>(number)] = row;
     }
-    m_rows[static_cast<size_t>(number)] = row;
-  }
-  m_scrollBar = new QScrollBar(Qt::Vertical, this);
-  m_scrollBar->setObjectName(QStringLiteral("3049"));
-  units.Place(m_scrollBar, 165, 5, 10, 88);
-  m_scrollBar->setFocusPolicy(Qt::TabFocus);
-  m_scrollBar->setSingleStep(1);
-  m_scrollBar->setPageStep(kRowCount);
-  connect(m_scrollBar, &QScrollBar::actionTriggered, this, [this](int action) {
-    switch (action) {
-      case QAbstractSlider::SliderSingleStepSub: Scroll(ScrollAction::LineUp); break;
-      case QAbstractSlider::SliderSingleStepAdd: Scroll(ScrollAction::LineDown); break;
-      case QAbstractSlider::SliderPageStepSub: Scroll(ScrollAction::PageUp); break;
-      case QAbstractSlider::SliderPageStepAdd: Scroll(ScrollAction::PageDown); break;
-      case QAbstractSlider::SliderMove:
-        Scroll(ScrollAction::Track, m_scrollBar->sliderPosition());
-        break;
-      default: break;
-    }
-  });
+    m_scrollBar = new QScrollBar(Qt::Vertical, this);
+    m_scrollBar->setObjectName(QStringLiteral("3049"));
+    units.Place(m_scrollBar, 165, 5, 10, 88);
+    m_scrollBar->setFocusPolicy(Qt::TabFocus);
+    m_scrollBar->setSingleStep(1);
+    m_scrollBar->setPageStep(kRowCount);
+    connect(m_scrollBar, &QScrollBar::actionTriggered, this, [this](int action) {
+        switch (action) {
+            case QAbstractSlider::SliderSingleStepSub:
+                Scroll(ScrollAction::LineUp);
+                break;
+            case QAbstractSlider::SliderSingleStepAdd:
+                Scroll(ScrollAction::LineDown);
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                Scroll(ScrollAction::PageUp);
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                Scroll(ScrollAction::PageDown);
+                break;
+            case QAbstractSlider::SliderMove:
+                Scroll(ScrollAction::Track, m_scrollBar->sliderPosition());
+                break;
+            default:
+                break;
+        }
+    });
 
-  const QRect header = m_rows[0]->geometry();
-  const QRect bar = m_scrollBar->geometry();
-  m_listRect = QRect(QPoint(header.left() - 3, bar.top() - 3), QPoint(bar.right() + 3, bar.bottom() + 3));
+    const QRect header = m_rows[0]->geometry();
+    const QRect bar = m_scrollBar->geometry();
+    m_listRect = QRect(QPoint(header.left() - 3, bar.top() - 3), QPoint(bar.right() + 3, bar.bottom() + 3));
 }
 
 void ListClient::BuildPopup() {
-  m_popup = new QMenu(this);
-  m_popup->setObjectName(QStringLiteral("3045"));
-  for (const PopupItem& item : kPopupItems) {
-    if (item.id == 0) {
-      m_popup->addSeparator();
-      continue;
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("3045"));
+    for (const PopupItem& item : kPopupItems) {
+        if (item.id == 0) {
+            m_popup->addSeparator();
+            continue;
+        }
+        QAction* action = m_popup->addAction(QString::fromLatin1(item.text));
+        action->setData(item.id);
+        m_popupActions[item.id] = action;
     }
-    QAction* action = m_popup->addAction(QString::fromLatin1(item.text));
-    action->setData(item.id);
-    m_popupActions[item.id] = action;
-  }
 }
 
 void ListClient::BuildAccelerators() {
-  for (const Accelerator& accelerator : AcceleratorTable()) {
-    auto* action = new QAction(this);
-    action->setData(accelerator.id);
-    action->setShortcuts(accelerator.keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    const int id = accelerator.id;
-    connect(action, &QAction::triggered, this, [this, id] { Command(id); });
-    addAction(action);
-    m_accelerators << action;
-  }
+    for (const Accelerator& accelerator : AcceleratorTable()) {
+        auto* action = new QAction(this);
+        action->setData(accelerator.id);
+        action->setShortcuts(accelerator.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        const int id = accelerator.id;
+        connect(action, &QAction::triggered, this, [this, id] { Command(id); });
+        addAction(action);
+        m_accelerators << action;
+    }
 }
 
 QAction* ListClient::PopupAction(int id) const {
-  const auto found = m_popupActions.find(id);
-  return found == m_popupActions.end() ? nullptr : found->second;
+    const auto found = m_popupActions.find(id);
+    return found == m_popupActions.end() ? nullptr : found->second;
 }
 
 PlayListEntry* ListClient::EntryOnRow(int row) const {
-  if (row < 1 || row > kRowCount) return nullptr;
-  std::lock_guard lock(m_list.ListLock());
-  PlayListEntry* top = m_list.TopEntry();
-  return top == nullptr ? nullptr : m_list.EntryAfter(top, row - 1);
+    if (row < 1 || row > kRowCount) return nullptr;
+    std::lock_guard lock(m_list.ListLock());
+    PlayListEntry* top = m_list.TopEntry();
+    return top == nullptr ? nullptr : m_list.EntryAfter(top, row - 1);
 }
 
 // --- commands ---
 
 void ListClient::Command(int id) {
-  RunCommand(id, m_list.TopEntry());
+    RunCommand(id, m_list.TopEntry());
 }
 
 void ListClient::RowCommand(int row, int id) {
-  RunCommand(id, EntryOnRow(row));
+    RunCommand(id, EntryOnRow(row));
 }
 
 void ListClient::SendToMain(int id) {
-  if (m_context.command) m_context.command(id);
+    if (m_context.command) m_context.command(id);
 }
 
 int ListClient::Transport() const {
-  return m_context.transportMode ? m_context.transportMode() : 0;
+    return m_context.transportMode ? m_context.transportMode() : 0;
 }
 
 void ListClient::RunCommand(int id, PlayListEntry* entry) {
-  // A command may run a dialog, during which the window can be closed.
-  const QPointer<ListClient> self(this);
-  switch (id) {
-    case cmd::Play:
-      m_list.PlayEntry(entry);
-      break;
-    case cmd::Stop:
-    case cmd::Cue:
-    case cmd::Review:
-      if (Transport() > 2) SendToMain(id);
-      break;
-    case cmd::Pause:
-      if (Transport() > 1) SendToMain(id);
-      break;
-    case cmd::Open:
-      m_list.SetInsertBefore(entry);  // none appends
-      SendToMain(cmd::Open);
-      break;
-    case listcmd::Delete:
-      if (entry != nullptr) m_list.RemoveFile(entry->name);
-      break;
-    case listcmd::Promote:
-      m_list.PromoteEntry(entry);
-      break;
-    case listcmd::Demote:
-      m_list.DemoteEntry(entry);
-      break;
-    case listcmd::ClearList:
-      m_list.ClearList();
-      break;
-    case listcmd::LoadList:
-      ProgramFileDialogs().OpenListFileDialog(m_list, m_frame);
-      if (self == nullptr) return;
-      // Whether or not a list was loaded, the list starts playing from its beginning.
-      if (!(randomSelect && randomSelect())) {
-        m_list.PlayEntry(m_list.Head());
-      } else if (m_list.SelectRandom()) {
-        m_list.PlayCurrent();
-      }
-      break;
-    case listcmd::SaveList:
-      if (!m_list.ListFileName().empty()) {
-        m_list.SaveListFile(m_list.ListFileName());
-      } else {
-        ProgramFileDialogs().SaveListFileDialog(m_list, m_frame);
-      }
-      break;
-    case listcmd::Next:
-      if (m_list.SelectNext()) m_list.PlayCurrent();
-      break;
-    case listcmd::Previous:
-      if (m_list.SelectPrevious()) m_list.PlayCurrent();
-      break;
-    case cmd::VolumeUp:
-    case cmd::VolumeDown:
-      SendToMain(id);
-      break;
-    default:
-      return;
-  }
-  if (self == nullptr) return;
-  m_list.SetListDirty(true);
-  RefreshListStatus();
+    // A command may run a dialog, during which the window can be closed.
+    const QPointer<ListClient> self(this);
+    switch (id) {
+        case cmd::Play:
+            m_list.PlayEntry(entry);
+            break;
+        case cmd::Stop:
+        case cmd::Cue:
+        case cmd::Review:
+            if (Transport() > 2) SendToMain(id);
+            break;
+        case cmd::Pause:
+            if (Transport() > 1) SendToMain(id);
+            break;
+        case cmd::Open:
+            m_list.SetInsertBefore(entry);  // none appends
+            SendToMain(cmd::Open);
+            break;
+        case listcmd::Delete:
+            if (entry != nullptr) m_list.RemoveFile(entry->name);
+            break;
+        case listcmd::Promote:
+            m_list.PromoteEntry(entry);
+            break;
+        case listcmd::Demote:
+            m_list.DemoteEntry(entry);
+            break;
+        case listcmd::ClearList:
+            m_list.ClearList();
+            break;
+        case listcmd::LoadList:
+            ProgramFileDialogs().OpenListFileDialog(m_list, m_frame);
+            if (self == nullptr) return;
+            // Whether or not a list was loaded, the list starts playing from its beginning.
+            if (!(randomSelect && randomSelect())) {
+                m_list.PlayEntry(m_list.Head());
+            } else if (m_list.SelectRandom()) {
+                m_list.PlayCurrent();
+            }
+            break;
+        case listcmd::SaveList:
+            if (!m_list.ListFileName().empty()) {
+                m_list.SaveListFile(m_list.ListFileName());
+            } else {
+                ProgramFileDialogs().SaveListFileDialog(m_list, m_frame);
+            }
+            break;
+        case listcmd::Next:
+            if (m_list.SelectNext()) m_list.PlayCurrent();
+            break;
+        case listcmd::Previous:
+            if (m_list.SelectPrevious()) m_list.PlayCurrent();
+            break;
+        case cmd::VolumeUp:
+        case cmd::VolumeDown:
+            SendToMain(id);
+            break;
+        default:
+            return;
+    }
+    if (self == nullptr) return;
+    m_list.SetListDirty(true);
+    RefreshListStatus();
 }
 
 // --- refresh ---
 
 void ListClient::PostListRefresh() {
-  QMetaObject::invokeMethod(
-      this, [this] {
-        RefreshListTexts();
-        RefreshListStatus();
-      },
-      Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            RefreshListTexts();
+            RefreshListStatus();
+        },
+        Qt::QueuedConnection);
 }
 
 void ListClient::RefreshListTexts() {
-  if (m_destroyed) return;
-  std::array<QString, kRowCount> texts;
-  QString title;
-  int position = 0;
-  int count = 0;
-  {
-    std::lock_guard lock(m_list.ListLock());
-    title = ListWindowTitle(QString::fromStdString(m_list.ListFileName()));
-    PlayListEntry* top = m_list.TopEntry();
-    position = m_list.PositionOf(top);
-    count = m_list.EntryCount();
-    const int width = m_rows[0]->width();
-    const QFontMetrics metrics(m_rows[1]->font());
-    const TextMeasure measure = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
-    PlayListEntry* entry = top;
-    for (int r = 0; r < kRowCount && entry != nullptr; ++r, entry = entry->next) {
-      texts[static_cast<size_t>(r)] = ShortenPathToFit(QString::fromStdString(entry->name), width, measure);
+    if (m_destroyed) return;
+    std::array<QString, kRowCount> texts;
+    QString title;
+    int position = 0;
+    int count = 0;
+    {
+        std::lock_guard lock(m_list.ListLock());
+        title = ListWindowTitle(QString::fromStdString(m_list.ListFileName()));
+        PlayListEntry* top = m_list.TopEntry();
+        position = m_list.PositionOf(top);
+        count = m_list.EntryCount();
+        const int width = m_rows[0]->width();
+        const QFontMetrics metrics(m_rows[1]->font());
+        const TextMeasure measure = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
+        PlayListEntry* entry = top;
+        for (int r = 0; r < kRowCount && entry != nullptr; ++r, entry = entry->next) {
+            texts[static_cast<size_t>(r)] = ShortenPathToFit(QString::fromStdString(entry->name), width, measure);
+        }
     }
-  }
-  if (m_frame != nullptr) m_frame->setWindowTitle(title);
-  m_scrollBar->setRange(0, count > 0 ? count - 1 : 0);
-  m_scrollBar->setPageStep(kRowCount);
-  m_scrollBar->setValue(position > 0 ? position - 1 : 0);
-  for (int r = 1; r <= kRowCount; ++r) m_rows[static_cast<size_t>(r)]->setText(texts[static_cast<size_t>(r - 1)]);
+    if (m_frame != nullptr) m_frame->setWindowTitle(title);
+    m_scrollBar->setRange(0, count > 0 ? count - 1 : 0);
+    m_scrollBar->setPageStep(kRowCount);
+    m_scrollBar->setValue(position > 0 ? position - 1 : 0);
+    for (int r = 1; r <= kRowCount; ++r) m_rows[static_cast<size_t>(r)]->setText(texts[static_cast<size_t>(r - 1)]);
 }
 
 void ListClient::SetRowForeground(int row, int colourIndex) {
-  ListRow* label = m_rows[static_cast<size_t>(row)];
-  QPalette colours = label->palette();
-  colours.setColor(QPalette::WindowText, PmColour(colourIndex));
-  label->setPalette(colours);
-  m_rowColour[static_cast<size_t>(row)] = colourIndex;
+    ListRow* label = m_rows[static_cast<size_t>(row)];
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, PmColour(colourIndex));
+    label->setPalette(colours);
+    m_rowColour[static_cast<size_t>(row)] = colourIndex;
 }
 
 void ListClient::SetRowBackground(int row, int colourIndex) {
-  ListRow* label = m_rows[static_cast<size_t>(row)];
-  QPalette colours = label->palette();
-  colours.setColor(QPalette::Window, PmColour(colourIndex));
-  label->setPalette(colours);
+    ListRow* label = m_rows[static_cast<size_t>(row)];
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::Window, PmColour(colourIndex));
+    label->setPalette(colours);
 }
 
 void ListClient::RefreshListStatus() {
-  if (m_destroyed || !m_list.ListDirty()) return;
-  m_list.SetListDirty(false);
-  std::lock_guard lock(m_list.ListLock());
-  PlayListEntry* playing = m_list.PlayingEntry();
-  m_rows[0]->setText(ListHeaderText(m_list.PositionOf(playing), m_list.EntryCount()));
-  PlayListEntry* entry = m_list.TopEntry();
-  for (int r = 1; r <= kRowCount; ++r) {
-    const int colour = entry != nullptr && entry == playing ? kClrGreen : kClrDarkGreen;
-    if (entry != nullptr && r == m_highlightRow && m_highlightRow != m_shownHighlightRow) {
-      SetRowBackground(r, kClrDarkGray);
+    if (m_destroyed || !m_list.ListDirty()) return;
+    m_list.SetListDirty(false);
+    std::lock_guard lock(m_list.ListLock());
+    PlayListEntry* playing = m_list.PlayingEntry();
+    m_rows[0]->setText(ListHeaderText(m_list.PositionOf(playing), m_list.EntryCount()));
+    PlayListEntry* entry = m_list.TopEntry();
+    for (int r = 1; r <= kRowCount; ++r) {
+        const int colour = entry != nullptr && entry == playing ? kClrGreen : kClrDarkGreen;
+        if (entry != nullptr && r == m_highlightRow && m_highlightRow != m_shownHighlightRow) {
+            SetRowBackground(r, kClrDarkGray);
+        }
+        if (colour != m_rowColour[static_cast<size_t>(r)]) SetRowForeground(r, colour);
+        if (r == m_shownHighlightRow && m_shownHighlightRow != m_highlightRow) {
+            SetRowBackground(r, kClrBlack);
+        }
+        if (entry != nullptr) entry = entry->next;
     }
-    if (colour != m_rowColour[static_cast<size_t>(r)]) SetRowForeground(r, colour);
-    if (r == m_shownHighlightRow && m_shownHighlightRow != m_highlightRow) {
-      SetRowBackground(r, kClrBlack);
-    }
-    if (entry != nullptr) entry = entry->next;
-  }
-  m_shownHighlightRow = m_highlightRow;
+    m_shownHighlightRow = m_highlightRow;
 }
 
-void ListClient::ResetRowColours() { m_rowColour.fill(kNoColour); }
+void ListClient::ResetRowColours() {
+    m_rowColour.fill(kNoColour);
+}
 
 // --- scrolling ---
 
 void ListClient::Scroll(ScrollAction action, int sliderPosition) {
-  bool changed = m_highlightRow != 1;
-  m_highlightRow = 1;
-  {
-    std::lock_guard lock(m_list.ListLock());
-    const int count = m_list.EntryCount();
-    PlayListEntry* top = m_list.TopEntry();
-    if (count > 0 && top != nullptr) {
-      const int index = m_list.PositionOf(top) - 1;
-      PlayListEntry* newTop = top;
-      switch (action) {
-        case ScrollAction::LineUp:
-          if (top->prev != nullptr) newTop = top->prev;
-          break;
-        case ScrollAction::LineDown:
-          if (top->next != nullptr) newTop = top->next;
-          break;
-        case ScrollAction::PageUp:
-          newTop = m_list.EntryAt(std::max(0, index - kRowCount));
-          break;
-        case ScrollAction::PageDown:
-          newTop = m_list.EntryAt(std::min(count - 1, index + kRowCount));
-          break;
-        case ScrollAction::Track:
-          newTop = m_list.EntryAt(std::clamp(sliderPosition, 0, count - 1));
-          break;
-      }
-      if (newTop != top) {
-        m_list.SetTopEntry(newTop);
-        changed = true;
-      }
+    bool changed = m_highlightRow != 1;
+    m_highlightRow = 1;
+    {
+        std::lock_guard lock(m_list.ListLock());
+        const int count = m_list.EntryCount();
+        PlayListEntry* top = m_list.TopEntry();
+        if (count > 0 && top != nullptr) {
+            const int index = m_list.PositionOf(top) - 1;
+            PlayListEntry* newTop = top;
+            switch (action) {
+                case ScrollAction::LineUp:
+                    if (top->prev != nullptr) newTop = top->prev;
+                    break;
+                case ScrollAction::LineDown:
+                    if (top->next != nullptr) newTop = top->next;
+                    break;
+                case ScrollAction::PageUp:
+                    newTop = m_list.EntryAt(std::max(0, index - kRowCount));
+                    break;
+                case ScrollAction::PageDown:
+                    newTop = m_list.EntryAt(std::min(count - 1, index + kRowCount));
+                    break;
+                case ScrollAction::Track:
+                    newTop = m_list.EntryAt(std::clamp(sliderPosition, 0, count - 1));
+                    break;
+            }
+            if (newTop != top) {
+                m_list.SetTopEntry(newTop);
+                changed = true;
+            }
+        }
     }
-  }
-  if (changed) {
-    m_list.SetListDirty(true);
-    PostListRefresh();
-  }
+    if (changed) {
+        m_list.SetListDirty(true);
+        PostListRefresh();
+    }
 }
 
 // --- popup menu ---
 
-void ListClient::SetPopupRunner(PopupRunner runner) { g_popupRunner = std::move(runner); }
+void ListClient::SetPopupRunner(PopupRunner runner) {
+    g_popupRunner = std::move(runner);
+}
 
 void ListClient::PopupAboutToShow(int row) {
-  if (m_popup == nullptr) return;
-  SetSmallFont(m_popup);
-  const PlayListEntry* entry = EntryOnRow(row);
-  m_list.SetPopupActive(true);
-  const int transport = Transport();
-  const auto disable = [this](int id) { m_popupActions[id]->setEnabled(false); };
-  if (entry == nullptr) {
-    for (int id : {cmd::Play, listcmd::Delete, listcmd::Promote, listcmd::Demote}) disable(id);
-  }
-  if (transport <= 1) disable(cmd::Pause);
-  if (transport <= 2) {
-    for (int id : {cmd::Play, cmd::Stop, cmd::Cue, cmd::Review}) disable(id);
-  }
-  if (m_list.IsEmpty()) {
-    disable(listcmd::SaveList);
-    disable(listcmd::ClearList);
-  }
+    if (m_popup == nullptr) return;
+    SetSmallFont(m_popup);
+    const PlayListEntry* entry = EntryOnRow(row);
+    m_list.SetPopupActive(true);
+    const int transport = Transport();
+    const auto disable = [this](int id) { m_popupActions[id]->setEnabled(false); };
+    if (entry == nullptr) {
+        for (int id : {cmd::Play, listcmd::Delete, listcmd::Promote, listcmd::Demote}) disable(id);
+    }
+    if (transport <= 1) disable(cmd::Pause);
+    if (transport <= 2) {
+        for (int id : {cmd::Play, cmd::Stop, cmd::Cue, cmd::Review}) disable(id);
+    }
+    if (m_list.IsEmpty()) {
+        disable(listcmd::SaveList);
+        disable(listcmd::ClearList);
+    }
 }
 
 void ListClient::PopupHidden() {
-  if (m_popup == nullptr) return;
-  for (int id : {cmd::Play, listcmd::Delete, listcmd::Promote, listcmd::Demote, cmd::Pause, cmd::Stop,
-                 cmd::Cue, cmd::Review, listcmd::SaveList, listcmd::ClearList}) {
-    m_popupActions[id]->setEnabled(true);
-  }
-  m_list.SetPopupActive(false);
+    if (m_popup == nullptr) return;
+    for (int id : {cmd::Play, listcmd::Delete, listcmd::Promote, listcmd::Demote, cmd::Pause, cmd::Stop, cmd::Cue,
+                   cmd::Review, listcmd::SaveList, listcmd::ClearList}) {
+        m_popupActions[id]->setEnabled(true);
+    }
+    m_list.SetPopupActive(false);
 }
 
 void ListClient::OpenPopup(int row, const QPoint& globalPos) {
-  if (m_destroyed || m_popup == nullptr) return;
-  const QPointer<ListClient> self(this);
-  PopupAboutToShow(row);
-  QAction* chosen = g_popupRunner ? g_popupRunner(*m_popup, globalPos) : m_popup->exec(globalPos);
-  if (self == nullptr || m_destroyed) return;
-  const int id = chosen != nullptr && chosen->isEnabled() ? chosen->data().toInt() : 0;
-  PopupHidden();
-  if (id != 0) RowCommand(row, id);
+    if (m_destroyed || m_popup == nullptr) return;
+    const QPointer<ListClient> self(this);
+    PopupAboutToShow(row);
+    QAction* chosen = g_popupRunner ? g_popupRunner(*m_popup, globalPos) : m_popup->exec(globalPos);
+    if (self == nullptr || m_destroyed) return;
+    const int id = chosen != nullptr && chosen->isEnabled() ? chosen->data().toInt() : 0;
+    PopupHidden();
+    if (id != 0) RowCommand(row, id);
 }
 
 // --- mouse, focus, drops ---
 
 void ListClient::RowDoubleClicked(int row) {
-  if (row < 1) return;
-  PlayListEntry* entry = EntryOnRow(row);
-  if (entry == nullptr) return;
-  m_list.PlayEntry(entry);
-  RefreshListStatus();
+    if (row < 1) return;
+    PlayListEntry* entry = EntryOnRow(row);
+    if (entry == nullptr) return;
+    m_list.PlayEntry(entry);
+    RefreshListStatus();
 }
 
 void ListClient::RowMouseMoved(ListRow* row, const QPoint& pos) {
-  m_pointerPos = row->mapToGlobal(pos);
-  if (row->Number() >= 1 && EntryOnRow(row->Number()) != nullptr) {
-    m_highlightRow = row->Number();
-    row->setCursor(CustomPointer());
-  } else {
-    m_highlightRow = 1;
-    row->unsetCursor();
-  }
-  if (m_highlightRow != m_shownHighlightRow) m_list.SetListDirty(true);
-  RefreshListStatus();
+    m_pointerPos = row->mapToGlobal(pos);
+    if (row->Number() >= 1 && EntryOnRow(row->Number()) != nullptr) {
+        m_highlightRow = row->Number();
+        row->setCursor(CustomPointer());
+    } else {
+        m_highlightRow = 1;
+        row->unsetCursor();
+    }
+    if (m_highlightRow != m_shownHighlightRow) m_list.SetListDirty(true);
+    RefreshListStatus();
 }
 
 void ListClient::mouseMoveEvent(QMouseEvent* event) {
-  if (NoFlags(event) && m_listHasFocus && m_highlightRow != 1) {
-    m_highlightRow = 1;
-    m_list.SetListDirty(true);
-    RefreshListStatus();
-  }
-  QWidget::mouseMoveEvent(event);
+    if (NoFlags(event) && m_listHasFocus && m_highlightRow != 1) {
+        m_highlightRow = 1;
+        m_list.SetListDirty(true);
+        RefreshListStatus();
+    }
+    QWidget::mouseMoveEvent(event);
 }
 
 void ListClient::contextMenuEvent(QContextMenuEvent* event) {
-  event->accept();
-  // The client's menu acts on the first row, like the keyboard commands.
-  const QPoint where = m_pointerPos.isNull() ? m_rows[1]->mapToGlobal(QPoint(0, 0)) : m_pointerPos;
-  OpenPopup(1, where);
+    event->accept();
+    // The client's menu acts on the first row, like the keyboard commands.
+    const QPoint where = m_pointerPos.isNull() ? m_rows[1]->mapToGlobal(QPoint(0, 0)) : m_pointerPos;
+    OpenPopup(1, where);
 }
 
 void ListClient::wheelEvent(QWheelEvent* event) {
-  const int lines = event->angleDelta().y() / 40;  // three lines per notch
-  for (int i = 0; i < std::abs(lines); ++i) Scroll(lines > 0 ? ScrollAction::LineUp : ScrollAction::LineDown);
-  event->accept();
+    const int lines = event->angleDelta().y() / 40;  // three lines per notch
+    for (int i = 0; i < std::abs(lines); ++i) Scroll(lines > 0 ? ScrollAction::LineUp : ScrollAction::LineDown);
+    event->accept();
 }
 
 bool ListClient::event(QEvent* event) {
-  // The client counts as focused while its window is the active one.
-  switch (event->type()) {
-    case QEvent::WindowActivate: FocusChanged(true); break;
-    case QEvent::WindowDeactivate: FocusChanged(false); break;
-    case QEvent::ActivationChange: FocusChanged(isActiveWindow()); break;
-    default: break;
-  }
-  return QWidget::event(event);
+    // The client counts as focused while its window is the active one.
+    switch (event->type()) {
+        case QEvent::WindowActivate:
+            FocusChanged(true);
+            break;
+        case QEvent::WindowDeactivate:
+            FocusChanged(false);
+            break;
+        case QEvent::ActivationChange:
+            FocusChanged(isActiveWindow());
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(event);
 }
 
 void ListClient::FocusChanged(bool focused) {
-  if (focused == m_listHasFocus) return;
-  if (!focused && m_highlightRow != 1) {
-    m_highlightRow = 1;
-    m_list.SetListDirty(true);
-  }
-  m_listHasFocus = focused;
-  RefreshListStatus();
+    if (focused == m_listHasFocus) return;
+    if (!focused && m_highlightRow != 1) {
+        m_highlightRow = 1;
+        m_list.SetListDirty(true);
+    }
+    m_listHasFocus = focused;
+    RefreshListStatus();
 }
 
 void ListClient::RowFontDropped(ListRow* row) {
-  const QFont dropped = row->font();
-  row->setFont(QFont());  // the row inherits again
-  setFont(dropped);
-  PostListRefresh();
+    const QFont dropped = row->font();
+    row->setFont(QFont());  // the row inherits again
+    setFont(dropped);
+    PostListRefresh();
 }
 
 bool ListClient::AcceptsDrop(const QMimeData* mime) const {
-  return mime != nullptr && (mime->hasFormat(QString::fromLatin1(kFontMimeType)) || !LocalFiles(mime).isEmpty());
+    return mime != nullptr && (mime->hasFormat(QString::fromLatin1(kFontMimeType)) || !LocalFiles(mime).isEmpty());
 }
 
 void ListClient::Drop(const QMimeData* mime, ListRow* row) {
-  if (mime == nullptr) return;
-  if (mime->hasFormat(QString::fromLatin1(kFontMimeType))) {
-    QFont font;
-    if (row != nullptr && row->Number() >= 1 &&
-        font.fromString(QString::fromUtf8(mime->data(QString::fromLatin1(kFontMimeType))))) {
-      row->setFont(font);
+    if (mime == nullptr) return;
+    if (mime->hasFormat(QString::fromLatin1(kFontMimeType))) {
+        QFont font;
+        if (row != nullptr && row->Number() >= 1 &&
+            font.fromString(QString::fromUtf8(mime->data(QString::fromLatin1(kFontMimeType))))) {
+            row->setFont(font);
+        }
+        return;
     }
-    return;
-  }
-  const QStringList files = LocalFiles(mime);
-  if (!files.isEmpty()) OpenDroppedPaths(m_context, files);
+    const QStringList files = LocalFiles(mime);
+    if (!files.isEmpty()) OpenDroppedPaths(m_context, files);
 }
 
 void ListClient::dragEnterEvent(QDragEnterEvent* event) {
-  if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void ListClient::dropEvent(QDropEvent* event) {
-  event->acceptProposedAction();
-  Drop(event->mimeData(), nullptr);
+    event->acceptProposedAction();
+    Drop(event->mimeData(), nullptr);
 }
 
 // --- painting ---
 
 void ListClient::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  const QRect outer = m_listRect.adjusted(-3, -3, 3, 3);
-  // The margin in the dialog background colour, the sunken border, then black inside.
-  painter.fillRect(rect(), QGuiApplication::palette().color(QPalette::Window));
-  painter.fillRect(outer, PmColour(kClrWhite));
-  const QColor shadow = PmColour(kClrDarkGray);
-  painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), 3), shadow);
-  painter.fillRect(QRect(outer.left(), outer.top(), 3, outer.height()), shadow);
-  painter.fillRect(m_listRect, PmColour(kClrBlack));
+    QPainter painter(this);
+    const QRect outer = m_listRect.adjusted(-3, -3, 3, 3);
+    // The margin in the dialog background colour, the sunken border, then black inside.
+    painter.fillRect(rect(), QGuiApplication::palette().color(QPalette::Window));
+    painter.fillRect(outer, PmColour(kClrWhite));
+    const QColor shadow = PmColour(kClrDarkGray);
+    painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), 3), shadow);
+    painter.fillRect(QRect(outer.left(), outer.top(), 3, outer.height()), shadow);
+    painter.fillRect(m_listRect, PmColour(kClrBlack));
 }
 
 // --- life ---
 
 void ListClient::Init(DialogFrame* frame) {
-  m_frame = frame;
-  if (frame == nullptr || m_destroyed) return;
-  const bool restored = RestoreWindowPos(kPositionKey, frame);
-  const QPoint restoredPos = frame->pos();
-  setFixedSize(m_templateSize);
-  FitFrameToClient(frame, true);
-  frame->setFixedSize(frame->size());
-  for (int r = 1; r <= kRowCount; ++r) m_rows[static_cast<size_t>(r)]->setFont(QFont());
-  ResetRowColours();
-  // Shown first: only a shown frame knows the size of its decorations.
-  frame->show();
-  const ScreenMetrics& screen = Metrics();
-  const QSize size = frame->frameGeometry().size();
-  if (restored) {
-    // A position stored on a larger or another screen would leave the window out of reach.
-    const int x = std::clamp(restoredPos.x(), screen.screenX,
-                             std::max(screen.screenX, screen.screenX + screen.screenWidth - size.width()));
-    const int y = std::clamp(restoredPos.y(), screen.screenY,
-                             std::max(screen.screenY, screen.screenY + screen.screenHeight - size.height()));
-    frame->move(x, y);
-  } else {
-    frame->move(screen.screenX, screen.screenY + screen.screenHeight - size.height());
-  }
-  frame->raise();
-  frame->activateWindow();
-  m_list.SetListDirty(true);
-  PostListRefresh();
+    m_frame = frame;
+    if (frame == nullptr || m_destroyed) return;
+    const bool restored = RestoreWindowPos(kPositionKey, frame);
+    const QPoint restoredPos = frame->pos();
+    setFixedSize(m_templateSize);
+    FitFrameToClient(frame, true);
+    frame->setFixedSize(frame->size());
+    for (int r = 1; r <= kRowCount; ++r) m_rows[static_cast<size_t>(r)]->setFont(QFont());
+    ResetRowColours();
+    // Shown first: only a shown frame knows the size of its decorations.
+    frame->show();
+    const ScreenMetrics& screen = Metrics();
+    const QSize size = frame->frameGeometry().size();
+    if (restored) {
+        // A position stored on a larger or another screen would leave the window out of reach.
+        const int x = std::clamp(restoredPos.x(), screen.screenX,
+                                 std::max(screen.screenX, screen.screenX + screen.screenWidth - size.width()));
+        const int y = std::clamp(restoredPos.y(), screen.screenY,
+                                 std::max(screen.screenY, screen.screenY + screen.screenHeight - size.height()));
+        frame->move(x, y);
+    } else {
+        frame->move(screen.screenX, screen.screenY + screen.screenHeight - size.height());
+    }
+    frame->raise();
+    frame->activateWindow();
+    m_list.SetListDirty(true);
+    PostListRefresh();
 }
 
 void ListClient::Destroy() {
-  if (m_destroyed) return;
-  m_destroyed = true;
-  if (m_frame != nullptr) {
-    m_frame->hide();
-    StoreWindowPos(kPositionKey, m_frame);
-  }
-  if (g_listClient == this) {
-    g_listFrame = nullptr;
-    g_listClient = nullptr;
-  }
-  delete m_popup;
-  m_popup = nullptr;
-  m_popupActions.clear();
+    if (m_destroyed) return;
+    m_destroyed = true;
+    if (m_frame != nullptr) {
+        m_frame->hide();
+        StoreWindowPos(kPositionKey, m_frame);
+    }
+    if (g_listClient == this) {
+        g_listFrame = nullptr;
+        g_listClient = nullptr;
+    }
+    delete m_popup;
+    m_popup = nullptr;
+    m_popupActions.clear();
 }
 
 void OpenListWindow(AppContext& context) {
-  if (g_listFrame != nullptr) {
-    ShowAndActivate(g_listFrame);
-    return;
-  }
-  if (context.playList == nullptr) return;
-  auto* client = new ListClient(context);
-  DialogFrame* frame = CreateDialogWindow(context.mainFrame, QStringLiteral("Rondelay Play List"), client);
-  if (frame == nullptr) {
-    delete client;
-    ShowBox({QStringLiteral("Rondelay Error"), QStringLiteral("Error creating Play List window"),
-             BoxIcon::None, context.mainFrame});
-    return;
-  }
-  frame->setAcceptDrops(true);
-  frame->onDestroy = [client] { client->Destroy(); };
-  // The main window carries the Random Select option as the play list's host.
-  client->randomSelect = [&context] {
-    auto* mainFrame = qobject_cast<DialogFrame*>(context.mainFrame);
-    QWidget* main = mainFrame != nullptr ? mainFrame->Client() : context.mainFrame;
-    const auto* host = dynamic_cast<const PlayListHost*>(main);
-    return host != nullptr && host->RandomSelect();
-  };
-  g_listFrame = frame;
-  g_listClient = client;
-  QMetaObject::invokeMethod(client, [client, frame] { client->Init(frame); }, Qt::QueuedConnection);
+    if (g_listFrame != nullptr) {
+        ShowAndActivate(g_listFrame);
+        return;
+    }
+    if (context.playList == nullptr) return;
+    auto* client = new ListClient(context);
+    DialogFrame* frame = CreateDialogWindow(context.mainFrame, QStringLiteral("Rondelay Play List"), client);
+    if (frame == nullptr) {
+        delete client;
+        ShowBox({QStringLiteral("Rondelay Error"), QStringLiteral("Error creating Play List window"), BoxIcon::None,
+                 context.mainFrame});
+        return;
+    }
+    frame->setAcceptDrops(true);
+    frame->onDestroy = [client] { client->Destroy(); };
+    // The main window carries the Random Select option as the play list's host.
+    client->randomSelect = [&context] {
+        auto* mainFrame = qobject_cast<DialogFrame*>(context.mainFrame);
+        QWidget* main = mainFrame != nullptr ? mainFrame->Client() : context.mainFrame;
+        const auto* host = dynamic_cast<const PlayListHost*>(main);
+        return host != nullptr && host->RandomSelect();
+    };
+    g_listFrame = frame;
+    g_listClient = client;
+    QMetaObject::invokeMethod(
+        client, [client, frame] { client->Init(frame); }, Qt::QueuedConnection);
 }
 
 void CloseListWindow() {
-  const QPointer<DialogFrame> frame = g_listFrame;
-  if (frame == nullptr) return;
-  if (g_listClient != nullptr) g_listClient->Destroy();
-  delete frame.data();
-  g_listFrame = nullptr;
-  g_listClient = nullptr;
+    const QPointer<DialogFrame> frame = g_listFrame;
+    if (frame == nullptr) return;
+    if (g_listClient != nullptr) g_listClient->Destroy();
+    delete frame.data();
+    g_listFrame = nullptr;
+    g_listClient = nullptr;
 }
 
-bool ListWindowIsOpen() { return g_listFrame != nullptr; }
-DialogFrame* ListFrame() { return g_listFrame; }
-ListClient* ListClientWindow() { return g_listClient; }
+bool ListWindowIsOpen() {
+    return g_listFrame != nullptr;
+}
+DialogFrame* ListFrame() {
+    return g_listFrame;
+}
+ListClient* ListClientWindow() {
+    return g_listClient;
+}
 
 void ListWindowView::RefreshListTexts() {
-  if (g_refreshHolds > 0) {
-    g_refreshHeldBack = true;
-    return;
-  }
-  if (g_listClient != nullptr) g_listClient->RefreshListTexts();
+    if (g_refreshHolds > 0) {
+        g_refreshHeldBack = true;
+        return;
+    }
+    if (g_listClient != nullptr) g_listClient->RefreshListTexts();
 }
 
-ListRefreshHold::ListRefreshHold() { ++g_refreshHolds; }
+ListRefreshHold::ListRefreshHold() {
+    ++g_refreshHolds;
+}
 
 ListRefreshHold::~ListRefreshHold() {
-  if (--g_refreshHolds > 0 || !g_refreshHeldBack) return;
-  g_refreshHeldBack = false;
-  if (g_listClient != nullptr) {
-    g_listClient->RefreshListTexts();
-    g_listClient->RefreshListStatus();
-  }
+    if (--g_refreshHolds > 0 || !g_refreshHeldBack) return;
+    g_refreshHeldBack = false;
+    if (g_listClient != nullptr) {
+        g_listClient->RefreshListTexts();
+        g_listClient->RefreshListStatus();
+    }
 }
 
 void ListWindowView::RefreshListStatus() {
-  if (g_listClient != nullptr) g_listClient->RefreshListStatus();
+    if (g_listClient != nullptr) g_listClient->RefreshListStatus();
 }
 
 }  // namespace rdl

@@ -44,115 +44,115 @@ inline constexpr const char* kFontMimeType = "application/x-rondelay-font";
 
 // One row of the window: number 0 is the header, 1 to 10 the entries.
 class ListRow : public QLabel {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  ListRow(ListClient* client, int id);
-  int Id() const { return m_id; }
-  int Number() const { return m_id - listcmd::HeaderRow; }
+public:
+    ListRow(ListClient* client, int id);
+    int Id() const { return m_id; }
+    int Number() const { return m_id - listcmd::HeaderRow; }
 
- protected:
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
- private:
-  ListClient* m_client;
-  int m_id;
+private:
+    ListClient* m_client;
+    int m_id;
 };
 
 class ListClient : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  // Shows the menu at a global position and returns the chosen item (none when dismissed).
-  using PopupRunner = std::function<QAction*(QMenu& menu, const QPoint& globalPos)>;
+public:
+    // Shows the menu at a global position and returns the chosen item (none when dismissed).
+    using PopupRunner = std::function<QAction*(QMenu& menu, const QPoint& globalPos)>;
 
-  explicit ListClient(AppContext& context);
-  ~ListClient() override;
+    explicit ListClient(AppContext& context);
+    ~ListClient() override;
 
-  // The window's commands: accelerators act on TopEntry (row 1), popup items on the entry of
-  // the row that opened the menu. Both then redraw the header and the colours.
-  void Command(int id);
-  void RowCommand(int row, int id);
+    // The window's commands: accelerators act on TopEntry (row 1), popup items on the entry of
+    // the row that opened the menu. Both then redraw the header and the colours.
+    void Command(int id);
+    void RowCommand(int row, int id);
 
-  void RefreshListTexts();
-  void RefreshListStatus();
-  void PostListRefresh();  // UM_LISTREFRESH
+    void RefreshListTexts();
+    void RefreshListStatus();
+    void PostListRefresh();  // UM_LISTREFRESH
 
-  enum class ScrollAction { LineUp, LineDown, PageUp, PageDown, Track };
-  void Scroll(ScrollAction action, int sliderPosition = 0);
+    enum class ScrollAction { LineUp, LineDown, PageUp, PageDown, Track };
+    void Scroll(ScrollAction action, int sliderPosition = 0);
 
-  // The popup menu for a row, at a global position (the mouse's last place over the row).
-  void OpenPopup(int row, const QPoint& globalPos);
-  static void SetPopupRunner(PopupRunner runner);  // empty: QMenu::exec
+    // The popup menu for a row, at a global position (the mouse's last place over the row).
+    void OpenPopup(int row, const QPoint& globalPos);
+    static void SetPopupRunner(PopupRunner runner);  // empty: QMenu::exec
 
-  // Row handlers.
-  void RowDoubleClicked(int row);
-  void RowMouseMoved(ListRow* row, const QPoint& pos);
-  void RowFontDropped(ListRow* row);
-  bool AcceptsDrop(const QMimeData* mime) const;
-  void Drop(const QMimeData* mime, ListRow* row);
+    // Row handlers.
+    void RowDoubleClicked(int row);
+    void RowMouseMoved(ListRow* row, const QPoint& pos);
+    void RowFontDropped(ListRow* row);
+    bool AcceptsDrop(const QMimeData* mime) const;
+    void Drop(const QMimeData* mime, ListRow* row);
 
-  // Set-up after the frame exists (UM_INIT) and the destruction handler (WM_DESTROY).
-  void Init(DialogFrame* frame);
-  void Destroy();
+    // Set-up after the frame exists (UM_INIT) and the destruction handler (WM_DESTROY).
+    void Init(DialogFrame* frame);
+    void Destroy();
 
-  // Looked up by the tests.
-  ListRow* Row(int number) const { return m_rows[static_cast<size_t>(number)]; }
-  QScrollBar* ScrollBarControl() const { return m_scrollBar; }
-  QMenu* Popup() const { return m_popup; }
-  QAction* PopupAction(int id) const;
-  QList<QAction*> Accelerators() const { return m_accelerators; }
-  int HighlightRow() const { return m_highlightRow; }
-  bool ListHasFocus() const { return m_listHasFocus; }
-  QRect ListRect() const { return m_listRect; }
-  PlayListEntry* EntryOnRow(int row) const;
+    // Looked up by the tests.
+    ListRow* Row(int number) const { return m_rows[static_cast<size_t>(number)]; }
+    QScrollBar* ScrollBarControl() const { return m_scrollBar; }
+    QMenu* Popup() const { return m_popup; }
+    QAction* PopupAction(int id) const;
+    QList<QAction*> Accelerators() const { return m_accelerators; }
+    int HighlightRow() const { return m_highlightRow; }
+    bool ListHasFocus() const { return m_listHasFocus; }
+    QRect ListRect() const { return m_listRect; }
+    PlayListEntry* EntryOnRow(int row) const;
 
-  std::function<bool()> randomSelect;  // the main window's Random Select option
+    std::function<bool()> randomSelect;  // the main window's Random Select option
 
- protected:
-  bool event(QEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
- private:
-  void BuildControls();
-  void BuildPopup();
-  void BuildAccelerators();
-  void RunCommand(int id, PlayListEntry* entry);
-  void SendToMain(int id);
-  int Transport() const;
-  void PopupAboutToShow(int row);
-  void PopupHidden();
-  void FocusChanged(bool focused);
-  void ResetRowColours();
-  void SetRowForeground(int row, int colourIndex);
-  void SetRowBackground(int row, int colourIndex);
+private:
+    void BuildControls();
+    void BuildPopup();
+    void BuildAccelerators();
+    void RunCommand(int id, PlayListEntry* entry);
+    void SendToMain(int id);
+    int Transport() const;
+    void PopupAboutToShow(int row);
+    void PopupHidden();
+    void FocusChanged(bool focused);
+    void ResetRowColours();
+    void SetRowForeground(int row, int colourIndex);
+    void SetRowBackground(int row, int colourIndex);
 
-  AppContext& m_context;
-  PlayList& m_list;
-  QPointer<DialogFrame> m_frame;
-  std::array<ListRow*, 11> m_rows{};
-  QScrollBar* m_scrollBar = nullptr;
-  QMenu* m_popup = nullptr;
-  std::map<int, QAction*> m_popupActions;
-  QList<QAction*> m_accelerators;
-  int m_highlightRow = 1;
-  int m_shownHighlightRow = 0;
-  std::array<int, 11> m_rowColour{};
-  bool m_listHasFocus = false;
-  QPoint m_pointerPos;  // in the row's coordinates
-  QRect m_listRect;
-  QSize m_templateSize;
-  bool m_destroyed = false;
+    AppContext& m_context;
+    PlayList& m_list;
+    QPointer<DialogFrame> m_frame;
+    std::array<ListRow*, 11> m_rows{};
+    QScrollBar* m_scrollBar = nullptr;
+    QMenu* m_popup = nullptr;
+    std::map<int, QAction*> m_popupActions;
+    QList<QAction*> m_accelerators;
+    int m_highlightRow = 1;
+    int m_shownHighlightRow = 0;
+    std::array<int, 11> m_rowColour{};
+    bool m_listHasFocus = false;
+    QPoint m_pointerPos;  // in the row's coordinates
+    QRect m_listRect;
+    QSize m_templateSize;
+    bool m_destroyed = false;
 };
 
 // The window's life: open (or bring to the front), close, and what the model calls.
@@ -165,19 +165,19 @@ ListClient* ListClientWindow();
 // Holds back the window's text refreshes while many entries are added in one go; the last hold
 // to end refreshes once.
 class ListRefreshHold {
- public:
-  ListRefreshHold();
-  ~ListRefreshHold();
-  ListRefreshHold(const ListRefreshHold&) = delete;
-  ListRefreshHold& operator=(const ListRefreshHold&) = delete;
+public:
+    ListRefreshHold();
+    ~ListRefreshHold();
+    ListRefreshHold(const ListRefreshHold&) = delete;
+    ListRefreshHold& operator=(const ListRefreshHold&) = delete;
 };
 
 // The model's view of the window; a closed window does nothing.
 class ListWindowView : public PlayListView {
- public:
-  bool ListWindowOpen() const override { return ListWindowIsOpen(); }
-  void RefreshListTexts() override;
-  void RefreshListStatus() override;
+public:
+    bool ListWindowOpen() const override { return ListWindowIsOpen(); }
+    void RefreshListTexts() override;
+    void RefreshListStatus() override;
 };
 
 }  // namespace rdl

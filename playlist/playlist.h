@@ -26,169 +26,169 @@ namespace rdl {
 // One file of the list. Entries are allocated one by one and never move while they are in the
 // list, so links to them stay valid until the entry is removed or the list is cleared.
 struct PlayListEntry {
-  PlayListEntry* next = nullptr;  // following entry in play order
-  PlayListEntry* prev = nullptr;  // preceding entry
-  std::string name;               // absolute path, letter case kept
+    PlayListEntry* next = nullptr;  // following entry in play order
+    PlayListEntry* prev = nullptr;  // preceding entry
+    std::string name;               // absolute path, letter case kept
 
- private:
-  friend class PlayList;
-  int32_t index = 0;  // 0-based place in the list; valid while the list's order cache is
+private:
+    friend class PlayList;
+    int32_t index = 0;  // 0-based place in the list; valid while the list's order cache is
 };
 
 // The main window's side (implemented by the shell): its option flags, its transport state and
 // the play requests. The model calls it on the user-interface thread while holding ListLock,
 // so an implementation may call back into the list (Play and LoadNext ask for NextFileToPlay).
 class PlayListHost {
- public:
-  virtual ~PlayListHost() = default;
-  virtual bool AutoRepeat() const = 0;
-  virtual bool RandomSelect() const = 0;
-  virtual int32_t TransportMode() const = 0;  // 0 no song, 1 stopped, 2 paused, 3 playing
-  virtual bool HoldNext() const = 0;
-  virtual void ClearHoldNext() = 0;
-  // WM_COMMAND to the main client, carried out before it returns (2004 Play, 2005 Stop).
-  virtual void SendCommand(int32_t id) = 0;
-  // UM_LOADNEXT to the main client: load the next file now (no song is loaded).
-  virtual void LoadNext() = 0;
+public:
+    virtual ~PlayListHost() = default;
+    virtual bool AutoRepeat() const = 0;
+    virtual bool RandomSelect() const = 0;
+    virtual int32_t TransportMode() const = 0;  // 0 no song, 1 stopped, 2 paused, 3 playing
+    virtual bool HoldNext() const = 0;
+    virtual void ClearHoldNext() = 0;
+    // WM_COMMAND to the main client, carried out before it returns (2004 Play, 2005 Stop).
+    virtual void SendCommand(int32_t id) = 0;
+    // UM_LOADNEXT to the main client: load the next file now (no song is loaded).
+    virtual void LoadNext() = 0;
 };
 
 // The play list window's side (implemented by the window module). A closed window does
 // nothing on either refresh. Called while ListLock is held, like the host.
 class PlayListView {
- public:
-  virtual ~PlayListView() = default;
-  virtual bool ListWindowOpen() const = 0;
-  // Title, scroll bar and the texts of the ten rows from TopEntry on.
-  virtual void RefreshListTexts() = 0;
-  // Header text and row colours; acts only while ListDirty is set, and clears it.
-  virtual void RefreshListStatus() = 0;
+public:
+    virtual ~PlayListView() = default;
+    virtual bool ListWindowOpen() const = 0;
+    // Title, scroll bar and the texts of the ten rows from TopEntry on.
+    virtual void RefreshListTexts() = 0;
+    // Header text and row colours; acts only while ListDirty is set, and clears it.
+    virtual void RefreshListStatus() = 0;
 };
 
 class PlayList {
- public:
-  static constexpr int32_t kVisibleRows = 10;  // entry rows of the play list window
-  // Commands sent to the main window by the play requests.
-  static constexpr int32_t kCommandPlay = 2004;
-  static constexpr int32_t kCommandStop = 2005;
+public:
+    static constexpr int32_t kVisibleRows = 10;  // entry rows of the play list window
+    // Commands sent to the main window by the play requests.
+    static constexpr int32_t kCommandPlay = 2004;
+    static constexpr int32_t kCommandStop = 2005;
 
-  PlayList();  // seeds the pseudo-random generator from the clock
-  ~PlayList();
-  PlayList(const PlayList&) = delete;
-  PlayList& operator=(const PlayList&) = delete;
+    PlayList();  // seeds the pseudo-random generator from the clock
+    ~PlayList();
+    PlayList(const PlayList&) = delete;
+    PlayList& operator=(const PlayList&) = delete;
 
-  // Either may be null (or reset to null): the model then skips the calls.
-  void SetHost(PlayListHost* host);
-  void SetView(PlayListView* view);
-  // Makes the random selection repeatable (tests).
-  void SeedRandom(uint32_t seed);
-  // Replaces the function that writes a saved list's bytes (tests simulate failing disks).
-  void SetListFileWriter(ListFileWriter writer);
+    // Either may be null (or reset to null): the model then skips the calls.
+    void SetHost(PlayListHost* host);
+    void SetView(PlayListView* view);
+    // Makes the random selection repeatable (tests).
+    void SeedRandom(uint32_t seed);
+    // Replaces the function that writes a saved list's bytes (tests simulate failing disks).
+    void SetListFileWriter(ListFileWriter writer);
 
-  std::recursive_mutex& ListLock() const { return m_listLock; }
+    std::recursive_mutex& ListLock() const { return m_listLock; }
 
-  // Queries.
-  int32_t EntryCount() const;
-  bool IsEmpty() const;
-  PlayListEntry* Head() const;
-  PlayListEntry* Tail() const;
-  // The entry at a 0-based place, none outside 0 .. count - 1.
-  PlayListEntry* EntryAt(int32_t index) const;
-  // The 1-based place of an entry of the list; 0 for none.
-  int32_t PositionOf(const PlayListEntry* entry) const;
-  // The entry `steps` places after `from` (before it when negative); none past either end.
-  PlayListEntry* EntryAfter(const PlayListEntry* from, int32_t steps) const;
-  // The entry with exactly this name (made absolute first), or none.
-  PlayListEntry* FindEntry(std::string_view name) const;
+    // Queries.
+    int32_t EntryCount() const;
+    bool IsEmpty() const;
+    PlayListEntry* Head() const;
+    PlayListEntry* Tail() const;
+    // The entry at a 0-based place, none outside 0 .. count - 1.
+    PlayListEntry* EntryAt(int32_t index) const;
+    // The 1-based place of an entry of the list; 0 for none.
+    int32_t PositionOf(const PlayListEntry* entry) const;
+    // The entry `steps` places after `from` (before it when negative); none past either end.
+    PlayListEntry* EntryAfter(const PlayListEntry* from, int32_t steps) const;
+    // The entry with exactly this name (made absolute first), or none.
+    PlayListEntry* FindEntry(std::string_view name) const;
 
-  // The current entry by value: its name and its remembered predecessor (prev) and successor
-  // (next). An empty name means that there is no current entry.
-  PlayListEntry CurrentEntry() const;
-  std::string CurrentFileName() const;
-  PlayListEntry* PlayingEntry() const;  // the list's entry that is current; none when not listed
-  PlayListEntry* TopEntry() const;      // the window's first row and the keyboard's target
-  void SetTopEntry(PlayListEntry* entry);
-  PlayListEntry* InsertBefore() const;  // where AddFile puts new entries; none appends
-  void SetInsertBefore(PlayListEntry* entry);
-  bool AdvanceOnNext() const;
-  std::string ListFileName() const;
-  bool ListDirty() const;
-  void SetListDirty(bool dirty);
-  bool PopupActive() const;
-  void SetPopupActive(bool active);
+    // The current entry by value: its name and its remembered predecessor (prev) and successor
+    // (next). An empty name means that there is no current entry.
+    PlayListEntry CurrentEntry() const;
+    std::string CurrentFileName() const;
+    PlayListEntry* PlayingEntry() const;  // the list's entry that is current; none when not listed
+    PlayListEntry* TopEntry() const;      // the window's first row and the keyboard's target
+    void SetTopEntry(PlayListEntry* entry);
+    PlayListEntry* InsertBefore() const;  // where AddFile puts new entries; none appends
+    void SetInsertBefore(PlayListEntry* entry);
+    bool AdvanceOnNext() const;
+    std::string ListFileName() const;
+    bool ListDirty() const;
+    void SetListDirty(bool dirty);
+    bool PopupActive() const;
+    void SetPopupActive(bool active);
 
-  // Edits. Names are made absolute against the current directory; case is kept and two names
-  // are the same file only when they are equal. An empty name is ignored.
-  void AddFile(std::string_view name);
-  void RemoveFile(std::string_view name);
-  void ClearList();
-  void PromoteEntry(PlayListEntry* entry);
-  void DemoteEntry(PlayListEntry* entry);
+    // Edits. Names are made absolute against the current directory; case is kept and two names
+    // are the same file only when they are equal. An empty name is ignored.
+    void AddFile(std::string_view name);
+    void RemoveFile(std::string_view name);
+    void ClearList();
+    void PromoteEntry(PlayListEntry* entry);
+    void DemoteEntry(PlayListEntry* entry);
 
-  // Selections: true when a new current entry was chosen.
-  bool SelectNext();
-  bool SelectPrevious();
-  bool SelectRandom();
-  // The file the player should load next; empty when there is none.
-  std::string NextFileToPlay();
+    // Selections: true when a new current entry was chosen.
+    bool SelectNext();
+    bool SelectPrevious();
+    bool SelectRandom();
+    // The file the player should load next; empty when there is none.
+    std::string NextFileToPlay();
 
-  // Play requests: make the entry current (PlayEntry) or keep the current one (PlayCurrent),
-  // then ask the main window to load it next.
-  void PlayEntry(PlayListEntry* entry);
-  void PlayCurrent();
+    // Play requests: make the entry current (PlayEntry) or keep the current one (PlayCurrent),
+    // then ask the main window to load it next.
+    void PlayEntry(PlayListEntry* entry);
+    void PlayCurrent();
 
-  // True when the window is closed, the entry is none, or it is one of the ten rows shown.
-  bool IsEntryVisible(const PlayListEntry* entry) const;
+    // True when the window is closed, the entry is none, or it is one of the ten rows shown.
+    bool IsEntryVisible(const PlayListEntry* entry) const;
 
-  // Loads a list file in place of the list. False when the file cannot be opened; the list and
-  // ListFileName are then unchanged.
-  bool LoadListFile(std::string_view name);
-  // Saves the list (to ListFileName when the name is empty). The old file is replaced only by
-  // a complete new one: on any failure it is kept, ListFileName is unchanged and the result
-  // is false.
-  bool SaveListFile(std::string_view name);
+    // Loads a list file in place of the list. False when the file cannot be opened; the list and
+    // ListFileName are then unchanged.
+    bool LoadListFile(std::string_view name);
+    // Saves the list (to ListFileName when the name is empty). The old file is replaced only by
+    // a complete new one: on any failure it is kept, ListFileName is unchanged and the result
+    // is false.
+    bool SaveListFile(std::string_view name);
 
- private:
-  using EntryMap = std::unordered_map<std::string_view, std::unique_ptr<PlayListEntry>>;
+private:
+    using EntryMap = std::unordered_map<std::string_view, std::unique_ptr<PlayListEntry>>;
 
-  void RefreshTexts();
-  void RefreshStatus();
-  void MakeCurrent(PlayListEntry* entry);
-  void ClearCurrent();
-  void FollowSelection(PlayListEntry* entry);
-  void SendPlayRequest();
-  void MatchRememberedNeighbours(const PlayListEntry* moved, const PlayListEntry* other);
-  void SwapWithNext(PlayListEntry* first);
-  void InvalidateOrder() { m_orderValid = false; }
-  void EnsureOrder() const;
+    void RefreshTexts();
+    void RefreshStatus();
+    void MakeCurrent(PlayListEntry* entry);
+    void ClearCurrent();
+    void FollowSelection(PlayListEntry* entry);
+    void SendPlayRequest();
+    void MatchRememberedNeighbours(const PlayListEntry* moved, const PlayListEntry* other);
+    void SwapWithNext(PlayListEntry* first);
+    void InvalidateOrder() { m_orderValid = false; }
+    void EnsureOrder() const;
 
-  mutable std::recursive_mutex m_listLock;
-  PlayListHost* m_host = nullptr;
-  PlayListView* m_view = nullptr;
+    mutable std::recursive_mutex m_listLock;
+    PlayListHost* m_host = nullptr;
+    PlayListView* m_view = nullptr;
 
-  EntryMap m_entries;  // owns every entry, keyed by its name
-  PlayListEntry* m_head = nullptr;
-  PlayListEntry* m_tail = nullptr;
-  int32_t m_count = 0;
+    EntryMap m_entries;  // owns every entry, keyed by its name
+    PlayListEntry* m_head = nullptr;
+    PlayListEntry* m_tail = nullptr;
+    int32_t m_count = 0;
 
-  PlayListEntry m_currentEntry;  // copy: name, remembered prev and next
-  PlayListEntry* m_playingEntry = nullptr;
-  PlayListEntry* m_topEntry = nullptr;
-  PlayListEntry* m_insertBefore = nullptr;
-  bool m_advanceOnNext = true;
-  std::string m_listFileName;
-  bool m_listDirty = true;
-  bool m_popupActive = false;
+    PlayListEntry m_currentEntry;  // copy: name, remembered prev and next
+    PlayListEntry* m_playingEntry = nullptr;
+    PlayListEntry* m_topEntry = nullptr;
+    PlayListEntry* m_insertBefore = nullptr;
+    bool m_advanceOnNext = true;
+    std::string m_listFileName;
+    bool m_listDirty = true;
+    bool m_popupActive = false;
 
-  // The list in order, rebuilt lazily after an edit that shifts places, so that the window's
-  // row and scroll-bar lookups stay constant-time in long lists.
-  mutable std::vector<PlayListEntry*> m_order;
-  mutable bool m_orderValid = true;
+    // The list in order, rebuilt lazily after an edit that shifts places, so that the window's
+    // row and scroll-bar lookups stay constant-time in long lists.
+    mutable std::vector<PlayListEntry*> m_order;
+    mutable bool m_orderValid = true;
 
-  int32_t m_deferredRefreshes = 0;  // while above 0, text refreshes wait (a list file loads)
-  bool m_refreshPending = false;
+    int32_t m_deferredRefreshes = 0;  // while above 0, text refreshes wait (a list file loads)
+    bool m_refreshPending = false;
 
-  std::mt19937 m_random;
-  ListFileWriter m_listFileWriter;
+    std::mt19937 m_random;
+    ListFileWriter m_listFileWriter;
 };
 
 }  // namespace rdl

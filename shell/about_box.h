@@ -6,10 +6,10 @@
 namespace rdl {
 
 class AboutBox : public QDialog {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  explicit AboutBox(QWidget* owner);
+public:
+    explicit AboutBox(QWidget* owner);
 };
 
 // Shows the About box modally; any button dismisses it.

@@ -22,7 +22,7 @@ constexpr int WideFirst = 2054;    // .. 2061
 constexpr int DefaultChannels = 2025;
 
 constexpr int Normal = 2027;
-constexpr int Cave = 2028;         // .. 2032 Telephone
+constexpr int Cave = 2028;  // .. 2032 Telephone
 constexpr int Telephone = 2032;
 constexpr int Headphones = 2089;
 constexpr int Speakers = 2093;

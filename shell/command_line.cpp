@@ -11,56 +11,55 @@ namespace rdl {
 namespace {
 
 std::string FullPath(const std::string& name) {
-  std::error_code error;
-  const std::filesystem::path path = std::filesystem::absolute(name, error);
-  if (error) return name;
-  return path.lexically_normal().string();
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(name, error);
+    if (error) return name;
+    return path.lexically_normal().string();
 }
 
 void ShowSyntax() {
-  ShowBox({"Rondelay - CLI Syntax",
-           "Syntax:\nRondelay <options> <file> <file>...\nOptions:\n -dyn for Dynamic Priority\n"
-           " -ok for Default MMPM/2 settings",
-           BoxIcon::Information, nullptr});
+    ShowBox({"Rondelay - CLI Syntax",
+             "Syntax:\nRondelay <options> <file> <file>...\nOptions:\n -dyn for Dynamic Priority\n"
+             " -ok for Default MMPM/2 settings",
+             BoxIcon::Information, nullptr});
 }
 
 void ShowInvalid() {
-  ShowBox({"Rondelay Error", "Invalid command line parameter\nUse \"Rondelay -help\" for more info.",
-           BoxIcon::Warning, nullptr});
+    ShowBox({"Rondelay Error", "Invalid command line parameter\nUse \"Rondelay -help\" for more info.",
+             BoxIcon::Warning, nullptr});
 }
 
 }  // namespace
 
-CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, PlayList& list,
-                                  LaunchOptions& options) {
-  for (const std::string& argument : arguments) {
-    if (!argument.empty() && argument[0] == '-') {
-      // "-" and "--" both start an option, so --help works; '/' starts every absolute path here.
-      const size_t start = argument.size() > 1 && argument[1] == '-' ? 2 : 1;
-      const QString word = QString::fromStdString(argument.substr(start)).toUpper();
-      if (word == "HELP" || word == "?") {
-        ShowSyntax();
-        return CommandLineResult::Stop;
-      } else if (word == "OK") {
-        options.skipSetup = true;
-      } else if (word == "MIN") {
-        options.startMinimized = true;
-      } else if (word == "Q") {
-        options.quitAtEnd = true;
-      } else if (word == "DYN") {
-        options.dynamicPriority = 1;
-      } else {
-        ShowInvalid();
-        return CommandLineResult::Stop;
-      }
-    } else if (argument.size() > 1 && argument[0] == '@') {
-      list.LoadListFile(FullPath(argument.substr(1)));
-    } else if (!argument.empty()) {
-      list.AddFile(FullPath(argument));
+CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, PlayList& list, LaunchOptions& options) {
+    for (const std::string& argument : arguments) {
+        if (!argument.empty() && argument[0] == '-') {
+            // "-" and "--" both start an option, so --help works; '/' starts every absolute path here.
+            const size_t start = argument.size() > 1 && argument[1] == '-' ? 2 : 1;
+            const QString word = QString::fromStdString(argument.substr(start)).toUpper();
+            if (word == "HELP" || word == "?") {
+                ShowSyntax();
+                return CommandLineResult::Stop;
+            } else if (word == "OK") {
+                options.skipSetup = true;
+            } else if (word == "MIN") {
+                options.startMinimized = true;
+            } else if (word == "Q") {
+                options.quitAtEnd = true;
+            } else if (word == "DYN") {
+                options.dynamicPriority = 1;
+            } else {
+                ShowInvalid();
+                return CommandLineResult::Stop;
+            }
+        } else if (argument.size() > 1 && argument[0] == '@') {
+            list.LoadListFile(FullPath(argument.substr(1)));
+        } else if (!argument.empty()) {
+            list.AddFile(FullPath(argument));
+        }
     }
-  }
-  if (options.quitAtEnd && list.EntryCount() < 1) return CommandLineResult::Stop;
-  return CommandLineResult::Continue;
+    if (options.quitAtEnd && list.EntryCount() < 1) return CommandLineResult::Stop;
+    return CommandLineResult::Continue;
 }
 
 }  // namespace rdl

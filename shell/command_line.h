@@ -16,7 +16,6 @@ enum class CommandLineResult { Continue, Stop };
 // are matched without regard to case; other arguments are module files, or list files after '@'.
 // Names keep their case and are made absolute. Stop: the program ends (help shown, an invalid
 // option, or Q with an empty play list).
-CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, PlayList& list,
-                                  LaunchOptions& options);
+CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, PlayList& list, LaunchOptions& options);
 
 }  // namespace rdl

@@ -22,35 +22,34 @@ void AppendLogLine(std::string_view line);
 // or FALSE, a character as itself, strings as their characters; other kinds write nothing.
 template <typename T>
 void AppendLogValue(std::string& line, const T& value) {
-  using V = std::remove_cvref_t<T>;
-  if constexpr (std::is_same_v<V, bool>) {
-    line += value ? "TRUE " : "FALSE ";
-  } else if constexpr (std::is_same_v<V, char>) {
-    line += value;
-    line += ' ';
-  } else if constexpr (std::is_integral_v<V>) {
-    line += std::to_string(value);
-    line += ' ';
-  } else if constexpr (std::is_pointer_v<std::decay_t<T>> &&
-                       std::is_convertible_v<std::decay_t<T>, const char*>) {
-    const char* text = value;
-    if (text != nullptr) {
-      line += text;
-      line += ' ';
+    using V = std::remove_cvref_t<T>;
+    if constexpr (std::is_same_v<V, bool>) {
+        line += value ? "TRUE " : "FALSE ";
+    } else if constexpr (std::is_same_v<V, char>) {
+        line += value;
+        line += ' ';
+    } else if constexpr (std::is_integral_v<V>) {
+        line += std::to_string(value);
+        line += ' ';
+    } else if constexpr (std::is_pointer_v<std::decay_t<T>> && std::is_convertible_v<std::decay_t<T>, const char*>) {
+        const char* text = value;
+        if (text != nullptr) {
+            line += text;
+            line += ' ';
+        }
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        line += std::string_view(value);
+        line += ' ';
     }
-  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-    line += std::string_view(value);
-    line += ' ';
-  }
 }
 
 // Appends "REPORT : [ " + each value's text + "]" as one line.
 template <typename... T>
 void LogReport(const T&... values) {
-  std::string line = "REPORT : [ ";
-  (AppendLogValue(line, values), ...);
-  line += ']';
-  AppendLogLine(line);
+    std::string line = "REPORT : [ ";
+    (AppendLogValue(line, values), ...);
+    line += ']';
+    AppendLogLine(line);
 }
 
 }  // namespace rdl

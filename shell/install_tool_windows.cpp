@@ -8,11 +8,11 @@ namespace rdl {
 
 // Each tool-window module fills its own hub entry.
 void InstallToolWindows(AppContext& context) {
-  InstallSampleListWindow(context);
-  InstallMixerWindow(context);
-  InstallWaveDisplay(context);
-  InstallAnalyser(context);
-  InstallPlayListWindow(context);
+    InstallSampleListWindow(context);
+    InstallMixerWindow(context);
+    InstallWaveDisplay(context);
+    InstallAnalyser(context);
+    InstallPlayListWindow(context);
 }
 
 }  // namespace rdl

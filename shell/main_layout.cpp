@@ -7,9 +7,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProxyStyle>
+#include <QScrollBar>
 #include <QShortcutEvent>
 #include <QStyleOptionMenuItem>
-#include <QScrollBar>
 #include <QToolButton>
 #include <functional>
 
@@ -24,10 +24,27 @@ namespace {
 constexpr int TemplateWidth = 234;
 constexpr int TemplateHeight = 140;
 
-struct Box { const char* text; int x, y, cx, cy; };
-struct Text { int id; const char* text; Qt::Alignment align; QRgb colour; int x, y, cx, cy; };
-struct ButtonSpec { int id; const char* icon; int x, y, cx, cy; const char* tip; };
-struct SliderSpec { int id; int x; };
+struct Box {
+    const char* text;
+    int x, y, cx, cy;
+};
+struct Text {
+    int id;
+    const char* text;
+    Qt::Alignment align;
+    QRgb colour;
+    int x, y, cx, cy;
+};
+struct ButtonSpec {
+    int id;
+    const char* icon;
+    int x, y, cx, cy;
+    const char* tip;
+};
+struct SliderSpec {
+    int id;
+    int x;
+};
 
 constexpr Box Boxes[] = {
     {"Player Info", 150, 118, 78, 21},
@@ -67,246 +84,249 @@ constexpr ButtonSpec Buttons[] = {
 };
 
 constexpr SliderSpec Sliders[] = {
-    {VolumeSlider, 20}, {QualitySlider, 55}, {SpeedSlider, 90},
+    {VolumeSlider, 20}, {QualitySlider, 55},     {SpeedSlider, 90},
     {TempoSlider, 125}, {EchoVolumeSlider, 165}, {EchoDelaySlider, 200},
 };
 
 // Menus show a tick only on a ticked item, as the template's menus do: an unticked item draws no
 // empty check box.
 class TickOnlyStyle : public QProxyStyle {
- public:
-  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                   const QWidget* widget) const override {
-    if (element == CE_MenuItem) {
-      if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
-        if (item->checkType != QStyleOptionMenuItem::NotCheckable && !item->checked) {
-          QStyleOptionMenuItem plain(*item);
-          plain.checkType = QStyleOptionMenuItem::NotCheckable;
-          QProxyStyle::drawControl(element, &plain, painter, widget);
-          return;
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_MenuItem) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                if (item->checkType != QStyleOptionMenuItem::NotCheckable && !item->checked) {
+                    QStyleOptionMenuItem plain(*item);
+                    plain.checkType = QStyleOptionMenuItem::NotCheckable;
+                    QProxyStyle::drawControl(element, &plain, painter, widget);
+                    return;
+                }
+            }
         }
-      }
+        QProxyStyle::drawControl(element, option, painter, widget);
     }
-    QProxyStyle::drawControl(element, option, painter, widget);
-  }
 };
 
 QStyle* MenuStyle() {
-  static TickOnlyStyle* style = new TickOnlyStyle;
-  return style;
+    static TickOnlyStyle* style = new TickOnlyStyle;
+    return style;
 }
 
 // Items that can never carry a tick.
-constexpr int PlainItems[] = {cmd::Open, cmd::Play, cmd::Stop, cmd::Cue, cmd::Review, cmd::Pause,
-                              cmd::DefaultChannels, cmd::AddEffect, cmd::ChannelInfo, cmd::Mixer,
-                              cmd::Contents, cmd::Keys, cmd::About};
+constexpr int PlainItems[] = {
+    cmd::Open,      cmd::Play,        cmd::Stop,  cmd::Cue,      cmd::Review, cmd::Pause, cmd::DefaultChannels,
+    cmd::AddEffect, cmd::ChannelInfo, cmd::Mixer, cmd::Contents, cmd::Keys,   cmd::About};
 
 // Runs an action instead of the watched widget's own shortcut for one key.
 class KeyTakeover : public QObject {
- public:
-  KeyTakeover(QObject* parent, const QKeySequence& keys, std::function<void()> action)
-      : QObject(parent), m_keys(keys), m_action(std::move(action)) {}
+public:
+    KeyTakeover(QObject* parent, const QKeySequence& keys, std::function<void()> action)
+        : QObject(parent), m_keys(keys), m_action(std::move(action)) {}
 
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(event)->key() == m_keys) {
-      m_action();
-      return true;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(event)->key() == m_keys) {
+            m_action();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
     }
-    return QObject::eventFilter(watched, event);
-  }
 
- private:
-  QKeySequence m_keys;
-  std::function<void()> m_action;
+private:
+    QKeySequence m_keys;
+    std::function<void()> m_action;
 };
 
 // Menu texts use '~' for the mnemonic, as the menu template does.
-QString MenuText(const char* text) { return QString::fromUtf8(text).replace('~', '&'); }
+QString MenuText(const char* text) {
+    return QString::fromUtf8(text).replace('~', '&');
+}
 
 }  // namespace
 
 void MainWindow::BuildControls() {
-  setObjectName("Main");
-  const QFont font = PmFont("8.Helv");
-  setFont(font);
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, QColor(203, 203, 203));
-  setPalette(palette);
-  const DialogUnits units(font, TemplateWidth, TemplateHeight);
-  setFixedSize(units.ClientSize());
+    setObjectName("Main");
+    const QFont font = PmFont("8.Helv");
+    setFont(font);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(203, 203, 203));
+    setPalette(palette);
+    const DialogUnits units(font, TemplateWidth, TemplateHeight);
+    setFixedSize(units.ClientSize());
 
-  for (const Box& box : Boxes) {
-    auto* group = new QGroupBox(box.text, this);
-    units.Place(group, box.x, box.y, box.cx, box.cy);
-  }
-  for (const Text& text : Texts) {
-    auto* label = new QLabel(text.text, this);
-    label->setTextFormat(Qt::PlainText);  // module titles and file names are shown as written
-    label->setAlignment(text.align | Qt::AlignVCenter);
-    if (text.colour != NoColour) {
-      QPalette colours = label->palette();
-      colours.setColor(QPalette::WindowText, QColor(text.colour));
-      label->setPalette(colours);
+    for (const Box& box : Boxes) {
+        auto* group = new QGroupBox(box.text, this);
+        units.Place(group, box.x, box.y, box.cx, box.cy);
     }
-    // Right-aligned texts get two units of room to their left: the faces here run a little
-    // wider than the ones the template was measured with, and the text must not be cut.
-    const int slack = text.align == Qt::AlignRight ? 2 : 0;
-    units.Place(label, text.x - slack, text.y, text.cx + slack, text.cy);
-    if (text.id != 0) {
-      label->setObjectName(QString::number(text.id));
-      m_fields[text.id] = label;
+    for (const Text& text : Texts) {
+        auto* label = new QLabel(text.text, this);
+        label->setTextFormat(Qt::PlainText);  // module titles and file names are shown as written
+        label->setAlignment(text.align | Qt::AlignVCenter);
+        if (text.colour != NoColour) {
+            QPalette colours = label->palette();
+            colours.setColor(QPalette::WindowText, QColor(text.colour));
+            label->setPalette(colours);
+        }
+        // Right-aligned texts get two units of room to their left: the faces here run a little
+        // wider than the ones the template was measured with, and the text must not be cut.
+        const int slack = text.align == Qt::AlignRight ? 2 : 0;
+        units.Place(label, text.x - slack, text.y, text.cx + slack, text.cy);
+        if (text.id != 0) {
+            label->setObjectName(QString::number(text.id));
+            m_fields[text.id] = label;
+        }
     }
-  }
-  for (const SliderSpec& slider : Sliders) {
-    auto* bar = new QScrollBar(Qt::Vertical, this);
-    bar->setObjectName(QString::number(slider.id));
-    bar->setFocusPolicy(Qt::StrongFocus);
-    bar->setSingleStep(1);
-    bar->setPageStep(10);
-    units.Place(bar, slider.x, 35, 10, 65);
-    const int id = slider.id;
-    connect(bar, &QAbstractSlider::actionTriggered, this, [this, id](int action) { SliderAction(id, action); });
-    m_sliders[id] = bar;
-  }
-  for (const ButtonSpec& button : Buttons) {
-    auto* tool = new QToolButton(this);
-    tool->setObjectName(QString::number(button.id));
-    tool->setIcon(QIcon(button.icon));
-    tool->setAutoRaise(true);
-    tool->setToolTip(button.tip);
-    tool->setFocusPolicy(Qt::TabFocus);
-    const QRect area = units.Rect(button.x, button.y, button.cx, button.cy);
-    tool->setGeometry(area);
-    tool->setIconSize(QSize(area.height() - 4, area.height() - 4));
-    const int id = button.id;
-    connect(tool, &QToolButton::clicked, this, [this, id] { command(id); });
-    m_buttons[id] = tool;
-  }
+    for (const SliderSpec& slider : Sliders) {
+        auto* bar = new QScrollBar(Qt::Vertical, this);
+        bar->setObjectName(QString::number(slider.id));
+        bar->setFocusPolicy(Qt::StrongFocus);
+        bar->setSingleStep(1);
+        bar->setPageStep(10);
+        units.Place(bar, slider.x, 35, 10, 65);
+        const int id = slider.id;
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this, id](int action) { SliderAction(id, action); });
+        m_sliders[id] = bar;
+    }
+    for (const ButtonSpec& button : Buttons) {
+        auto* tool = new QToolButton(this);
+        tool->setObjectName(QString::number(button.id));
+        tool->setIcon(QIcon(button.icon));
+        tool->setAutoRaise(true);
+        tool->setToolTip(button.tip);
+        tool->setFocusPolicy(Qt::TabFocus);
+        const QRect area = units.Rect(button.x, button.y, button.cx, button.cy);
+        tool->setGeometry(area);
+        tool->setIconSize(QSize(area.height() - 4, area.height() - 4));
+        const int id = button.id;
+        connect(tool, &QToolButton::clicked, this, [this, id] { command(id); });
+        m_buttons[id] = tool;
+    }
 }
 
 QAction* MainWindow::AddItem(QMenu* menu, int id, const QString& text, const QString& keys) {
-  auto* action = new QAction(text, menu);
-  action->setData(id);
-  action->setCheckable(true);  // ticks are set by the commands; see the triggered handler
-  if (!keys.isEmpty()) {
-    // An accelerator with a letter answers to either case; Qt matches the key, not the case.
-    action->setShortcut(QKeySequence(keys));
-    action->setShortcutContext(Qt::WindowShortcut);
-  }
-  connect(action, &QAction::triggered, this, [this, action, id](bool) {
-    // Qt flips a checkable item's tick itself; the tick belongs to the command, so undo it.
-    if (action->isCheckable()) action->setChecked(!action->isChecked());
-    command(id);
-  });
-  menu->addAction(action);
-  if (m_actions.find(id) == m_actions.end()) m_actions[id] = action;
-  return action;
+    auto* action = new QAction(text, menu);
+    action->setData(id);
+    action->setCheckable(true);  // ticks are set by the commands; see the triggered handler
+    if (!keys.isEmpty()) {
+        // An accelerator with a letter answers to either case; Qt matches the key, not the case.
+        action->setShortcut(QKeySequence(keys));
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    connect(action, &QAction::triggered, this, [this, action, id](bool) {
+        // Qt flips a checkable item's tick itself; the tick belongs to the command, so undo it.
+        if (action->isCheckable()) action->setChecked(!action->isChecked());
+        command(id);
+    });
+    menu->addAction(action);
+    if (m_actions.find(id) == m_actions.end()) m_actions[id] = action;
+    return action;
 }
 
 void MainWindow::BuildMenu() {
-  m_menuBar = new QMenuBar;
-  m_menuBar->setNativeMenuBar(false);
+    m_menuBar = new QMenuBar;
+    m_menuBar->setNativeMenuBar(false);
 
-  QMenu* file = m_menuBar->addMenu(MenuText("~File"));
-  // Alt+O is also the mnemonic of "~Options"; the accelerator table comes first, so the key is
-  // Open's alone: the item shows it as text only, and the menu bar's own Alt+O runs Open (the
-  // Options menu is still reached with Alt, then O). Two shortcuts on one key would leave it dead.
-  AddItem(file, cmd::Open, MenuText("~Open") + "\tAlt+O");
-  m_menuBar->installEventFilter(new KeyTakeover(m_menuBar, QKeySequence(Qt::ALT | Qt::Key_O), [this] { command(cmd::Open); }));
-  file->addSeparator();
-  AddItem(file, cmd::Play, MenuText("~Play"), "Alt+P");
-  AddItem(file, cmd::Stop, MenuText("~Stop"), "Esc");
-  AddItem(file, cmd::Cue, MenuText("~Cue"));
-  AddItem(file, cmd::Review, MenuText("~Review"));
-  AddItem(file, cmd::Pause, MenuText("Pa~use"));
+    QMenu* file = m_menuBar->addMenu(MenuText("~File"));
+    // Alt+O is also the mnemonic of "~Options"; the accelerator table comes first, so the key is
+    // Open's alone: the item shows it as text only, and the menu bar's own Alt+O runs Open (the
+    // Options menu is still reached with Alt, then O). Two shortcuts on one key would leave it dead.
+    AddItem(file, cmd::Open, MenuText("~Open") + "\tAlt+O");
+    m_menuBar->installEventFilter(
+        new KeyTakeover(m_menuBar, QKeySequence(Qt::ALT | Qt::Key_O), [this] { command(cmd::Open); }));
+    file->addSeparator();
+    AddItem(file, cmd::Play, MenuText("~Play"), "Alt+P");
+    AddItem(file, cmd::Stop, MenuText("~Stop"), "Esc");
+    AddItem(file, cmd::Cue, MenuText("~Cue"));
+    AddItem(file, cmd::Review, MenuText("~Review"));
+    AddItem(file, cmd::Pause, MenuText("Pa~use"));
 
-  QMenu* channels = m_menuBar->addMenu(MenuText("~Channels"));
-  static const int defaultPans[8] = {1, 3, 3, 1, 3, 1, 1, 3};
-  for (int c = 0; c < 8; ++c) {
-    QMenu* channel = channels->addMenu(MenuText("Channel ~") + QString::number(c + 1));
-    AddItem(channel, cmd::MuteFirst + c, MenuText("~Mute"));
-    AddItem(channel, cmd::LeftFirst + c, MenuText("~Left"))->setChecked(defaultPans[c] == 1);
-    AddItem(channel, cmd::MiddleFirst + c, MenuText("M~iddle"));
-    AddItem(channel, cmd::RightFirst + c, MenuText("~Right"))->setChecked(defaultPans[c] == 3);
-    AddItem(channel, cmd::WideFirst + c, MenuText("~Wide"));
-  }
-  channels->addSeparator();
-  AddItem(channels, cmd::DefaultChannels, MenuText("~Default"), "Alt+D");
+    QMenu* channels = m_menuBar->addMenu(MenuText("~Channels"));
+    static const int defaultPans[8] = {1, 3, 3, 1, 3, 1, 1, 3};
+    for (int c = 0; c < 8; ++c) {
+        QMenu* channel = channels->addMenu(MenuText("Channel ~") + QString::number(c + 1));
+        AddItem(channel, cmd::MuteFirst + c, MenuText("~Mute"));
+        AddItem(channel, cmd::LeftFirst + c, MenuText("~Left"))->setChecked(defaultPans[c] == 1);
+        AddItem(channel, cmd::MiddleFirst + c, MenuText("M~iddle"));
+        AddItem(channel, cmd::RightFirst + c, MenuText("~Right"))->setChecked(defaultPans[c] == 3);
+        AddItem(channel, cmd::WideFirst + c, MenuText("~Wide"));
+    }
+    channels->addSeparator();
+    AddItem(channels, cmd::DefaultChannels, MenuText("~Default"), "Alt+D");
 
-  QMenu* effects = m_menuBar->addMenu(MenuText("~Effects"));
-  AddItem(effects, cmd::Normal, MenuText("~Normal"), "Alt+N");
-  effects->addSeparator();
-  AddItem(effects, 2028, MenuText("~Cave"));
-  AddItem(effects, 2029, MenuText("~Hall"));
-  AddItem(effects, 2030, MenuText("~Stadium"));
-  AddItem(effects, 2031, MenuText("~Tannoy"));
-  AddItem(effects, 2032, MenuText("Tele~phone"));
-  effects->addSeparator();
-  QMenu* phased = effects->addMenu(MenuText("~Phased Audio"));
-  AddItem(phased, cmd::Headphones, MenuText("~Headphones"));
-  AddItem(phased, cmd::Speakers, MenuText("~Speakers"));
-  AddItem(effects, cmd::Nonlinear, MenuText("Nonl~inear"));
-  AddItem(effects, cmd::SwapLR, MenuText("Swap ~L/R"));
-  effects->addSeparator();
-  AddItem(effects, cmd::AddEffect, MenuText("~Add Effect..."))->setEnabled(false);
+    QMenu* effects = m_menuBar->addMenu(MenuText("~Effects"));
+    AddItem(effects, cmd::Normal, MenuText("~Normal"), "Alt+N");
+    effects->addSeparator();
+    AddItem(effects, 2028, MenuText("~Cave"));
+    AddItem(effects, 2029, MenuText("~Hall"));
+    AddItem(effects, 2030, MenuText("~Stadium"));
+    AddItem(effects, 2031, MenuText("~Tannoy"));
+    AddItem(effects, 2032, MenuText("Tele~phone"));
+    effects->addSeparator();
+    QMenu* phased = effects->addMenu(MenuText("~Phased Audio"));
+    AddItem(phased, cmd::Headphones, MenuText("~Headphones"));
+    AddItem(phased, cmd::Speakers, MenuText("~Speakers"));
+    AddItem(effects, cmd::Nonlinear, MenuText("Nonl~inear"));
+    AddItem(effects, cmd::SwapLR, MenuText("Swap ~L/R"));
+    effects->addSeparator();
+    AddItem(effects, cmd::AddEffect, MenuText("~Add Effect..."))->setEnabled(false);
 
-  QMenu* options = m_menuBar->addMenu(MenuText("~Options"));
-  AddItem(options, cmd::AutoPlay, MenuText("~Auto Play"));
-  AddItem(options, cmd::AutoRepeat, MenuText("Auto Re~peat"));
-  AddItem(options, cmd::RandomSelect, MenuText("~Random Select"));
-  AddItem(options, cmd::OpenWindows, MenuText("Open ~Windows"));
-  AddItem(options, cmd::NtscTiming, MenuText("~NTSC Timing"));
-  options->addSeparator();
-  AddItem(options, cmd::SaveOptions, MenuText("~Save Options"))->setEnabled(false);
-  QAction* saveOnExit = AddItem(options, cmd::SaveOptions, MenuText("Save on E~xit"));
-  saveOnExit->setEnabled(false);
-  saveOnExit->setChecked(true);
+    QMenu* options = m_menuBar->addMenu(MenuText("~Options"));
+    AddItem(options, cmd::AutoPlay, MenuText("~Auto Play"));
+    AddItem(options, cmd::AutoRepeat, MenuText("Auto Re~peat"));
+    AddItem(options, cmd::RandomSelect, MenuText("~Random Select"));
+    AddItem(options, cmd::OpenWindows, MenuText("Open ~Windows"));
+    AddItem(options, cmd::NtscTiming, MenuText("~NTSC Timing"));
+    options->addSeparator();
+    AddItem(options, cmd::SaveOptions, MenuText("~Save Options"))->setEnabled(false);
+    QAction* saveOnExit = AddItem(options, cmd::SaveOptions, MenuText("Save on E~xit"));
+    saveOnExit->setEnabled(false);
+    saveOnExit->setChecked(true);
 
-  QMenu* window = m_menuBar->addMenu(MenuText("~Window"));
-  AddItem(window, cmd::SampleInfo, MenuText("~Sample Info"));
-  AddItem(window, cmd::WaveDisplay, MenuText("~Wave display"));
-  AddItem(window, cmd::ChannelInfo, MenuText("~Channel Info"))->setEnabled(false);
-  AddItem(window, cmd::Fourier, MenuText("~Fourier"));
-  AddItem(window, cmd::PlayListWindow, MenuText("~Play List"));
-  AddItem(window, cmd::Mixer, MenuText("Mi~xer"));
-  window->addSeparator();
-  AddItem(window, cmd::MiniWindow, MenuText("~Mini Window"), "F5");
-  connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
+    QMenu* window = m_menuBar->addMenu(MenuText("~Window"));
+    AddItem(window, cmd::SampleInfo, MenuText("~Sample Info"));
+    AddItem(window, cmd::WaveDisplay, MenuText("~Wave display"));
+    AddItem(window, cmd::ChannelInfo, MenuText("~Channel Info"))->setEnabled(false);
+    AddItem(window, cmd::Fourier, MenuText("~Fourier"));
+    AddItem(window, cmd::PlayListWindow, MenuText("~Play List"));
+    AddItem(window, cmd::Mixer, MenuText("Mi~xer"));
+    window->addSeparator();
+    AddItem(window, cmd::MiniWindow, MenuText("~Mini Window"), "F5");
+    connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
 
-  // The help menu stands apart at the right end of the bar.
-  auto* help = new QMenu(MenuText("~Help"), m_menuBar);
-  AddItem(help, cmd::Contents, MenuText("~Contents"), "Shift+F1");
-  AddItem(help, cmd::Keys, MenuText("~Keys"), "F1");
-  help->addSeparator();
-  AddItem(help, cmd::About, MenuText("~About Rondelay..."));
-  auto* helpButton = new QToolButton(m_menuBar);
-  helpButton->setText(MenuText("~Help"));
-  helpButton->setMenu(help);
-  helpButton->setPopupMode(QToolButton::InstantPopup);
-  helpButton->setAutoRaise(true);
-  helpButton->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0px; }");
-  m_menuBar->setCornerWidget(helpButton, Qt::TopRightCorner);
-  m_helpMenu = help;
+    // The help menu stands apart at the right end of the bar.
+    auto* help = new QMenu(MenuText("~Help"), m_menuBar);
+    AddItem(help, cmd::Contents, MenuText("~Contents"), "Shift+F1");
+    AddItem(help, cmd::Keys, MenuText("~Keys"), "F1");
+    help->addSeparator();
+    AddItem(help, cmd::About, MenuText("~About Rondelay..."));
+    auto* helpButton = new QToolButton(m_menuBar);
+    helpButton->setText(MenuText("~Help"));
+    helpButton->setMenu(help);
+    helpButton->setPopupMode(QToolButton::InstantPopup);
+    helpButton->setAutoRaise(true);
+    helpButton->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0px; }");
+    m_menuBar->setCornerWidget(helpButton, Qt::TopRightCorner);
+    m_helpMenu = help;
 
-  for (int id : PlainItems) {
-    if (QAction* action = Action(id)) action->setCheckable(false);
-  }
-  for (QMenu* menu : m_menuBar->findChildren<QMenu*>()) menu->setStyle(MenuStyle());
-  help->setStyle(MenuStyle());
+    for (int id : PlainItems) {
+        if (QAction* action = Action(id)) action->setCheckable(false);
+    }
+    for (QMenu* menu : m_menuBar->findChildren<QMenu*>()) menu->setStyle(MenuStyle());
+    help->setStyle(MenuStyle());
 
-  // Accelerators without a menu item: About on Alt+Space, the volume keys.
-  auto addKey = [this](int id, const QKeySequence& keys) {
-    auto* action = new QAction(this);
-    action->setShortcut(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, [this, id] { command(id); });
-    m_hiddenKeys.push_back(action);  // added to the frame, so they work in the mini window too
-    return action;
-  };
-  addKey(cmd::About, QKeySequence(Qt::ALT | Qt::Key_Space));
-  addKey(cmd::VolumeUp, QKeySequence(Qt::Key_Plus));
-  addKey(cmd::VolumeDown, QKeySequence(Qt::Key_Minus));
+    // Accelerators without a menu item: About on Alt+Space, the volume keys.
+    auto addKey = [this](int id, const QKeySequence& keys) {
+        auto* action = new QAction(this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, id] { command(id); });
+        m_hiddenKeys.push_back(action);  // added to the frame, so they work in the mini window too
+        return action;
+    };
+    addKey(cmd::About, QKeySequence(Qt::ALT | Qt::Key_Space));
+    addKey(cmd::VolumeUp, QKeySequence(Qt::Key_Plus));
+    addKey(cmd::VolumeDown, QKeySequence(Qt::Key_Minus));
 }
 
 }  // namespace rdl

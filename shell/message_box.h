@@ -13,10 +13,10 @@ namespace rdl {
 enum class BoxIcon { None, Information, Warning };
 
 struct BoxRequest {
-  QString title;
-  QString text;        // lines separated by '\n'
-  BoxIcon icon = BoxIcon::None;
-  QWidget* owner = nullptr;
+    QString title;
+    QString text;  // lines separated by '\n'
+    BoxIcon icon = BoxIcon::None;
+    QWidget* owner = nullptr;
 };
 
 using BoxRunner = std::function<void(const BoxRequest&)>;

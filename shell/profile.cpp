@@ -18,89 +18,90 @@ std::mutex g_pathLock;
 std::string g_path;  // empty: the default
 
 QString DefaultPath() {
-  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (base.isEmpty()) base = QDir::homePath() + "/.config";
-  return base + "/Rondelay/Rondelay.ini";
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty()) base = QDir::homePath() + "/.config";
+    return base + "/Rondelay/Rondelay.ini";
 }
 
 QString CurrentPath() {
-  std::lock_guard lock(g_pathLock);
-  return g_path.empty() ? DefaultPath() : QString::fromStdString(g_path);
+    std::lock_guard lock(g_pathLock);
+    return g_path.empty() ? DefaultPath() : QString::fromStdString(g_path);
 }
 
 // QSettings reads an unquoted text with commas as a list; join it back so a hand-edited value
 // still reads as the text it shows.
 QString ValueText(const QVariant& value) {
-  if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(", ");
-  return value.toString();
+    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(", ");
+    return value.toString();
 }
 
 }  // namespace
 
 void SetProfilePath(const std::string& path) {
-  std::lock_guard lock(g_pathLock);
-  g_path = path;
+    std::lock_guard lock(g_pathLock);
+    g_path = path;
 }
 
-std::string ProfilePath() { return CurrentPath().toStdString(); }
+std::string ProfilePath() {
+    return CurrentPath().toStdString();
+}
 
 std::string ReadProfileString(const std::string& key, const std::string& defaultText) {
-  QSettings settings(CurrentPath(), QSettings::IniFormat);
-  settings.beginGroup("Rondelay");
-  const QString name = QString::fromStdString(key);
-  // Texts are not cut at 254 characters: the remembered dialog fields hold paths, and a cut
-  // path names another directory or none.
-  return settings.contains(name) ? ValueText(settings.value(name)).toStdString() : defaultText;
+    QSettings settings(CurrentPath(), QSettings::IniFormat);
+    settings.beginGroup("Rondelay");
+    const QString name = QString::fromStdString(key);
+    // Texts are not cut at 254 characters: the remembered dialog fields hold paths, and a cut
+    // path names another directory or none.
+    return settings.contains(name) ? ValueText(settings.value(name)).toStdString() : defaultText;
 }
 
 void WriteProfileString(const std::string& key, const std::string& text) {
-  const QString path = CurrentPath();
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QSettings settings(path, QSettings::IniFormat);
-  settings.beginGroup("Rondelay");
-  settings.setValue(QString::fromStdString(key), QString::fromStdString(text));
+    const QString path = CurrentPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings settings(path, QSettings::IniFormat);
+    settings.beginGroup("Rondelay");
+    settings.setValue(QString::fromStdString(key), QString::fromStdString(text));
 }
 
 int32_t ReadProfileInt(const std::string& key, int32_t minimum, int32_t defaultValue, int32_t maximum) {
-  const std::string text = ReadProfileString(key, std::to_string(defaultValue));
-  if (text.empty()) return defaultValue;
-  // from_chars accepts no leading '+' or spaces; a value too large for 64 bits is not an integer.
-  int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || ptr != end) return defaultValue;
-  if (value < minimum) return minimum;
-  if (value > maximum) return maximum;
-  return static_cast<int32_t>(value);
+    const std::string text = ReadProfileString(key, std::to_string(defaultValue));
+    if (text.empty()) return defaultValue;
+    // from_chars accepts no leading '+' or spaces; a value too large for 64 bits is not an integer.
+    int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || ptr != end) return defaultValue;
+    if (value < minimum) return minimum;
+    if (value > maximum) return maximum;
+    return static_cast<int32_t>(value);
 }
 
 void WriteProfileInt(const std::string& key, int32_t value) {
-  WriteProfileString(key, std::to_string(value));
+    WriteProfileString(key, std::to_string(value));
 }
 
 void StoreWindowPos(const std::string& key, const QWidget* frame) {
-  if (frame == nullptr) return;
-  const QPoint at = frame->pos();
-  const QSize size = frame->size();
-  WriteProfileString(key, std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
-                              std::to_string(size.width()) + " " + std::to_string(size.height()));
+    if (frame == nullptr) return;
+    const QPoint at = frame->pos();
+    const QSize size = frame->size();
+    WriteProfileString(key, std::to_string(at.x()) + " " + std::to_string(at.y()) + " " + std::to_string(size.width()) +
+                                " " + std::to_string(size.height()));
 }
 
 bool RestoreWindowPos(const std::string& key, QWidget* frame) {
-  if (frame == nullptr) return false;
-  const QStringList parts =
-      QString::fromStdString(ReadProfileString(key, "")).split(' ', Qt::SkipEmptyParts);
-  if (parts.size() != 4) return false;
-  int values[4];
-  for (int i = 0; i < 4; ++i) {
-    bool ok = false;
-    values[i] = parts[i].toInt(&ok);
-    if (!ok) return false;
-  }
-  if (values[2] <= 0 || values[3] <= 0) return false;
-  frame->move(values[0], values[1]);
-  frame->resize(values[2], values[3]);
-  return true;
+    if (frame == nullptr) return false;
+    const QStringList parts = QString::fromStdString(ReadProfileString(key, "")).split(' ', Qt::SkipEmptyParts);
+    if (parts.size() != 4) return false;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok) return false;
+    }
+    if (values[2] <= 0 || values[3] <= 0) return false;
+    frame->move(values[0], values[1]);
+    frame->resize(values[2], values[3]);
+    return true;
 }
 
 }  // namespace rdl

@@ -15,31 +15,31 @@ class QRadioButton;
 namespace rdl {
 
 class SetupDialog : public QDialog {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  explicit SetupDialog(QWidget* owner);
+public:
+    explicit SetupDialog(QWidget* owner);
 
-  // Reads the profile and ticks the matching buttons (the dialog's initialisation).
-  void Initialise();
-  // Accept: takes the ticked buttons into Format and Divisor; stays open without a rate.
-  void AcceptChoice();
+    // Reads the profile and ticks the matching buttons (the dialog's initialisation).
+    void Initialise();
+    // Accept: takes the ticked buttons into Format and Divisor; stays open without a rate.
+    void AcceptChoice();
 
-  const SetupFormat& Format() const { return m_format; }
-  int32_t Divisor() const { return m_divisor; }
+    const SetupFormat& Format() const { return m_format; }
+    int32_t Divisor() const { return m_divisor; }
 
-  QRadioButton* RateButton(int i) const { return m_rates[i]; }    // 0..3: 3001..3004
-  QRadioButton* FormatButton(int i) const { return m_formats[i]; }  // 0..3: 3005..3008
-  QCheckBox* StutterFix() const { return m_stutterFix; }
-  QLabel* Logo() const { return m_logo; }
+    QRadioButton* RateButton(int i) const { return m_rates[i]; }      // 0..3: 3001..3004
+    QRadioButton* FormatButton(int i) const { return m_formats[i]; }  // 0..3: 3005..3008
+    QCheckBox* StutterFix() const { return m_stutterFix; }
+    QLabel* Logo() const { return m_logo; }
 
- private:
-  QRadioButton* m_rates[4] = {};
-  QRadioButton* m_formats[4] = {};
-  QCheckBox* m_stutterFix = nullptr;
-  QLabel* m_logo = nullptr;
-  SetupFormat m_format;
-  int32_t m_divisor = 32;
+private:
+    QRadioButton* m_rates[4] = {};
+    QRadioButton* m_formats[4] = {};
+    QCheckBox* m_stutterFix = nullptr;
+    QLabel* m_logo = nullptr;
+    SetupFormat m_format;
+    int32_t m_divisor = 32;
 };
 
 // Centres the logo label horizontally in its dialog and keeps it near its template place.
@@ -47,7 +47,7 @@ void PlaceLogo(QWidget* dialog, QLabel* logo);
 
 // Chooses the output format (the dialog, or the profile with SkipSetup) and opens the engine and
 // the audio device. False: the program is ending; postQuit has been called on a cancel.
-bool ChooseAndOpenOutput(AppContext& context, const LaunchOptions& options, SetupFormat& format,
-                         int32_t& bufferDivisor, const std::function<void()>& postQuit);
+bool ChooseAndOpenOutput(AppContext& context, const LaunchOptions& options, SetupFormat& format, int32_t& bufferDivisor,
+                         const std::function<void()>& postQuit);
 
 }  // namespace rdl

@@ -12,7 +12,9 @@
 #include <algorithm>
 
 // The compiled-in images live in a static library; naming their initialiser here links them.
-static void InitImageResources() { Q_INIT_RESOURCE(rondelay_images); }
+static void InitImageResources() {
+    Q_INIT_RESOURCE(rondelay_images);
+}
 
 namespace rdl {
 
@@ -23,162 +25,192 @@ ScreenMetrics g_metrics;
 }  // namespace
 
 void StartPM() {
-  InitImageResources();
-  ScreenMetrics metrics;
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    metrics.screenX = area.x();
-    metrics.screenY = area.y();
-    metrics.screenWidth = area.width();
-    metrics.screenHeight = area.height();
-  }
-  QMenuBar probe;
-  metrics.frameExtraHeight = probe.sizeHint().height();
-  metrics.frameExtraWidth = 0;
-  g_metrics = metrics;
+    InitImageResources();
+    ScreenMetrics metrics;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        metrics.screenX = area.x();
+        metrics.screenY = area.y();
+        metrics.screenWidth = area.width();
+        metrics.screenHeight = area.height();
+    }
+    QMenuBar probe;
+    metrics.frameExtraHeight = probe.sizeHint().height();
+    metrics.frameExtraWidth = 0;
+    g_metrics = metrics;
 }
 
-const ScreenMetrics& Metrics() { return g_metrics; }
+const ScreenMetrics& Metrics() {
+    return g_metrics;
+}
 
 QFont PmFont(const std::string& pmName) {
-  const QString name = QString::fromStdString(pmName);
-  const int dot = name.indexOf('.');
-  int points = 8;
-  QString face = name;
-  if (dot > 0) {
-    bool ok = false;
-    const int size = name.left(dot).toInt(&ok);
-    if (ok && size > 0) points = size;
-    face = name.mid(dot + 1);
-  }
-  const bool bold = face.endsWith(" Bold");
-  if (bold) face.chop(5);
-  QFont font;
-  if (face == "System VIO" || face == "System Monospaced") {
-    font.setFamilies({"Monospace", "DejaVu Sans Mono", "Nimbus Mono PS"});
-    font.setStyleHint(QFont::Monospace);
-  } else if (face.startsWith("Times")) {
-    font.setFamilies({"Times New Roman", "Nimbus Roman", "Liberation Serif", "Times"});
-    font.setStyleHint(QFont::Serif);
-  } else {
-    // Helv, WarpSans, System Proportional: the platform's sans-serif face.
-    // Helvetica's metric twins first: the templates were measured with such narrow faces.
-    font.setFamilies({"Helvetica", "Nimbus Sans", "Liberation Sans", "Arial"});
-    font.setStyleHint(QFont::SansSerif);
-  }
-  font.setPointSize(points);
-  font.setBold(bold);
-  return font;
+    const QString name = QString::fromStdString(pmName);
+    const int dot = name.indexOf('.');
+    int points = 8;
+    QString face = name;
+    if (dot > 0) {
+        bool ok = false;
+        const int size = name.left(dot).toInt(&ok);
+        if (ok && size > 0) points = size;
+        face = name.mid(dot + 1);
+    }
+    const bool bold = face.endsWith(" Bold");
+    if (bold) face.chop(5);
+    QFont font;
+    if (face == "System VIO" || face == "System Monospaced") {
+        font.setFamilies({"Monospace", "DejaVu Sans Mono", "Nimbus Mono PS"});
+        font.setStyleHint(QFont::Monospace);
+    } else if (face.startsWith("Times")) {
+        font.setFamilies({"Times New Roman", "Nimbus Roman", "Liberation Serif", "Times"});
+        font.setStyleHint(QFont::Serif);
+    } else {
+        // Helv, WarpSans, System Proportional: the platform's sans-serif face.
+        // Helvetica's metric twins first: the templates were measured with such narrow faces.
+        font.setFamilies({"Helvetica", "Nimbus Sans", "Liberation Sans", "Arial"});
+        font.setStyleHint(QFont::SansSerif);
+    }
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
 }
 
 QColor PmColour(int index) {
-  switch (index) {
-    case -1: return QColor(0, 0, 0);
-    case -2: return QColor(255, 255, 255);
-    case 0: return QColor(255, 255, 255);  // CLR_BACKGROUND
-    case 1: return QColor(0, 0, 255);
-    case 2: return QColor(255, 0, 0);
-    case 3: return QColor(255, 0, 255);
-    case 4: return QColor(0, 255, 0);
-    case 5: return QColor(0, 255, 255);
-    case 6: return QColor(255, 255, 0);
-    case 7: return QColor(0, 0, 0);        // CLR_NEUTRAL
-    case 8: return QColor(128, 128, 128);
-    case 9: return QColor(0, 0, 128);
-    case 10: return QColor(128, 0, 0);
-    case 11: return QColor(128, 0, 128);
-    case 12: return QColor(0, 128, 0);
-    case 13: return QColor(0, 128, 128);
-    case 14: return QColor(128, 128, 0);
-    case 15: return QColor(204, 204, 204);
-    default: return QColor(0, 0, 0);
-  }
+    switch (index) {
+        case -1:
+            return QColor(0, 0, 0);
+        case -2:
+            return QColor(255, 255, 255);
+        case 0:
+            return QColor(255, 255, 255);  // CLR_BACKGROUND
+        case 1:
+            return QColor(0, 0, 255);
+        case 2:
+            return QColor(255, 0, 0);
+        case 3:
+            return QColor(255, 0, 255);
+        case 4:
+            return QColor(0, 255, 0);
+        case 5:
+            return QColor(0, 255, 255);
+        case 6:
+            return QColor(255, 255, 0);
+        case 7:
+            return QColor(0, 0, 0);  // CLR_NEUTRAL
+        case 8:
+            return QColor(128, 128, 128);
+        case 9:
+            return QColor(0, 0, 128);
+        case 10:
+            return QColor(128, 0, 0);
+        case 11:
+            return QColor(128, 0, 128);
+        case 12:
+            return QColor(0, 128, 0);
+        case 13:
+            return QColor(0, 128, 128);
+        case 14:
+            return QColor(128, 128, 0);
+        case 15:
+            return QColor(204, 204, 204);
+        default:
+            return QColor(0, 0, 0);
+    }
 }
 
 DialogUnits::DialogUnits(const QFont& font, int templateWidth, int templateHeight)
     : m_templateWidth(templateWidth), m_templateHeight(templateHeight) {
-  const QFontMetrics metrics(font);
-  // The average character width is measured over the 52 letters, as dialog layouts do: the
-  // font's own average advance is narrower than real text and leaves labels clipped.
-  m_letterAdvance = std::max(52, metrics.horizontalAdvance(QStringLiteral(
-                                     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")));
-  m_lineHeight = std::max(1, metrics.height());
+    const QFontMetrics metrics(font);
+    // The average character width is measured over the 52 letters, as dialog layouts do: the
+    // font's own average advance is narrower than real text and leaves labels clipped.
+    m_letterAdvance =
+        std::max(52, metrics.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")));
+    m_lineHeight = std::max(1, metrics.height());
 }
 
-int DialogUnits::X(int du) const { return du * m_letterAdvance / (4 * 52); }
-int DialogUnits::Y(int du) const { return du * m_lineHeight / 8; }
+int DialogUnits::X(int du) const {
+    return du * m_letterAdvance / (4 * 52);
+}
+int DialogUnits::Y(int du) const {
+    return du * m_lineHeight / 8;
+}
 
-QSize DialogUnits::ClientSize() const { return QSize(X(m_templateWidth), Y(m_templateHeight)); }
+QSize DialogUnits::ClientSize() const {
+    return QSize(X(m_templateWidth), Y(m_templateHeight));
+}
 
 QRect DialogUnits::Rect(int x, int y, int cx, int cy) const {
-  const int left = X(x);
-  const int right = X(x + cx);
-  const int top = Y(m_templateHeight - y - cy);
-  const int bottom = Y(m_templateHeight - y);
-  return QRect(left, top, right - left, bottom - top);
+    const int left = X(x);
+    const int right = X(x + cx);
+    const int top = Y(m_templateHeight - y - cy);
+    const int bottom = Y(m_templateHeight - y);
+    return QRect(left, top, right - left, bottom - top);
 }
 
 void DialogUnits::Place(QWidget* control, int x, int y, int cx, int cy) const {
-  if (control != nullptr) control->setGeometry(Rect(x, y, cx, cy));
+    if (control != nullptr) control->setGeometry(Rect(x, y, cx, cy));
 }
 
 DialogFrame::DialogFrame(QWidget* owner, CloseBehaviour behaviour)
     : QWidget(owner, Qt::Window), m_behaviour(behaviour) {
-  if (behaviour == CloseBehaviour::TopLevel) {
-    // Title bar, system menu and a minimise button; the frame has a fixed size.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  }
-  onQuit = [] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection); };
+    if (behaviour == CloseBehaviour::TopLevel) {
+        // Title bar, system menu and a minimise button; the frame has a fixed size.
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                       Qt::WindowCloseButtonHint);
+    }
+    onQuit = [] {
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    };
 }
 
 void DialogFrame::SetClient(QWidget* client) {
-  m_client = client;
-  if (client != nullptr) {
-    client->setParent(this);
-    client->show();
-  }
-  LayOutChildren(true);
+    m_client = client;
+    if (client != nullptr) {
+        client->setParent(this);
+        client->show();
+    }
+    LayOutChildren(true);
 }
 
 void DialogFrame::SetMenuBar(QMenuBar* menuBar) {
-  m_menuBar = menuBar;
-  if (menuBar != nullptr) {
-    menuBar->setParent(this);
-    menuBar->show();
-  }
-  LayOutChildren(true);
+    m_menuBar = menuBar;
+    if (menuBar != nullptr) {
+        menuBar->setParent(this);
+        menuBar->show();
+    }
+    LayOutChildren(true);
 }
 
 void DialogFrame::LayOutChildren(bool clientVisible) {
-  const int menuHeight = m_menuBar != nullptr ? m_menuBar->sizeHint().height() : 0;
-  const int clientWidth = m_client != nullptr ? m_client->width() : this->width();
-  if (m_menuBar != nullptr) m_menuBar->setGeometry(0, 0, clientWidth, menuHeight);
-  if (m_client != nullptr) {
-    m_client->move(0, menuHeight);
-    m_client->setVisible(clientVisible);
-  }
+    const int menuHeight = m_menuBar != nullptr ? m_menuBar->sizeHint().height() : 0;
+    const int clientWidth = m_client != nullptr ? m_client->width() : this->width();
+    if (m_menuBar != nullptr) m_menuBar->setGeometry(0, 0, clientWidth, menuHeight);
+    if (m_client != nullptr) {
+        m_client->move(0, menuHeight);
+        m_client->setVisible(clientVisible);
+    }
 }
 
 void DialogFrame::closeEvent(QCloseEvent* event) {
-  if (m_behaviour == CloseBehaviour::TopLevel) {
-    if (onSave) onSave();
+    if (m_behaviour == CloseBehaviour::TopLevel) {
+        if (onSave) onSave();
+        event->accept();
+        if (onQuit) onQuit();
+        return;
+    }
+    if (onDestroy) onDestroy();
     event->accept();
-    if (onQuit) onQuit();
-    return;
-  }
-  if (onDestroy) onDestroy();
-  event->accept();
-  deleteLater();
+    deleteLater();
 }
 
 DialogFrame* CreateDialogWindow(QWidget* owner, const QString& title, QWidget* client, QMenuBar* menuBar) {
-  auto* frame = new DialogFrame(owner, owner == nullptr ? CloseBehaviour::TopLevel : CloseBehaviour::ToolWindow);
-  frame->setWindowTitle(title);
-  if (menuBar != nullptr) frame->SetMenuBar(menuBar);
-  frame->SetClient(client);
-  FitFrameToClient(frame, true);
-  return frame;
+    auto* frame = new DialogFrame(owner, owner == nullptr ? CloseBehaviour::TopLevel : CloseBehaviour::ToolWindow);
+    frame->setWindowTitle(title);
+    if (menuBar != nullptr) frame->SetMenuBar(menuBar);
+    frame->SetClient(client);
+    FitFrameToClient(frame, true);
+    return frame;
 }
 
 namespace {
@@ -186,123 +218,125 @@ namespace {
 // Moves and sizes a frame whose top edge stays where it is, then keeps it on the screen: a top
 // edge above the screen comes down to the screen's top, one below the screen comes back up.
 void PlaceFrame(QWidget* frame, int width, int height) {
-  const ScreenMetrics& m = Metrics();
-  int x = frame->x();
-  int y = frame->y();
-  const int menuHeight = std::max(1, m.frameExtraHeight);
-  if (y < m.screenY) {
-    y = m.screenY;
-  } else if (y > m.screenY + m.screenHeight - menuHeight) {
-    y = m.screenY + m.screenHeight - menuHeight;
-  }
-  if (x + width > m.screenX + m.screenWidth) {
-    x = m.screenX + m.screenWidth - width;
-  } else if (x + width < m.screenX) {
-    x = m.screenX + m.frameExtraWidth - width;
-  }
-  frame->setFixedSize(width, height);
-  frame->move(x, y);
+    const ScreenMetrics& m = Metrics();
+    int x = frame->x();
+    int y = frame->y();
+    const int menuHeight = std::max(1, m.frameExtraHeight);
+    if (y < m.screenY) {
+        y = m.screenY;
+    } else if (y > m.screenY + m.screenHeight - menuHeight) {
+        y = m.screenY + m.screenHeight - menuHeight;
+    }
+    if (x + width > m.screenX + m.screenWidth) {
+        x = m.screenX + m.screenWidth - width;
+    } else if (x + width < m.screenX) {
+        x = m.screenX + m.frameExtraWidth - width;
+    }
+    frame->setFixedSize(width, height);
+    frame->move(x, y);
 }
 
 }  // namespace
 
 void FitFrameToClient(DialogFrame* frame, bool full) {
-  if (frame == nullptr) return;
-  QWidget* client = frame->Client();
-  const QSize clientSize = client != nullptr ? client->size() : QSize(0, 0);
-  const int menuHeight = frame->MenuBar() != nullptr ? frame->MenuBar()->sizeHint().height() : 0;
-  const int width = clientSize.width() + Metrics().frameExtraWidth;
-  const int height = (full ? clientSize.height() : 0) + menuHeight;
-  PlaceFrame(frame, width, height);
-  frame->LayOutChildren(full);
-  if (client != nullptr) client->resize(clientSize);
+    if (frame == nullptr) return;
+    QWidget* client = frame->Client();
+    const QSize clientSize = client != nullptr ? client->size() : QSize(0, 0);
+    const int menuHeight = frame->MenuBar() != nullptr ? frame->MenuBar()->sizeHint().height() : 0;
+    const int width = clientSize.width() + Metrics().frameExtraWidth;
+    const int height = (full ? clientSize.height() : 0) + menuHeight;
+    PlaceFrame(frame, width, height);
+    frame->LayOutChildren(full);
+    if (client != nullptr) client->resize(clientSize);
 }
 
 void ResizeClient(QWidget* client, int width, int height) {
-  if (client == nullptr) return;
-  client->setFixedSize(width, height);
-  auto* frame = qobject_cast<DialogFrame*>(client->parentWidget());
-  if (frame != nullptr) FitFrameToClient(frame, true);
+    if (client == nullptr) return;
+    client->setFixedSize(width, height);
+    auto* frame = qobject_cast<DialogFrame*>(client->parentWidget());
+    if (frame != nullptr) FitFrameToClient(frame, true);
 }
 
 void CentreWindow(QWidget* frame) {
-  if (frame == nullptr) return;
-  const ScreenMetrics& m = Metrics();
-  const auto centre = [frame, &m](QSize size) {
-    frame->move(m.screenX + (m.screenWidth - size.width()) / 2, m.screenY + (m.screenHeight - size.height()) / 2);
-  };
-  const QSize before = frame->isVisible() ? frame->frameGeometry().size() : frame->size();
-  centre(before);
-  frame->show();
-  // The decoration is known only once the window is shown; centre the whole frame.
-  if (frame->frameGeometry().size() != before) centre(frame->frameGeometry().size());
-  frame->raise();
-  frame->activateWindow();
+    if (frame == nullptr) return;
+    const ScreenMetrics& m = Metrics();
+    const auto centre = [frame, &m](QSize size) {
+        frame->move(m.screenX + (m.screenWidth - size.width()) / 2, m.screenY + (m.screenHeight - size.height()) / 2);
+    };
+    const QSize before = frame->isVisible() ? frame->frameGeometry().size() : frame->size();
+    centre(before);
+    frame->show();
+    // The decoration is known only once the window is shown; centre the whole frame.
+    if (frame->frameGeometry().size() != before) centre(frame->frameGeometry().size());
+    frame->raise();
+    frame->activateWindow();
 }
 
 void ShowAndActivate(QWidget* frame) {
-  if (frame == nullptr) return;
-  frame->show();
-  frame->raise();
-  frame->activateWindow();
+    if (frame == nullptr) return;
+    frame->show();
+    frame->raise();
+    frame->activateWindow();
 }
 
 void SetTemplateGroupBoxStyle(QWidget* window) {
-  if (window == nullptr) return;
-  window->setStyleSheet(
-      "QGroupBox { border: 1px solid #808080; border-right-color: #ffffff; border-bottom-color: #ffffff;"
-      " margin-top: 0.5em; padding-top: 0px; }"
-      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 5px;"
-      " padding: 0px 2px; }"
-      "QRadioButton, QCheckBox { spacing: 3px; }");
+    if (window == nullptr) return;
+    window->setStyleSheet(
+        "QGroupBox { border: 1px solid #808080; border-right-color: #ffffff; border-bottom-color: #ffffff;"
+        " margin-top: 0.5em; padding-top: 0px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 5px;"
+        " padding: 0px 2px; }"
+        "QRadioButton, QCheckBox { spacing: 3px; }");
 }
 
 std::string SmallFontName(int majorVersion, int minorVersion) {
-  return (majorVersion > 20 || minorVersion >= 40) ? "9.WarpSans Bold" : "8.Helv";
+    return (majorVersion > 20 || minorVersion >= 40) ? "9.WarpSans Bold" : "8.Helv";
 }
 
 void SetSmallFont(QWidget* window) {
-  if (window != nullptr) window->setFont(PmFont(SmallFontName()));
+    if (window != nullptr) window->setFont(PmFont(SmallFontName()));
 }
 
-int SbQueryPos(const QScrollBar* bar) { return bar != nullptr ? bar->value() : 0; }
+int SbQueryPos(const QScrollBar* bar) {
+    return bar != nullptr ? bar->value() : 0;
+}
 
 bool SbSetRange(QScrollBar* bar, int first, int last) {
-  if (bar == nullptr) return false;
-  const int pos = SbQueryPos(bar);
-  bar->setRange(first, last);
-  bar->setValue(pos);
-  return true;
+    if (bar == nullptr) return false;
+    const int pos = SbQueryPos(bar);
+    bar->setRange(first, last);
+    bar->setValue(pos);
+    return true;
 }
 
 bool SbSetPos(QScrollBar* bar, int pos) {
-  if (bar == nullptr) return false;
-  bar->setValue(pos);
-  return true;
+    if (bar == nullptr) return false;
+    bar->setValue(pos);
+    return true;
 }
 
 int SbSetPosAndQuery(QScrollBar* bar, int pos) {
-  SbSetPos(bar, pos);
-  return SbQueryPos(bar);
+    SbSetPos(bar, pos);
+    return SbQueryPos(bar);
 }
 
 int SbMoveBy(QScrollBar* bar, int delta) {
-  if (delta != 0) SbSetPos(bar, SbQueryPos(bar) + delta);
-  return SbQueryPos(bar);
+    if (delta != 0) SbSetPos(bar, SbQueryPos(bar) + delta);
+    return SbQueryPos(bar);
 }
 
 const QCursor& CustomPointer() {
-  static const QCursor pointer = [] {
-    QPixmap image(":/rondelay/pointer3044.png");
-    if (image.isNull()) return QCursor(Qt::PointingHandCursor);
-    return QCursor(image, 1, 1);
-  }();
-  return pointer;
+    static const QCursor pointer = [] {
+        QPixmap image(":/rondelay/pointer3044.png");
+        if (image.isNull()) return QCursor(Qt::PointingHandCursor);
+        return QCursor(image, 1, 1);
+    }();
+    return pointer;
 }
 
 const QCursor& ArrowPointer() {
-  static const QCursor pointer(Qt::ArrowCursor);
-  return pointer;
+    static const QCursor pointer(Qt::ArrowCursor);
+    return pointer;
 }
 
 }  // namespace rdl

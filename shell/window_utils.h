@@ -22,11 +22,11 @@ namespace rdl {
 // The screen size and the height and width a frame adds to its client (menu bar and border;
 // the title bar belongs to the window manager here). Cached by StartPM.
 struct ScreenMetrics {
-  int32_t screenX = 0, screenY = 0;  // top left of the available screen area
-  int32_t screenWidth = 1024;
-  int32_t screenHeight = 768;
-  int32_t frameExtraHeight = 0;      // the menu bar's height
-  int32_t frameExtraWidth = 0;
+    int32_t screenX = 0, screenY = 0;  // top left of the available screen area
+    int32_t screenWidth = 1024;
+    int32_t screenHeight = 768;
+    int32_t frameExtraHeight = 0;  // the menu bar's height
+    int32_t frameExtraWidth = 0;
 };
 
 // Caches the screen metrics and makes the compiled-in images available. Call once after the
@@ -44,59 +44,58 @@ QColor PmColour(int index);
 // character width / 4, y px = du x line height / 8, with the template's lower-left origin flipped
 // to the top left of the client. Edges are converted, not sizes, so neighbours never gap.
 class DialogUnits {
- public:
-  DialogUnits(const QFont& font, int templateWidth, int templateHeight);
-  int X(int du) const;                    // horizontal units to pixels
-  int Y(int du) const;                    // vertical units to pixels
-  QSize ClientSize() const;               // the whole template
-  QRect Rect(int x, int y, int cx, int cy) const;  // a control's rectangle, Qt coordinates
-  void Place(QWidget* control, int x, int y, int cx, int cy) const;
+public:
+    DialogUnits(const QFont& font, int templateWidth, int templateHeight);
+    int X(int du) const;                             // horizontal units to pixels
+    int Y(int du) const;                             // vertical units to pixels
+    QSize ClientSize() const;                        // the whole template
+    QRect Rect(int x, int y, int cx, int cy) const;  // a control's rectangle, Qt coordinates
+    void Place(QWidget* control, int x, int y, int cx, int cy) const;
 
- private:
-  int m_letterAdvance;  // pixels of the 52 letters a..z A..Z: 52 average characters
-  int m_lineHeight;
-  int m_templateWidth;
-  int m_templateHeight;
+private:
+    int m_letterAdvance;  // pixels of the 52 letters a..z A..Z: 52 average characters
+    int m_lineHeight;
+    int m_templateWidth;
+    int m_templateHeight;
 };
 
 enum class CloseBehaviour {
-  TopLevel,    // Close saves (onSave) and ends the program (onQuit)
-  ToolWindow,  // Close lets the client forget the window (onDestroy), then the frame is deleted
+    TopLevel,    // Close saves (onSave) and ends the program (onQuit)
+    ToolWindow,  // Close lets the client forget the window (onDestroy), then the frame is deleted
 };
 
 // The standard frame: an optional menu bar on top of the client widget, sized to fit it.
 class DialogFrame : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  DialogFrame(QWidget* owner, CloseBehaviour behaviour);
+public:
+    DialogFrame(QWidget* owner, CloseBehaviour behaviour);
 
-  void SetClient(QWidget* client);        // reparents the client into the frame
-  QWidget* Client() const { return m_client; }
-  void SetMenuBar(QMenuBar* menuBar);     // reparents the menu bar into the frame
-  QMenuBar* MenuBar() const { return m_menuBar; }
-  CloseBehaviour Behaviour() const { return m_behaviour; }
-  // Lays out menu bar and client for the frame's present size (used by the fit functions).
-  void LayOutChildren(bool clientVisible);
+    void SetClient(QWidget* client);  // reparents the client into the frame
+    QWidget* Client() const { return m_client; }
+    void SetMenuBar(QMenuBar* menuBar);  // reparents the menu bar into the frame
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    CloseBehaviour Behaviour() const { return m_behaviour; }
+    // Lays out menu bar and client for the frame's present size (used by the fit functions).
+    void LayOutChildren(bool clientVisible);
 
-  std::function<void()> onSave;     // top level: write the settings before the program ends
-  std::function<void()> onQuit;     // top level: end the loop (default: a queued quit)
-  std::function<void()> onDestroy;  // tool window: store position, forget the window; may run twice
+    std::function<void()> onSave;     // top level: write the settings before the program ends
+    std::function<void()> onQuit;     // top level: end the loop (default: a queued quit)
+    std::function<void()> onDestroy;  // tool window: store position, forget the window; may run twice
 
- protected:
-  void closeEvent(QCloseEvent* event) override;
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
- private:
-  CloseBehaviour m_behaviour;
-  QWidget* m_client = nullptr;
-  QMenuBar* m_menuBar = nullptr;
+private:
+    CloseBehaviour m_behaviour;
+    QWidget* m_client = nullptr;
+    QMenuBar* m_menuBar = nullptr;
 };
 
 // Builds the frame around a template client: owner nullptr gives a top-level window that ends
 // the program on Close; any other owner gives a tool window owned by it that only closes itself.
 // The frame is fitted to the client and left hidden.
-DialogFrame* CreateDialogWindow(QWidget* owner, const QString& title, QWidget* client,
-                                QMenuBar* menuBar = nullptr);
+DialogFrame* CreateDialogWindow(QWidget* owner, const QString& title, QWidget* client, QMenuBar* menuBar = nullptr);
 
 // Sizes the frame around its client (full) or down to its menu bar (the mini window), keeping
 // the top edge in place and the frame on the screen.
@@ -121,8 +120,8 @@ void SetSmallFont(QWidget* window);
 int SbQueryPos(const QScrollBar* bar);
 bool SbSetRange(QScrollBar* bar, int first, int last);  // keeps the position
 bool SbSetPos(QScrollBar* bar, int pos);
-int SbSetPosAndQuery(QScrollBar* bar, int pos);         // the position the bar accepted
-int SbMoveBy(QScrollBar* bar, int delta);               // the new position
+int SbSetPosAndQuery(QScrollBar* bar, int pos);  // the position the bar accepted
+int SbMoveBy(QScrollBar* bar, int delta);        // the new position
 
 // The program's own pointer (image 3044) and the system arrow.
 const QCursor& CustomPointer();

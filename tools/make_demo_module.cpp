@@ -20,8 +20,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // sin(x) by range reduction to [-pi, pi] and a Taylor series; exact enough for 8-bit samples.
-double Sine(double x)
-{
+double Sine(double x) {
     const double turns = x / (2.0 * kPi);
     const auto whole = static_cast<double>(static_cast<int64_t>(turns >= 0 ? turns + 0.5 : turns - 0.5));
     x -= whole * 2.0 * kPi;
@@ -35,8 +34,7 @@ double Sine(double x)
 }
 
 // e^x for x <= 0 (all envelopes here decay) by halving until small, a series, then squaring.
-double Decay(double x)
-{
+double Decay(double x) {
     int halvings = 0;
     while (x < -0.5) {
         x *= 0.5;
@@ -48,8 +46,7 @@ double Decay(double x)
         term *= x / n;
         sum += term;
     }
-    while (halvings-- > 0)
-        sum *= sum;
+    while (halvings-- > 0) sum *= sum;
     return sum;
 }
 
@@ -63,15 +60,14 @@ struct Noise {
 };
 
 // Scales a waveform to peak 124 and rounds it into signed bytes.
-std::vector<int8_t> ToBytes(const std::vector<double>& wave)
-{
+std::vector<int8_t> ToBytes(const std::vector<double>& wave) {
     double peak = 1e-9;
-    for (double v : wave)
-        peak = v > peak ? v : (-v > peak ? -v : peak);
+    for (double v : wave) peak = v > peak ? v : (-v > peak ? -v : peak);
     std::vector<int8_t> bytes;
     for (double v : wave) {
         const double scaled = v * 124.0 / peak;
-        bytes.push_back(static_cast<int8_t>(scaled >= 0 ? static_cast<int>(scaled + 0.5) : -static_cast<int>(-scaled + 0.5)));
+        bytes.push_back(
+            static_cast<int8_t>(scaled >= 0 ? static_cast<int>(scaled + 0.5) : -static_cast<int>(-scaled + 0.5)));
     }
     return bytes;
 }
@@ -80,21 +76,20 @@ std::vector<int8_t> ToBytes(const std::vector<double>& wave)
 constexpr double kRateC2 = 8363.0;
 constexpr double kRateC3 = 16726.0;
 
-std::vector<int8_t> MakeKick()
-{
+std::vector<int8_t> MakeKick() {
     std::vector<double> wave(2400);
     double phase = 0.0;
     for (size_t i = 0; i < wave.size(); ++i) {
         const double t = static_cast<double>(i) / kRateC2;
         const double freq = 48.0 + 120.0 * Decay(-t * 28.0);
         phase += 2.0 * kPi * freq / kRateC2;
-        wave[i] = Sine(phase) * Decay(-t * 8.0) * (i < wave.size() - 64 ? 1.0 : static_cast<double>(wave.size() - i) / 64.0);
+        wave[i] =
+            Sine(phase) * Decay(-t * 8.0) * (i < wave.size() - 64 ? 1.0 : static_cast<double>(wave.size() - i) / 64.0);
     }
     return ToBytes(wave);
 }
 
-std::vector<int8_t> MakeSnare()
-{
+std::vector<int8_t> MakeSnare() {
     std::vector<double> wave(2800);
     Noise noise;
     double last = 0.0;
@@ -110,8 +105,7 @@ std::vector<int8_t> MakeSnare()
     return ToBytes(wave);
 }
 
-std::vector<int8_t> MakeHat()
-{
+std::vector<int8_t> MakeHat() {
     std::vector<double> wave(900);
     Noise noise;
     noise.state = 0x9E3779B9u;
@@ -127,18 +121,15 @@ std::vector<int8_t> MakeHat()
 
 // One cycle of `cycleLength` bytes of a band-limited sawtooth, its harmonics damped by
 // `damping` (0 bright .. larger darker).
-double SawCycle(double x, int harmonics, double damping)
-{
+double SawCycle(double x, int harmonics, double damping) {
     double sum = 0.0;
-    for (int k = 1; k <= harmonics; ++k)
-        sum += Sine(2.0 * kPi * k * x) / k * Decay(-damping * (k - 1));
+    for (int k = 1; k <= harmonics; ++k) sum += Sine(2.0 * kPi * k * x) / k * Decay(-damping * (k - 1));
     return sum;
 }
 
 // A plucked bass: 16 cycles of 64 bytes whose brightness closes like a filter, then the last,
 // steady cycle loops (so the loop joins without a click).
-std::vector<int8_t> MakeBass()
-{
+std::vector<int8_t> MakeBass() {
     constexpr int kCycle = 64;
     constexpr int kCycles = 16;
     std::vector<double> wave(kCycle * kCycles);
@@ -153,16 +144,14 @@ std::vector<int8_t> MakeBass()
 
 // A lead of 32-byte cycles: a band-limited pulse whose width sweeps from 50 % to 25 % and back
 // over the 32-cycle loop, after a 16-cycle attack at 50 %.
-std::vector<int8_t> MakeLead()
-{
+std::vector<int8_t> MakeLead() {
     constexpr int kCycle = 32;
     constexpr int kAttack = 16;
     constexpr int kLoop = 32;
     std::vector<double> wave(kCycle * (kAttack + kLoop));
     for (int c = 0; c < kAttack + kLoop; ++c) {
         double width = 0.5;
-        if (c >= kAttack)
-            width = 0.375 + 0.125 * Sine(2.0 * kPi * (c - kAttack) / kLoop + kPi / 2.0);
+        if (c >= kAttack) width = 0.375 + 0.125 * Sine(2.0 * kPi * (c - kAttack) / kLoop + kPi / 2.0);
         for (int i = 0; i < kCycle; ++i) {
             const double x = static_cast<double>(i) / kCycle;
             wave[c * kCycle + i] = SawCycle(x, 9, 0.1) - SawCycle(x - width, 9, 0.1);
@@ -173,8 +162,7 @@ std::vector<int8_t> MakeLead()
 
 // A soft pad: three rounded waves of 63, 64 and 65 cycles over one 4096-byte loop, so they beat
 // slowly against each other like detuned oscillators.
-std::vector<int8_t> MakePad()
-{
+std::vector<int8_t> MakePad() {
     constexpr int kLength = 4096;
     std::vector<double> wave(kLength);
     const int cycles[3] = {63, 64, 65};
@@ -200,17 +188,14 @@ struct Sample {
 enum : int { kKick = 1, kSnare, kHat, kBass, kLead, kPad };
 
 // Periods of finetune 0, C-1 .. B-3.
-constexpr int kPeriods[36] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-                              428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-                              214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+constexpr int kPeriods[36] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
+                              302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
 
 // "A-2", "C#3": the period of a note name.
-int Note(const char* name)
-{
+int Note(const char* name) {
     static const char* const kNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
     for (int n = 0; n < 12; ++n) {
-        if (name[0] == kNames[n][0] && name[1] == kNames[n][1])
-            return kPeriods[(name[2] - '1') * 12 + n];
+        if (name[0] == kNames[n][0] && name[1] == kNames[n][1]) return kPeriods[(name[2] - '1') * 12 + n];
     }
     return 0;
 }
@@ -220,8 +205,7 @@ constexpr int kDrums = 0, kBassCh = 1, kPadCh = 2, kLeadCh = 3;
 
 struct Pattern {
     std::array<uint8_t, 64 * kChannels * 4> cells{};
-    void Set(int row, int ch, int sample, int period, int effect = 0, int param = 0)
-    {
+    void Set(int row, int ch, int sample, int period, int effect = 0, int param = 0) {
         uint8_t* cell = &cells[static_cast<size_t>((row * kChannels + ch) * 4)];
         cell[0] = static_cast<uint8_t>((sample & 0xF0) | ((period >> 8) & 0x0F));
         cell[1] = static_cast<uint8_t>(period & 0xFF);
@@ -246,18 +230,15 @@ constexpr Chord kChords[4] = {
     {"G-1", "D-2", "G-2", "G-2", 0x47},
 };
 
-void Drums(Pattern& p, bool fill)
-{
+void Drums(Pattern& p, bool fill) {
     for (int bar = 0; bar < 4; ++bar) {
         const int r = bar * 16;
         p.Set(r + 0, kDrums, kKick, Note("C-2"));
         p.Set(r + 4, kDrums, kSnare, Note("C-2"));
         p.Set(r + 8, kDrums, kKick, Note("C-2"));
         p.Set(r + 12, kDrums, kSnare, Note("C-2"));
-        if (bar == 1 || bar == 3)
-            p.Set(r + 10, kDrums, kKick, Note("C-2"), 0xC, 0x30);
-        for (int h : {2, 6, 14})
-            p.Set(r + h, kDrums, kHat, Note("C-3"), 0xC, h == 6 ? 0x28 : 0x1C);
+        if (bar == 1 || bar == 3) p.Set(r + 10, kDrums, kKick, Note("C-2"), 0xC, 0x30);
+        for (int h : {2, 6, 14}) p.Set(r + h, kDrums, kHat, Note("C-3"), 0xC, h == 6 ? 0x28 : 0x1C);
     }
     if (fill) {
         // A snare roll into the next section: retriggered every 3 ticks, then every 2.
@@ -268,8 +249,7 @@ void Drums(Pattern& p, bool fill)
     }
 }
 
-void Bass(Pattern& p, bool walking)
-{
+void Bass(Pattern& p, bool walking) {
     for (int c = 0; c < 4; ++c) {
         const Chord& chord = kChords[c];
         const int r = c * 16;
@@ -288,8 +268,7 @@ void Bass(Pattern& p, bool walking)
 }
 
 // The pad holds each chord as a fast arpeggio of its three notes.
-void PadArpeggio(Pattern& p, int fromRow, int toRow)
-{
+void PadArpeggio(Pattern& p, int fromRow, int toRow) {
     for (int row = fromRow; row < toRow; ++row) {
         const Chord& chord = kChords[(row / 16) % 4];
         if (row % 16 == 0 || row == fromRow)
@@ -306,8 +285,7 @@ struct MelodyNote {
     int param;
 };
 
-void Melody(Pattern& p, const std::vector<MelodyNote>& notes)
-{
+void Melody(Pattern& p, const std::vector<MelodyNote>& notes) {
     for (const MelodyNote& m : notes) {
         if (m.note != nullptr)
             p.Set(m.row, kLeadCh, m.effect == 0x3 ? 0 : kLead, Note(m.note), m.effect, m.param);
@@ -317,20 +295,17 @@ void Melody(Pattern& p, const std::vector<MelodyNote>& notes)
 }
 
 // Vibrato on the rows [from, to) of the lead.
-void Vibrato(std::vector<MelodyNote>& notes, int from, int to, int param)
-{
-    for (int r = from; r < to; ++r)
-        notes.push_back({r, nullptr, 0x4, param});
+void Vibrato(std::vector<MelodyNote>& notes, int from, int to, int param) {
+    for (int r = from; r < to; ++r) notes.push_back({r, nullptr, 0x4, param});
 }
 
-std::vector<MelodyNote> ThemeA()
-{
+std::vector<MelodyNote> ThemeA() {
     std::vector<MelodyNote> m = {
-        {0, "E-3", 0, 0}, {2, "D-3", 0, 0}, {4, "C-3", 0, 0}, {6, "D-3", 0, 0}, {8, "E-3", 0, 0},
-        {16, "F-3", 0, 0}, {18, "E-3", 0, 0}, {20, "C-3", 0, 0}, {24, "A-2", 0, 0},
-        {32, "G-3", 0, 0}, {36, "E-3", 0, 0}, {38, "G-3", 0, 0}, {40, "E-3", 0, 0},
-        {44, "A-3", 0x3, 0x0C}, {45, nullptr, 0x3, 0}, {46, nullptr, 0x3, 0}, {47, nullptr, 0x3, 0},
-        {48, "G-3", 0, 0}, {52, "D-3", 0, 0}, {54, "E-3", 0, 0}, {56, "D-3", 0, 0}, {58, "B-2", 0, 0},
+        {0, "E-3", 0, 0},      {2, "D-3", 0, 0},      {4, "C-3", 0, 0},  {6, "D-3", 0, 0},       {8, "E-3", 0, 0},
+        {16, "F-3", 0, 0},     {18, "E-3", 0, 0},     {20, "C-3", 0, 0}, {24, "A-2", 0, 0},      {32, "G-3", 0, 0},
+        {36, "E-3", 0, 0},     {38, "G-3", 0, 0},     {40, "E-3", 0, 0}, {44, "A-3", 0x3, 0x0C}, {45, nullptr, 0x3, 0},
+        {46, nullptr, 0x3, 0}, {47, nullptr, 0x3, 0}, {48, "G-3", 0, 0}, {52, "D-3", 0, 0},      {54, "E-3", 0, 0},
+        {56, "D-3", 0, 0},     {58, "B-2", 0, 0},
     };
     Vibrato(m, 10, 16, 0x43);
     Vibrato(m, 26, 32, 0x54);
@@ -338,16 +313,15 @@ std::vector<MelodyNote> ThemeA()
     return m;
 }
 
-std::vector<MelodyNote> ThemeB()
-{
+std::vector<MelodyNote> ThemeB() {
     std::vector<MelodyNote> m = {
-        {0, "A-3", 0, 0}, {2, "G-3", 0, 0}, {4, "E-3", 0, 0}, {6, "G-3", 0, 0}, {8, "A-3", 0, 0},
-        {12, nullptr, 0x2, 0x02}, {13, nullptr, 0x2, 0}, {14, "C-3", 0, 0}, {15, "E-3", 0, 0},
-        {16, "F-3", 0, 0}, {20, "A-3", 0, 0}, {22, "G-3", 0, 0}, {24, "F-3", 0, 0}, {28, "E-3", 0, 0},
-        {32, "E-3", 0, 0}, {34, "G-3", 0, 0}, {36, "C-3", 0, 0}, {40, "G-3", 0, 0},
-        {42, "A-3", 0, 0}, {44, "G-3", 0, 0},
-        {48, "D-3", 0, 0}, {50, "E-3", 0, 0}, {52, "G-3", 0, 0}, {56, "B-2", 0, 0},
-        {60, nullptr, 0x1, 0x03}, {61, nullptr, 0x1, 0}, {62, nullptr, 0x1, 0}, {63, nullptr, 0xC, 0x00},
+        {0, "A-3", 0, 0},         {2, "G-3", 0, 0},         {4, "E-3", 0, 0},      {6, "G-3", 0, 0},
+        {8, "A-3", 0, 0},         {12, nullptr, 0x2, 0x02}, {13, nullptr, 0x2, 0}, {14, "C-3", 0, 0},
+        {15, "E-3", 0, 0},        {16, "F-3", 0, 0},        {20, "A-3", 0, 0},     {22, "G-3", 0, 0},
+        {24, "F-3", 0, 0},        {28, "E-3", 0, 0},        {32, "E-3", 0, 0},     {34, "G-3", 0, 0},
+        {36, "C-3", 0, 0},        {40, "G-3", 0, 0},        {42, "A-3", 0, 0},     {44, "G-3", 0, 0},
+        {48, "D-3", 0, 0},        {50, "E-3", 0, 0},        {52, "G-3", 0, 0},     {56, "B-2", 0, 0},
+        {60, nullptr, 0x1, 0x03}, {61, nullptr, 0x1, 0},    {62, nullptr, 0x1, 0}, {63, nullptr, 0xC, 0x00},
     };
     Vibrato(m, 9, 12, 0x44);
     Vibrato(m, 30, 32, 0x44);
@@ -355,32 +329,27 @@ std::vector<MelodyNote> ThemeB()
     return m;
 }
 
-std::vector<Pattern> Patterns()
-{
+std::vector<Pattern> Patterns() {
     std::vector<Pattern> patterns(6);
 
     // 0: intro. The pad fades in, the bass joins in the second half, hats at the end.
     Pattern& intro = patterns[0];
     intro.Effect(0, kDrums, 0xF, 0x06);
     intro.Set(0, kPadCh, kPad, Note("A-2"), 0xC, 0x00);
-    for (int r = 1; r <= 8; ++r)
-        intro.Effect(r, kPadCh, 0xA, 0x10);
+    for (int r = 1; r <= 8; ++r) intro.Effect(r, kPadCh, 0xA, 0x10);
     PadArpeggio(intro, 16, 64);
     intro.Set(0, kLeadCh, kPad, Note("E-2"), 0xC, 0x00);
-    for (int r = 1; r <= 8; ++r)
-        intro.Effect(r, kLeadCh, 0xA, 0x10);
+    for (int r = 1; r <= 8; ++r) intro.Effect(r, kLeadCh, 0xA, 0x10);
     intro.Set(16, kLeadCh, kPad, Note("C-2"), 0xC, 0x20);
     intro.Set(32, kLeadCh, kPad, Note("G-2"), 0xC, 0x20);
     intro.Set(48, kLeadCh, kPad, Note("D-2"), 0xC, 0x20);
-    for (int r = 56; r < 64; ++r)
-        intro.Effect(r, kLeadCh, 0xA, 0x02);
+    for (int r = 56; r < 64; ++r) intro.Effect(r, kLeadCh, 0xA, 0x02);
     for (int c = 2; c < 4; ++c) {
         const Chord& chord = kChords[c];
         intro.Set(c * 16, kBassCh, kBass, Note(chord.bassRoot));
         intro.Set(c * 16 + 8, kBassCh, kBass, Note(chord.bassRoot));
     }
-    for (int r = 48; r < 64; r += 2)
-        intro.Set(r, kDrums, kHat, Note("C-3"), 0xC, r % 4 == 0 ? 0x18 : 0x28);
+    for (int r = 48; r < 64; r += 2) intro.Set(r, kDrums, kHat, Note("C-3"), 0xC, r % 4 == 0 ? 0x18 : 0x28);
 
     // 1: the groove: drums, bass and pad.
     Drums(patterns[1], false);
@@ -406,16 +375,12 @@ std::vector<Pattern> Patterns()
     down.Set(0, kBassCh, kBass, Note("A-1"));
     down.Set(16, kBassCh, kBass, Note("F-1"));
     down.Set(0, kLeadCh, kLead, Note("C-3"), 0xC, 0x10);
-    for (int r = 1; r < 8; ++r)
-        down.Effect(r, kLeadCh, 0x6, 0x20);
+    for (int r = 1; r < 8; ++r) down.Effect(r, kLeadCh, 0x6, 0x20);
     down.Set(8, kLeadCh, kLead, Note("E-3"), 0x4, 0x34);
-    for (int r = 9; r < 16; ++r)
-        down.Effect(r, kLeadCh, 0x6, 0x01);
+    for (int r = 9; r < 16; ++r) down.Effect(r, kLeadCh, 0x6, 0x01);
     down.Set(16, kLeadCh, kLead, Note("A-3"), 0xC, 0x30);
-    for (int r = 17; r < 28; ++r)
-        down.Effect(r, kLeadCh, 0x6, r < 24 ? 0x10 : 0x02);
-    for (int r = 28; r < 32; r += 2)
-        down.Set(r, kDrums, kHat, Note("C-3"), 0xC, 0x20);
+    for (int r = 17; r < 28; ++r) down.Effect(r, kLeadCh, 0x6, r < 24 ? 0x10 : 0x02);
+    for (int r = 28; r < 32; r += 2) down.Set(r, kDrums, kHat, Note("C-3"), 0xC, 0x20);
     down.Effect(31, kBassCh, 0xD, 0x00);
 
     // 5: the theme once more, ending on A minor, slowing down and fading out.
@@ -426,12 +391,10 @@ std::vector<Pattern> Patterns()
     std::vector<MelodyNote> theme = ThemeA();
     std::vector<MelodyNote> first;
     for (const MelodyNote& m : theme)
-        if (m.row < 48)
-            first.push_back(m);
+        if (m.row < 48) first.push_back(m);
     Melody(coda, first);
     for (int r = 48; r < 64; ++r)
-        for (int ch = 0; ch < kChannels; ++ch)
-            coda.Set(r, ch, 0, 0);
+        for (int ch = 0; ch < kChannels; ++ch) coda.Set(r, ch, 0, 0);
     coda.Set(48, kDrums, kKick, Note("C-2"));
     coda.Set(48, kBassCh, kBass, Note("A-1"));
     coda.Set(48, kPadCh, kPad, Note("A-2"), 0x0, 0x37);
@@ -442,22 +405,19 @@ std::vector<Pattern> Patterns()
         coda.Effect(r, kPadCh, 0xE, 0xB3);
         coda.Effect(r, kLeadCh, r < 56 ? 0x4 : 0x6, r < 56 ? 0x34 : 0x01);
     }
-    for (int ch = kBassCh; ch < kChannels; ++ch)
-        coda.Effect(62, ch, 0xC, 0x00);
+    for (int ch = kBassCh; ch < kChannels; ++ch) coda.Effect(62, ch, 0xC, 0x00);
     coda.Effect(52, kDrums, 0xF, 0x07);
     coda.Effect(56, kDrums, 0xF, 0x08);
     coda.Effect(60, kDrums, 0xF, 0x0A);
     return patterns;
 }
 
-void Put16(std::vector<uint8_t>& out, size_t at, int value)
-{
+void Put16(std::vector<uint8_t>& out, size_t at, int value) {
     out[at] = static_cast<uint8_t>((value >> 8) & 0xFF);
     out[at + 1] = static_cast<uint8_t>(value & 0xFF);
 }
 
-std::vector<uint8_t> BuildModule()
-{
+std::vector<uint8_t> BuildModule() {
     std::vector<Sample> samples = {
         {"kick", MakeKick(), 64, 0, 0},
         {"snare", MakeSnare(), 60, 0, 0},
@@ -489,26 +449,22 @@ std::vector<uint8_t> BuildModule()
     out[951] = 127;
     std::memcpy(&out[952], order, sizeof order);
     std::memcpy(&out[1080], "M.K.", 4);
-    for (const Pattern& p : patterns)
-        out.insert(out.end(), p.cells.begin(), p.cells.end());
+    for (const Pattern& p : patterns) out.insert(out.end(), p.cells.begin(), p.cells.end());
     for (const Sample& s : samples)
-        for (int8_t b : s.data)
-            out.push_back(static_cast<uint8_t>(b));
+        for (int8_t b : s.data) out.push_back(static_cast<uint8_t>(b));
     return out;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::vector<uint8_t> module = BuildModule();
     if (argc == 3 && std::strcmp(argv[1], "--check") == 0) {
         std::ifstream in(argv[2], std::ios::binary);
         const std::vector<uint8_t> existing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (existing == module)
-            return 0;
-        std::fprintf(stderr, "%s differs from the generator's output (%zu bytes against %zu); regenerate it\n",
-                     argv[2], existing.size(), module.size());
+        if (existing == module) return 0;
+        std::fprintf(stderr, "%s differs from the generator's output (%zu bytes against %zu); regenerate it\n", argv[2],
+                     existing.size(), module.size());
         return 1;
     }
     if (argc != 2) {

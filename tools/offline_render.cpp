@@ -7,18 +7,15 @@
 
 namespace rdl {
 
-int32_t SoftGainForVolume(int32_t volume)
-{
+int32_t SoftGainForVolume(int32_t volume) {
     return volume > 100 ? (volume - 100) * 128 / 100 + 64 : 0;
 }
 
-int32_t DeviceLevelForVolume(int32_t volume)
-{
+int32_t DeviceLevelForVolume(int32_t volume) {
     return std::clamp(volume, 0, 100);
 }
 
-void ApplyRenderSettings(Engine& engine, const RenderOptions& options)
-{
+void ApplyRenderSettings(Engine& engine, const RenderOptions& options) {
     // Quality, then Speed from the new mixing rate (the Speed slider keeps 200 - speed as its
     // factor), then Tempo, as the sliders are set one after another.
     const int32_t mixRate = options.quality * options.rate / 100;
@@ -27,8 +24,7 @@ void ApplyRenderSettings(Engine& engine, const RenderOptions& options)
     engine.SetTempoPercent(options.tempo);
     engine.SetEchoVolume(options.echoVolume);
     engine.SetEchoDelay(options.echoDelay);
-    for (int ch = 0; ch < 8; ++ch)
-        engine.SetChannelPan(ch, PanCodeOfLetter(options.pan[static_cast<size_t>(ch)]));
+    for (int ch = 0; ch < 8; ++ch) engine.SetChannelPan(ch, PanCodeOfLetter(options.pan[static_cast<size_t>(ch)]));
     engine.SetSwapChannels(options.swap);
     engine.SetNonlinear(options.nonlinear);
     engine.SetNtsc(options.ntsc);
@@ -36,8 +32,7 @@ void ApplyRenderSettings(Engine& engine, const RenderOptions& options)
     engine.SetPhasedAudio(options.phase == PhaseChoice::Speakers ? 1 : 0, phased);
 }
 
-std::string LoadErrorText(const std::string& name, int32_t status)
-{
+std::string LoadErrorText(const std::string& name, int32_t status) {
     const char* reason = "bad module";
     if (status == FileError)
         reason = "file error";
@@ -46,19 +41,17 @@ std::string LoadErrorText(const std::string& name, int32_t status)
     return "Error loading MOD file \"" + name + "\": " + reason;
 }
 
-OfflineRender::OfflineRender(const RenderOptions& options)
-    : m_options(options), m_engine(std::make_unique<Engine>())
-{
+OfflineRender::OfflineRender(const RenderOptions& options) : m_options(options), m_engine(std::make_unique<Engine>()) {
     m_options.pan.resize(8, '-');
 }
 
-bool OfflineRender::Open()
-{
+bool OfflineRender::Open() {
     const RenderOptions& o = m_options;
     m_writer.SelectFormat(o.bits, o.channels);
     m_writer.SetSampleRate(o.rate);
     m_bytesPerFrame = o.bits / 8 * o.channels;
-    m_buffer.assign(static_cast<size_t>(OutputWriter::BufferSizeFor(o.rate, o.bits, o.channels, kRenderBufferDivisor)), 0);
+    m_buffer.assign(static_cast<size_t>(OutputWriter::BufferSizeFor(o.rate, o.bits, o.channels, kRenderBufferDivisor)),
+                    0);
     m_byteLimit = std::llround(o.maxSeconds * o.rate) * m_bytesPerFrame;
 
     // The device this engine "starts" is this object: it only has to know its rate.
@@ -80,13 +73,11 @@ bool OfflineRender::Open()
     return m_engine->LoadModule(o.modulePath);
 }
 
-void OfflineRender::Start()
-{
+void OfflineRender::Start() {
     m_engine->Play();
 }
 
-size_t OfflineRender::NextBuffer()
-{
+size_t OfflineRender::NextBuffer() {
     if (m_finished || m_bytesWritten >= m_byteLimit || m_engine->Status() != Playing) {
         m_finished = true;
         return 0;
@@ -106,10 +97,10 @@ size_t OfflineRender::NextBuffer()
         m_finished = true;
         return 0;
     }
-    if (m_deviceLevel < 100)
-        ApplyDeviceVolume(begin, m_buffer.size(), m_options.bits, m_deviceLevel);
+    if (m_deviceLevel < 100) ApplyDeviceVolume(begin, m_buffer.size(), m_options.bits, m_deviceLevel);
     m_tone.Process(begin, m_buffer.size());  // untouched at the flat levels 75, 75, 0, 0
-    const auto bytes = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(m_buffer.size()), m_byteLimit - m_bytesWritten));
+    const auto bytes =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(m_buffer.size()), m_byteLimit - m_bytesWritten));
     m_bytesWritten += static_cast<int64_t>(bytes);
     return bytes;
 }

@@ -8,8 +8,7 @@
 #include "tools/render_play.h"
 #include "tools/render_wav.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     rdl::RenderOptions options;
     std::string error;
@@ -21,9 +20,7 @@ int main(int argc, char** argv)
         std::fputs(rdl::RenderHelpText().c_str(), stdout);
         return 0;
     }
-    if (options.info)
-        return rdl::PrintModuleInfo(options, stdout);
-    if (options.play)
-        return rdl::PlayRealtime(options);
+    if (options.info) return rdl::PrintModuleInfo(options, stdout);
+    if (options.play) return rdl::PlayRealtime(options);
     return rdl::RenderToWav(options);
 }

@@ -8,43 +8,33 @@
 namespace rdl {
 namespace {
 
-bool ParseInt(const std::string& text, int32_t low, int32_t high, int32_t& value)
-{
+bool ParseInt(const std::string& text, int32_t low, int32_t high, int32_t& value) {
     int32_t parsed = 0;
     const char* end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, parsed);
-    if (text.empty() || result.ec != std::errc() || result.ptr != end)
-        return false;
-    if (parsed < low || parsed > high)
-        return false;
+    if (text.empty() || result.ec != std::errc() || result.ptr != end) return false;
+    if (parsed < low || parsed > high) return false;
     value = parsed;
     return true;
 }
 
-bool ParseSeconds(const std::string& text, double& value)
-{
-    if (text.empty())
-        return false;
+bool ParseSeconds(const std::string& text, double& value) {
+    if (text.empty()) return false;
     char* end = nullptr;
     const double parsed = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(parsed) || parsed <= 0.0)
-        return false;
+    if (end != text.c_str() + text.size() || !std::isfinite(parsed) || parsed <= 0.0) return false;
     // Keeps the frame count of the longest rate inside 32 bits.
-    if (parsed > 20000.0)
-        return false;
+    if (parsed > 20000.0) return false;
     value = parsed;
     return true;
 }
 
-bool ParsePan(const std::string& text, std::string& pan)
-{
-    if (text.size() != 8)
-        return false;
+bool ParsePan(const std::string& text, std::string& pan) {
+    if (text.size() != 8) return false;
     std::string upper;
     for (char c : text) {
         const char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        if (u != '-' && u != 'L' && u != 'M' && u != 'R' && u != 'S')
-            return false;
+        if (u != '-' && u != 'L' && u != 'M' && u != 'R' && u != 'S') return false;
         upper += u;
     }
     pan = upper;
@@ -57,22 +47,20 @@ struct ValueOption {
     std::function<bool(const std::string&, RenderOptions&)> apply;
 };
 
-std::function<bool(const std::string&, RenderOptions&)> IntInto(int32_t RenderOptions::*field, int32_t low, int32_t high)
-{
+std::function<bool(const std::string&, RenderOptions&)> IntInto(int32_t RenderOptions::*field, int32_t low,
+                                                                int32_t high) {
     return [field, low, high](const std::string& text, RenderOptions& options) {
         return ParseInt(text, low, high, options.*field);
     };
 }
 
-const std::vector<ValueOption>& ValueOptions()
-{
+const std::vector<ValueOption>& ValueOptions() {
     static const std::vector<ValueOption> table = {
         {"--rate", "8000..96000", IntInto(&RenderOptions::rate, 8000, 96000)},
         {"--bits", "8 or 16",
          [](const std::string& t, RenderOptions& o) {
              int32_t v = 0;
-             if (!ParseInt(t, 8, 16, v) || (v != 8 && v != 16))
-                 return false;
+             if (!ParseInt(t, 8, 16, v) || (v != 8 && v != 16)) return false;
              o.bits = v;
              return true;
          }},
@@ -113,15 +101,13 @@ struct FlagOption {
 };
 
 constexpr FlagOption kFlags[] = {
-    {"--info", &RenderOptions::info},         {"--play", &RenderOptions::play},
-    {"--nonlinear", &RenderOptions::nonlinear}, {"--swap", &RenderOptions::swap},
-    {"--ntsc", &RenderOptions::ntsc},         {"--help", &RenderOptions::help},
+    {"--info", &RenderOptions::info}, {"--play", &RenderOptions::play}, {"--nonlinear", &RenderOptions::nonlinear},
+    {"--swap", &RenderOptions::swap}, {"--ntsc", &RenderOptions::ntsc}, {"--help", &RenderOptions::help},
 };
 
 }  // namespace
 
-bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error)
-{
+bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error) {
     std::vector<std::string> positional;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -142,8 +128,7 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
             value = arg.substr(eq + 1);
             hasValue = true;
         }
-        if (name == "-h")
-            name = "--help";
+        if (name == "-h") name = "--help";
 
         bool known = false;
         for (const FlagOption& flag : kFlags) {
@@ -157,11 +142,9 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
                 break;
             }
         }
-        if (known)
-            continue;
+        if (known) continue;
         for (const ValueOption& option : ValueOptions()) {
-            if (name != option.name)
-                continue;
+            if (name != option.name) continue;
             known = true;
             if (!hasValue) {
                 if (i + 1 >= args.size()) {
@@ -181,8 +164,7 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
             return false;
         }
     }
-    if (options.help)
-        return true;
+    if (options.help) return true;
     if (positional.empty()) {
         error = "no module named";
         return false;
@@ -192,8 +174,7 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
         return false;
     }
     options.modulePath = positional[0];
-    if (positional.size() == 2)
-        options.outputPath = positional[1];
+    if (positional.size() == 2) options.outputPath = positional[1];
     if (options.info && options.play) {
         error = "--info and --play exclude each other";
         return false;
@@ -201,13 +182,11 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
     return true;
 }
 
-std::string RenderUsageLine()
-{
+std::string RenderUsageLine() {
     return "usage: rondelay-render [options] MODULE [OUTPUT.wav]";
 }
 
-std::string RenderHelpText()
-{
+std::string RenderHelpText() {
     return RenderUsageLine() +
            "   (OUTPUT \"-\" writes the WAV to stdout)\n"
            "  --info               print the module's facts and its duration; render nothing\n"
@@ -224,26 +203,30 @@ std::string RenderHelpText()
            "  --treble P --bass P --reverb P --chorus P   device tone, 0..100 (75 75 0 0)\n";
 }
 
-int32_t PanCodeOfLetter(char letter)
-{
+int32_t PanCodeOfLetter(char letter) {
     switch (letter) {
-    case 'L': case 'l': return 1;
-    case 'M': case 'm': return 2;
-    case 'R': case 'r': return 3;
-    case 'S': case 's': return 4;
-    default: return 0;
+        case 'L':
+        case 'l':
+            return 1;
+        case 'M':
+        case 'm':
+            return 2;
+        case 'R':
+        case 'r':
+            return 3;
+        case 'S':
+        case 's':
+            return 4;
+        default:
+            return 0;
     }
 }
 
-std::string EffectiveOutputPath(const RenderOptions& options)
-{
-    if (!options.outputPath.empty())
-        return options.outputPath;
+std::string EffectiveOutputPath(const RenderOptions& options) {
+    if (!options.outputPath.empty()) return options.outputPath;
     std::string name = options.modulePath;
-    if (const size_t slash = name.find_last_of('/'); slash != std::string::npos)
-        name = name.substr(slash + 1);
-    if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0)
-        name = name.substr(0, dot);
+    if (const size_t slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
+    if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name = name.substr(0, dot);
     return name + ".wav";
 }
 

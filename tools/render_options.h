@@ -11,20 +11,20 @@ enum class PhaseChoice : int32_t { Off = 0, Headphones = 1, Speakers = 2 };
 
 struct RenderOptions {
     std::string modulePath;
-    std::string outputPath;        // "-" = standard output; empty = MODULE's base name + ".wav"
-    bool info = false;             // print the module's facts and duration, render nothing
-    bool play = false;             // play through the audio device in real time
-    bool help = false;             // --help: print the usage text and succeed
+    std::string outputPath;  // "-" = standard output; empty = MODULE's base name + ".wav"
+    bool info = false;       // print the module's facts and duration, render nothing
+    bool play = false;       // play through the audio device in real time
+    bool help = false;       // --help: print the usage text and succeed
 
-    int32_t rate = 44100;          // device frames per second, 8000..96000
-    int32_t bits = 16;             // 8 or 16
-    int32_t channels = 2;          // 1 or 2
-    int32_t quality = 100;         // percent of the rate that is mixed, 5..100
-    int32_t speed = 100;           // percent, 50..150, as the Speed slider shows it
-    int32_t tempo = 100;           // percent, 50..150
-    int32_t volume = 100;          // percent, 0..200
-    int32_t echoVolume = 0;        // slider setting, 0..100
-    int32_t echoDelay = 0;         // slider setting, 0..100
+    int32_t rate = 44100;    // device frames per second, 8000..96000
+    int32_t bits = 16;       // 8 or 16
+    int32_t channels = 2;    // 1 or 2
+    int32_t quality = 100;   // percent of the rate that is mixed, 5..100
+    int32_t speed = 100;     // percent, 50..150, as the Speed slider shows it
+    int32_t tempo = 100;     // percent, 50..150
+    int32_t volume = 100;    // percent, 0..200
+    int32_t echoVolume = 0;  // slider setting, 0..100
+    int32_t echoDelay = 0;   // slider setting, 0..100
     PhaseChoice phase = PhaseChoice::Off;
     bool nonlinear = false;
     bool swap = false;

@@ -6,8 +6,8 @@
 namespace rdl {
 
 int PlayRealtime(const RenderOptions&) {
-  std::fprintf(stderr, "--play: no audio device in this build\n");
-  return 1;
+    std::fprintf(stderr, "--play: no audio device in this build\n");
+    return 1;
 }
 
 }  // namespace rdl

@@ -18,8 +18,7 @@ namespace {
 // room left in the RIFF size for the pad byte of an odd chunk.
 constexpr int64_t kMaxDataBytes = 0xFFFFFFFFll - 37;
 
-bool WriteAll(std::FILE* file, const uint8_t* data, size_t bytes)
-{
+bool WriteAll(std::FILE* file, const uint8_t* data, size_t bytes) {
     return bytes == 0 || std::fwrite(data, 1, bytes, file) == bytes;
 }
 
@@ -27,10 +26,8 @@ bool WriteAll(std::FILE* file, const uint8_t* data, size_t bytes)
 class Progress {
 public:
     explicit Progress(bool enabled) : m_enabled(enabled) {}
-    void Show(OfflineRender& render, bool force)
-    {
-        if (!m_enabled)
-            return;
+    void Show(OfflineRender& render, bool force) {
+        if (!m_enabled) return;
         // After the end the song is back at its start; the line keeps where it was last heard.
         Engine& engine = render.GetEngine();
         if (engine.Status() == Playing) {
@@ -38,8 +35,7 @@ public:
             m_row = engine.GetRow();
         }
         const auto now = std::chrono::steady_clock::now();
-        if (!force && now - m_last < std::chrono::milliseconds(100))
-            return;
+        if (!force && now - m_last < std::chrono::milliseconds(100)) return;
         m_last = now;
         const double seconds = static_cast<double>(render.FramesWritten()) / render.Options().rate;
         std::fprintf(stderr, "\rposition %3d/%-3d  row %2d  %8.1f s", m_position, engine.GetSongLength(), m_row,
@@ -47,10 +43,8 @@ public:
         std::fflush(stderr);
         m_shown = true;
     }
-    void Finish()
-    {
-        if (m_shown)
-            std::fputc('\n', stderr);
+    void Finish() {
+        if (m_shown) std::fputc('\n', stderr);
     }
 
 private:
@@ -63,22 +57,18 @@ private:
 
 // Bytes of sample data the render of these options produces, found by rendering once: the only
 // way to give a pipe a header with the right sizes before the data.
-int64_t CountRenderedBytes(const RenderOptions& options)
-{
+int64_t CountRenderedBytes(const RenderOptions& options) {
     OfflineRender render(options);
-    if (!render.Open())
-        return -1;
+    if (!render.Open()) return -1;
     render.Start();
     int64_t total = 0;
-    while (const size_t bytes = render.NextBuffer())
-        total += static_cast<int64_t>(bytes);
+    while (const size_t bytes = render.NextBuffer()) total += static_cast<int64_t>(bytes);
     return total;
 }
 
 }  // namespace
 
-int RenderToWav(const RenderOptions& options)
-{
+int RenderToWav(const RenderOptions& options) {
     OfflineRender render(options);
     if (!render.Open()) {
         std::fprintf(stderr, "%s\n", LoadErrorText(options.modulePath, render.Status()).c_str());
@@ -107,30 +97,25 @@ int RenderToWav(const RenderOptions& options)
     int64_t dataBytes = 0;
     while (ok) {
         const size_t bytes = render.NextBuffer();
-        if (bytes == 0)
-            break;
+        if (bytes == 0) break;
         size_t take = bytes;
-        if (dataBytes + static_cast<int64_t>(take) > limit)
-            take = static_cast<size_t>(limit - dataBytes);
+        if (dataBytes + static_cast<int64_t>(take) > limit) take = static_cast<size_t>(limit - dataBytes);
         ok = WriteAll(file, render.Buffer(), take);
         dataBytes += static_cast<int64_t>(take);
         progress.Show(render, false);
-        if (take < bytes)
-            break;
+        if (take < bytes) break;
     }
     progress.Show(render, true);
     progress.Finish();
     // A RIFF chunk of odd size is followed by one zero byte, which the RIFF size counts.
     const uint8_t pad = 0;
-    if (ok && dataBytes % 2 != 0)
-        ok = WriteAll(file, &pad, 1);
+    if (ok && dataBytes % 2 != 0) ok = WriteAll(file, &pad, 1);
     if (ok && seekable) {
         header = MakeWavHeader(options.rate, options.bits, options.channels, static_cast<uint32_t>(dataBytes));
         ok = std::fseek(file, 0, SEEK_SET) == 0 && WriteAll(file, header.data(), header.size());
     }
     ok = std::fflush(file) == 0 && ok;
-    if (!toStdout)
-        ok = std::fclose(file) == 0 && ok;
+    if (!toStdout) ok = std::fclose(file) == 0 && ok;
     if (!ok) {
         std::fprintf(stderr, "cannot write \"%s\"\n", path.c_str());
         return 1;
@@ -138,8 +123,7 @@ int RenderToWav(const RenderOptions& options)
     return 0;
 }
 
-int PrintModuleInfo(const RenderOptions& options, std::FILE* out)
-{
+int PrintModuleInfo(const RenderOptions& options, std::FILE* out) {
     OfflineRender render(options);
     if (!render.Open()) {
         std::fprintf(stderr, "%s\n", LoadErrorText(options.modulePath, render.Status()).c_str());

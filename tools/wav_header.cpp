@@ -5,22 +5,18 @@
 namespace rdl {
 namespace {
 
-void Put32(uint8_t* at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
+void Put32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-void Put16(uint8_t* at, uint32_t value)
-{
+void Put16(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value);
     at[1] = static_cast<uint8_t>(value >> 8);
 }
 
 }  // namespace
 
-std::array<uint8_t, kWavHeaderBytes> MakeWavHeader(int32_t rate, int32_t bits, int32_t channels, uint32_t dataBytes)
-{
+std::array<uint8_t, kWavHeaderBytes> MakeWavHeader(int32_t rate, int32_t bits, int32_t channels, uint32_t dataBytes) {
     std::array<uint8_t, kWavHeaderBytes> header{};
     uint8_t* h = header.data();
     const auto blockAlign = static_cast<uint32_t>(channels * bits / 8);

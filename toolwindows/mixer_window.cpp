@@ -1,11 +1,11 @@
 #include "toolwindows/mixer_window.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "audio/audio_output.h"
 #include "shell/message_box.h"
@@ -36,7 +36,9 @@ MixerAccess AudioMixerAccess(AudioOutput& audio) {
     return a;
 }
 
-void DeafDial::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void DeafDial::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 MixerWindow::MixerWindow(QWidget* mainFrame, MixerAccess access)
     : m_mainFrame(mainFrame), m_access(std::move(access)) {}
@@ -62,8 +64,8 @@ void MixerWindow::OpenMixerWindow() {
     }
     // Finds the features anew and puts the device back to the levels last chosen.
     if (!m_access.detectMixerFeatures || !m_access.detectMixerFeatures()) {
-        ShowBox(BoxRequest{"Rondelay Error", "Current MMPM/2 Drivers do not support extended controls",
-                           BoxIcon::None, m_mainFrame});
+        ShowBox(BoxRequest{"Rondelay Error", "Current MMPM/2 Drivers do not support extended controls", BoxIcon::None,
+                           m_mainFrame});
         return;
     }
     auto* client = new QWidget(nullptr);
@@ -84,7 +86,8 @@ void MixerWindow::OpenMixerWindow() {
         m_mixerFrame = nullptr;  // WM_DESTROY; the position is not stored
         m_client = nullptr;
     };
-    QMetaObject::invokeMethod(client, [this] { SetUp(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        client, [this] { SetUp(); }, Qt::QueuedConnection);
 }
 
 void MixerWindow::SetUp() {
@@ -123,7 +126,8 @@ void MixerWindow::SetUp() {
         layout->addWidget(dial, 1);
         layout->addWidget(text, 0);
         // Every step and every tracking position goes to the device.
-        QObject::connect(dial, &QDial::valueChanged, client, [this, i](int value) { DialTurned(kFirstDialId + i, value); });
+        QObject::connect(dial, &QDial::valueChanged, client,
+                         [this, i](int value) { DialTurned(kFirstDialId + i, value); });
         box->show();
         box->raise();
         m_dials[static_cast<size_t>(i)] = dial;

@@ -15,7 +15,6 @@ namespace rdl {
 
 class AudioOutput;
 
-
 // The device mixer operations the window uses; in the program those of the audio output.
 struct MixerAccess {
     std::function<bool()> detectMixerFeatures;
@@ -54,8 +53,8 @@ public:
     QDial* Dial(int feature) const;
 
 private:
-    void SetUp();                               // the client's UM_INIT
-    void DialTurned(int id, int value);         // WM_CONTROL with CSN_CHANGED or CSN_TRACKING
+    void SetUp();                        // the client's UM_INIT
+    void DialTurned(int id, int value);  // WM_CONTROL with CSN_CHANGED or CSN_TRACKING
     bool Supported(int feature) const;
 
     QWidget* m_mainFrame;

@@ -25,9 +25,9 @@ constexpr int kClrDarkGreen = 12;
 constexpr int kClrWhite = -2;
 
 // SampleRowFlags bits.
-constexpr uint8_t kShownSounding = 1;   // the row is shown as sounding
-constexpr uint8_t kShownSilenced = 2;   // the row is shown as not audible
-constexpr uint8_t kNeedsColour = 4;     // the row's colour must be set again
+constexpr uint8_t kShownSounding = 1;  // the row is shown as sounding
+constexpr uint8_t kShownSilenced = 2;  // the row is shown as not audible
+constexpr uint8_t kNeedsColour = 4;    // the row's colour must be set again
 // The not-audible row is shown bright red (present and muted) rather than dark red (absent).
 // Without it a muted sample's row stayed bright red after a load whose module lacks the sample.
 constexpr uint8_t kShownPresent = 8;
@@ -57,7 +57,9 @@ void SetBackground(QWidget* w, int colourIndex) {
     w->setAutoFillBackground(true);
 }
 
-bool WithoutKeys(const QMouseEvent* event) { return event->modifiers() == Qt::NoModifier; }
+bool WithoutKeys(const QMouseEvent* event) {
+    return event->modifiers() == Qt::NoModifier;
+}
 
 }  // namespace
 
@@ -72,8 +74,7 @@ SampleQueries EngineSampleQueries(Engine& engine) {
     return q;
 }
 
-SampleRow::SampleRow(SampleListWindow& owner, int id, QWidget* parent)
-    : QLabel(parent), m_owner(owner), m_id(id) {
+SampleRow::SampleRow(SampleListWindow& owner, int id, QWidget* parent) : QLabel(parent), m_owner(owner), m_id(id) {
     setObjectName("SampEnt");
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setMouseTracking(true);
@@ -216,7 +217,8 @@ void SampleListWindow::OpenSampleWindow() {
     // WM_CREATE: no highlight; the rest of the set-up follows from the queue.
     m_sampleHighlight = 0;
     m_shownSampleHighlight = 0;
-    QMetaObject::invokeMethod(client, [this] { SetUp(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        client, [this] { SetUp(); }, Qt::QueuedConnection);
 }
 
 void SampleListWindow::SetUp() {
@@ -238,7 +240,8 @@ void SampleListWindow::SetUp() {
     m_client->setFocus();
 
     QRect around;
-    if (m_sampleRows[0] && m_sampleRows[kRows]) around = m_sampleRows[0]->geometry().united(m_sampleRows[kRows]->geometry());
+    if (m_sampleRows[0] && m_sampleRows[kRows])
+        around = m_sampleRows[0]->geometry().united(m_sampleRows[kRows]->geometry());
     m_sampleRect = around.adjusted(-3, -3, 3, 3);
     m_client->update();
 }
@@ -329,7 +332,9 @@ void SampleListWindow::RowClicked(int row) {
         m_queries.toggleSampleMute(row);
 }
 
-void SampleListWindow::RowHovered(int row) { m_sampleHighlight = row; }
+void SampleListWindow::RowHovered(int row) {
+    m_sampleHighlight = row;
+}
 
 void SampleListWindow::FocusChanged(bool hasFocus) {
     if (!hasFocus) m_sampleHighlight = 0;

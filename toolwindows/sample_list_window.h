@@ -15,7 +15,6 @@
 
 namespace rdl {
 
-
 class Engine;
 
 // What the window reads of the module, and its one command. In the program these are the
@@ -45,7 +44,7 @@ protected:
 
 private:
     SampleListWindow& m_owner;
-    int m_id;              // 101..131; the row's number is id - 100
+    int m_id;                // 101..131; the row's number is id - 100
     bool m_pressed = false;  // a plain left press on this row that may become a click
 };
 
@@ -91,8 +90,8 @@ private:
     friend class SampleRow;
     friend class SampleClient;
 
-    void SetUp();                // the client's UM_INIT
-    void Destroyed();            // the client's WM_DESTROY
+    void SetUp();      // the client's UM_INIT
+    void Destroyed();  // the client's WM_DESTROY
     void RowClicked(int row);
     void RowHovered(int row);
     void OutsideRows() { m_sampleHighlight = 0; }
@@ -101,15 +100,15 @@ private:
 
     QWidget* m_mainFrame;
     SampleQueries m_queries;
-    QPointer<DialogFrame> m_sampleFrame;           // SampleFrame: null when the window does not exist
+    QPointer<DialogFrame> m_sampleFrame;  // SampleFrame: null when the window does not exist
     QPointer<SampleClient> m_client;
     std::array<QPointer<QLabel>, kRows + 1> m_sampleRows{};  // SampleRows: header, then rows 1..31
     std::array<QLabel*, kRows + 1> m_createdRows{};          // the controls of the template, by id
     std::array<uint8_t, kRows + 1> m_sampleRowFlags{};       // SampleRowFlags, index 1..31 used
-    int m_sampleHighlight = 0;       // the row with the dark grey background, 0 none
-    int m_shownSampleHighlight = 0;  // the row that carries it on screen
+    int m_sampleHighlight = 0;                               // the row with the dark grey background, 0 none
+    int m_shownSampleHighlight = 0;                          // the row that carries it on screen
     bool m_sampleHasFocus = false;
-    QRect m_sampleRect;              // around the header and rows, client pixels
+    QRect m_sampleRect;  // around the header and rows, client pixels
 };
 
 }  // namespace rdl

@@ -15,53 +15,54 @@ namespace {
 
 // Every channel plays a looped sample on every row, so the mixer has all voices busy.
 std::vector<uint8_t> BusySong(int channels) {
-  rdl::test::ModuleBuilder builder;
-  builder.Title("busy").Channels(channels);
-  builder.Sample(1, rdl::test::SampleSpec{"square", rdl::test::ModuleBuilder::Square(2048, 19, 60), 0, 2048, 40});
-  builder.Sample(2, rdl::test::SampleSpec{"square", rdl::test::ModuleBuilder::Square(1024, 7, 60), 0, 1024, 40});
-  builder.Order({0, 0, 0, 0});
-  const int periods[] = {428, 381, 339, 320, 285, 254, 226, 214};
-  for (int row = 0; row < 64; ++row) {
-    for (int ch = 0; ch < channels; ++ch) builder.Cell(0, row, ch, 1 + (row + ch) % 2, periods[(row + ch) % 8]);
-  }
-  builder.MinimumSize(4096);
-  return builder.Build();
+    rdl::test::ModuleBuilder builder;
+    builder.Title("busy").Channels(channels);
+    builder.Sample(1, rdl::test::SampleSpec{"square", rdl::test::ModuleBuilder::Square(2048, 19, 60), 0, 2048, 40});
+    builder.Sample(2, rdl::test::SampleSpec{"square", rdl::test::ModuleBuilder::Square(1024, 7, 60), 0, 1024, 40});
+    builder.Order({0, 0, 0, 0});
+    const int periods[] = {428, 381, 339, 320, 285, 254, 226, 214};
+    for (int row = 0; row < 64; ++row) {
+        for (int ch = 0; ch < channels; ++ch) builder.Cell(0, row, ch, 1 + (row + ch) % 2, periods[(row + ch) % 8]);
+    }
+    builder.MinimumSize(4096);
+    return builder.Build();
 }
 
 void MixingThreadCost(benchmark::State& state) {
-  const int channels = static_cast<int>(state.range(0));
-  rdl::Engine engine;
-  rdl::AudioOutput audio;
-  audio.Attach(engine);
-  audio.SetBufferDivisor(32);
-  if (!engine.EngineOpen(44100, 16, 2)) {
-    state.SkipWithError("the audio device did not start");
-    return;
-  }
-  engine.SetMixRate(44100);
-  engine.SetReferenceRate(44100);
-  const std::vector<uint8_t> song = BusySong(channels);
-  if (!engine.LoadModuleFromMemory(song.data(), song.size())) {
-    state.SkipWithError("the module did not load");
-    return;
-  }
-  engine.Play();
-  constexpr uint64_t kBuffers = 32;  // one second of audio per iteration
-  int64_t cpu = 0;
-  uint64_t buffers = 0;
-  for (auto _ : state) {
-    const uint64_t firstCycle = audio.CompletedCycles();
-    const int64_t firstCpu = audio.MixingThreadCpuNanoseconds();
-    while (audio.CompletedCycles() < firstCycle + kBuffers) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    cpu += audio.MixingThreadCpuNanoseconds() - firstCpu;
-    buffers += audio.CompletedCycles() - firstCycle;
-  }
-  const double audioSeconds = static_cast<double>(buffers) * audio.BufferSize() / (44100.0 * 4.0);
-  state.counters["cpu_ms_per_audio_s"] = static_cast<double>(cpu) / 1e6 / audioSeconds;
-  state.counters["cpu_percent"] = static_cast<double>(cpu) / 1e7 / audioSeconds;
-  state.counters["late_buffers"] = static_cast<double>(audio.CompletedCycles() - audio.OnTimeCycles());
-  engine.EngineClose();
-  audio.ShutdownAudio();
+    const int channels = static_cast<int>(state.range(0));
+    rdl::Engine engine;
+    rdl::AudioOutput audio;
+    audio.Attach(engine);
+    audio.SetBufferDivisor(32);
+    if (!engine.EngineOpen(44100, 16, 2)) {
+        state.SkipWithError("the audio device did not start");
+        return;
+    }
+    engine.SetMixRate(44100);
+    engine.SetReferenceRate(44100);
+    const std::vector<uint8_t> song = BusySong(channels);
+    if (!engine.LoadModuleFromMemory(song.data(), song.size())) {
+        state.SkipWithError("the module did not load");
+        return;
+    }
+    engine.Play();
+    constexpr uint64_t kBuffers = 32;  // one second of audio per iteration
+    int64_t cpu = 0;
+    uint64_t buffers = 0;
+    for (auto _ : state) {
+        const uint64_t firstCycle = audio.CompletedCycles();
+        const int64_t firstCpu = audio.MixingThreadCpuNanoseconds();
+        while (audio.CompletedCycles() < firstCycle + kBuffers)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        cpu += audio.MixingThreadCpuNanoseconds() - firstCpu;
+        buffers += audio.CompletedCycles() - firstCycle;
+    }
+    const double audioSeconds = static_cast<double>(buffers) * audio.BufferSize() / (44100.0 * 4.0);
+    state.counters["cpu_ms_per_audio_s"] = static_cast<double>(cpu) / 1e6 / audioSeconds;
+    state.counters["cpu_percent"] = static_cast<double>(cpu) / 1e7 / audioSeconds;
+    state.counters["late_buffers"] = static_cast<double>(audio.CompletedCycles() - audio.OnTimeCycles());
+    engine.EngineClose();
+    audio.ShutdownAudio();
 }
 
 BENCHMARK(MixingThreadCost)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

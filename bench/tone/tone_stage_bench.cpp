@@ -37,16 +37,23 @@ void Run(benchmark::State& state, int treble, int bass, int reverb, int chorus) 
         state.PauseTiming();
         pcm = music;
         state.ResumeTiming();
-        for (size_t at = 0; at < pcm.size(); at += 4096) stage.Process(pcm.data() + at, std::min<size_t>(4096, pcm.size() - at));
+        for (size_t at = 0; at < pcm.size(); at += 4096)
+            stage.Process(pcm.data() + at, std::min<size_t>(4096, pcm.size() - at));
         benchmark::DoNotOptimize(pcm.data());
     }
     state.counters["audio_seconds_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_AllFourFeatures(benchmark::State& state) { Run(state, 90, 90, 60, 60); }
-void BM_FlatBypass(benchmark::State& state) { Run(state, 75, 75, 0, 0); }
-void BM_ShelvesOnly(benchmark::State& state) { Run(state, 90, 40, 0, 0); }
+void BM_AllFourFeatures(benchmark::State& state) {
+    Run(state, 90, 90, 60, 60);
+}
+void BM_FlatBypass(benchmark::State& state) {
+    Run(state, 75, 75, 0, 0);
+}
+void BM_ShelvesOnly(benchmark::State& state) {
+    Run(state, 90, 40, 0, 0);
+}
 
 BENCHMARK(BM_AllFourFeatures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShelvesOnly)->Unit(benchmark::kMillisecond);

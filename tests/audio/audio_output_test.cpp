@@ -23,32 +23,32 @@ namespace {
 // Waits for the mixing thread without asserting any time: the bound only keeps a broken build
 // from hanging.
 bool WaitUntil(const std::function<bool()>& done) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
 }
 
 // Records the band update and the notification in the order they arrive.
 class Recorder : public NotifyTarget {
- public:
-  void PlayerNotify() override { Add("notify"); }
-  void Add(const std::string& what) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_events.push_back(what);
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    std::vector<std::string> events;
-    events.swap(m_events);
-    return events;
-  }
+public:
+    void PlayerNotify() override { Add("notify"); }
+    void Add(const std::string& what) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_events.push_back(what);
+    }
+    std::vector<std::string> Take() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        std::vector<std::string> events;
+        events.swap(m_events);
+        return events;
+    }
 
- private:
-  std::mutex m_lock;
-  std::vector<std::string> m_events;
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_events;
 };
 
 const std::vector<std::string> kNotified = {"hook", "notify"};
@@ -56,335 +56,335 @@ const std::vector<std::string> kSilent = {};
 
 // An audio output on a test device, with a recorder for its notifications.
 struct Rig {
-  test::LogCapture log;
-  TestDevice* device;
-  std::unique_ptr<AudioOutput> audio;
-  Recorder recorder;
+    test::LogCapture log;
+    TestDevice* device;
+    std::unique_ptr<AudioOutput> audio;
+    Recorder recorder;
 
-  Rig() {
-    auto owned = std::make_unique<TestDevice>();
-    device = owned.get();
-    audio = std::make_unique<AudioOutput>(std::move(owned));
-    audio->SetNotifyTarget(&recorder);
-    audio->SetBufferHook([this] { recorder.Add("hook"); });
-  }
-  ~Rig() { audio.reset(); }
+    Rig() {
+        auto owned = std::make_unique<TestDevice>();
+        device = owned.get();
+        audio = std::make_unique<AudioOutput>(std::move(owned));
+        audio->SetNotifyTarget(&recorder);
+        audio->SetBufferHook([this] { recorder.Add("hook"); });
+    }
+    ~Rig() { audio.reset(); }
 
-  // Lets the thread finish cycle n (counted from 1) and returns what it told the main thread.
-  std::vector<std::string> Cycle(uint64_t n) {
-    EXPECT_TRUE(WaitUntil([&] { return audio->CompletedCycles() >= n; }));
-    EXPECT_EQ(audio->CompletedCycles(), n);
-    return recorder.Take();
-  }
+    // Lets the thread finish cycle n (counted from 1) and returns what it told the main thread.
+    std::vector<std::string> Cycle(uint64_t n) {
+        EXPECT_TRUE(WaitUntil([&] { return audio->CompletedCycles() >= n; }));
+        EXPECT_EQ(audio->CompletedCycles(), n);
+        return recorder.Take();
+    }
 };
 
 TEST(AudioOutput, BufferSizeFollowsRateFormatAndDivisor) {
-  struct Case {
-    int32_t rate, bits, channels, divisor, bytes;
-  };
-  const Case cases[] = {
-      {44100, 16, 2, 32, 5504}, {44100, 8, 2, 32, 2752}, {44100, 16, 1, 32, 2752}, {44100, 8, 1, 32, 1376},
-      {33075, 16, 2, 32, 4128}, {33075, 8, 1, 32, 1024}, {22050, 16, 2, 32, 2752}, {22050, 8, 1, 32, 672},
-      {11025, 16, 2, 32, 1376}, {11025, 8, 1, 32, 320},  {44100, 16, 2, 20, 8800}, {44100, 8, 1, 20, 2176},
-      {11025, 16, 2, 20, 2176}, {11025, 8, 1, 20, 544},  {44100, 16, 2, 99, 3648},  // divisor limited to 48
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.bits) + "/" + std::to_string(c.channels) +
-                 " divisor " + std::to_string(c.divisor));
-    Rig rig;
-    rig.audio->SetBufferDivisor(c.divisor);
-    ASSERT_TRUE(rig.audio->StartAudioDevice(c.rate, c.bits, c.channels));
-    EXPECT_EQ(rig.audio->BufferSize(), c.bytes);
-    EXPECT_EQ(rig.device->BufferSize(), c.bytes);
-    EXPECT_EQ(rig.device->Format().sampleRate, c.rate);
-    EXPECT_EQ(rig.device->Format().bitsPerSample, c.bits);
-    EXPECT_EQ(rig.device->Format().channels, c.channels);
-    EXPECT_EQ(rig.audio->DeviceRate(), c.rate);
-    EXPECT_TRUE(rig.device->IsStarted());
-  }
+    struct Case {
+        int32_t rate, bits, channels, divisor, bytes;
+    };
+    const Case cases[] = {
+        {44100, 16, 2, 32, 5504}, {44100, 8, 2, 32, 2752}, {44100, 16, 1, 32, 2752}, {44100, 8, 1, 32, 1376},
+        {33075, 16, 2, 32, 4128}, {33075, 8, 1, 32, 1024}, {22050, 16, 2, 32, 2752}, {22050, 8, 1, 32, 672},
+        {11025, 16, 2, 32, 1376}, {11025, 8, 1, 32, 320},  {44100, 16, 2, 20, 8800}, {44100, 8, 1, 20, 2176},
+        {11025, 16, 2, 20, 2176}, {11025, 8, 1, 20, 544},  {44100, 16, 2, 99, 3648},  // divisor limited to 48
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.bits) + "/" + std::to_string(c.channels) +
+                     " divisor " + std::to_string(c.divisor));
+        Rig rig;
+        rig.audio->SetBufferDivisor(c.divisor);
+        ASSERT_TRUE(rig.audio->StartAudioDevice(c.rate, c.bits, c.channels));
+        EXPECT_EQ(rig.audio->BufferSize(), c.bytes);
+        EXPECT_EQ(rig.device->BufferSize(), c.bytes);
+        EXPECT_EQ(rig.device->Format().sampleRate, c.rate);
+        EXPECT_EQ(rig.device->Format().bitsPerSample, c.bits);
+        EXPECT_EQ(rig.device->Format().channels, c.channels);
+        EXPECT_EQ(rig.audio->DeviceRate(), c.rate);
+        EXPECT_TRUE(rig.device->IsStarted());
+    }
 }
 
 TEST(AudioOutput, StartUpStepsReportTheStepThatFailed) {
-  struct Case {
-    const char* name;
-    int32_t rate, bits, channels;
-    bool failOpen, failStart;
-    bool result, running;
-    const char* text;
-  };
-  const Case cases[] = {
-      {"no such format", 22050, 16, 3, false, false, false, false, "Bad Freq"},
-      {"twelve bits", 22050, 12, 2, false, false, false, false, "Bad Freq"},
-      {"no rate", 0, 16, 2, false, false, false, false, "Bad Freq"},
-      {"rate below one buffer", 100, 8, 1, false, false, false, false, "Bad Freq"},
-      {"odd rate", 12345, 16, 2, false, false, true, true, "Cannot open MMPM"},
-      {"device refuses to open", 44100, 16, 2, true, false, false, true, "Cannot open MMPM"},
-      {"device refuses to play", 44100, 16, 2, false, true, false, true, "Cannot open MMPM"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Rig rig;
-    Engine engine;
-    rig.audio->Attach(engine);
-    rig.device->failOpen = c.failOpen;
-    rig.device->failStart = c.failStart;
-    EXPECT_EQ(rig.audio->StartAudioDevice(c.rate, c.bits, c.channels), c.result);
-    EXPECT_EQ(rig.audio->AudioRunning(), c.running);
-    EXPECT_EQ(engine.ModuleDescription(), c.text);
-    rig.audio->ShutdownAudio();
-    EXPECT_FALSE(rig.audio->AudioRunning());
-  }
+    struct Case {
+        const char* name;
+        int32_t rate, bits, channels;
+        bool failOpen, failStart;
+        bool result, running;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no such format", 22050, 16, 3, false, false, false, false, "Bad Freq"},
+        {"twelve bits", 22050, 12, 2, false, false, false, false, "Bad Freq"},
+        {"no rate", 0, 16, 2, false, false, false, false, "Bad Freq"},
+        {"rate below one buffer", 100, 8, 1, false, false, false, false, "Bad Freq"},
+        {"odd rate", 12345, 16, 2, false, false, true, true, "Cannot open MMPM"},
+        {"device refuses to open", 44100, 16, 2, true, false, false, true, "Cannot open MMPM"},
+        {"device refuses to play", 44100, 16, 2, false, true, false, true, "Cannot open MMPM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        Engine engine;
+        rig.audio->Attach(engine);
+        rig.device->failOpen = c.failOpen;
+        rig.device->failStart = c.failStart;
+        EXPECT_EQ(rig.audio->StartAudioDevice(c.rate, c.bits, c.channels), c.result);
+        EXPECT_EQ(rig.audio->AudioRunning(), c.running);
+        EXPECT_EQ(engine.ModuleDescription(), c.text);
+        rig.audio->ShutdownAudio();
+        EXPECT_FALSE(rig.audio->AudioRunning());
+    }
 }
 
 TEST(AudioOutput, SecondStartIsAlreadyInitAndChangesNothing) {
-  Rig rig;
-  Engine engine;
-  rig.audio->Attach(engine);
-  ASSERT_TRUE(rig.audio->StartAudioDevice(44100, 16, 2));
-  rig.Cycle(1);
-  EXPECT_FALSE(rig.audio->StartAudioDevice(11025, 8, 1));
-  EXPECT_EQ(engine.ModuleDescription(), "Already Init");
-  EXPECT_EQ(rig.audio->BufferSize(), 5504);
-  EXPECT_EQ(rig.device->Format().sampleRate, 44100);
-  EXPECT_EQ(rig.audio->DeviceRate(), 44100);
-  EXPECT_EQ(rig.audio->BufferIndex(), 3);
+    Rig rig;
+    Engine engine;
+    rig.audio->Attach(engine);
+    ASSERT_TRUE(rig.audio->StartAudioDevice(44100, 16, 2));
+    rig.Cycle(1);
+    EXPECT_FALSE(rig.audio->StartAudioDevice(11025, 8, 1));
+    EXPECT_EQ(engine.ModuleDescription(), "Already Init");
+    EXPECT_EQ(rig.audio->BufferSize(), 5504);
+    EXPECT_EQ(rig.device->Format().sampleRate, 44100);
+    EXPECT_EQ(rig.audio->DeviceRate(), 44100);
+    EXPECT_EQ(rig.audio->BufferIndex(), 3);
 }
 
 TEST(AudioOutput, ThreadFillsBufferThreeFirstThenFollowsTheDevice) {
-  Rig rig;
-  ASSERT_TRUE(rig.audio->StartAudioDevice(22050, 8, 1));
-  // The event is created posted, so the first buffer is filled before the device plays.
-  EXPECT_EQ(rig.Cycle(1), kNotified);
-  EXPECT_EQ(rig.audio->BufferIndex(), 3);
-  EXPECT_EQ(rig.audio->Priority(), ThreadPriority::TimeCritical);
-  for (uint64_t n = 2; n <= 9; ++n) {
-    const int taken = static_cast<int>((n - 2) % 4);
-    rig.device->TakeBuffer(taken);
-    EXPECT_EQ(rig.Cycle(n), kNotified);
-    EXPECT_EQ(rig.audio->BufferIndex(), taken) << "cycle " << n;
-  }
-  EXPECT_EQ(rig.audio->OnTimeCycles(), 9u);
+    Rig rig;
+    ASSERT_TRUE(rig.audio->StartAudioDevice(22050, 8, 1));
+    // The event is created posted, so the first buffer is filled before the device plays.
+    EXPECT_EQ(rig.Cycle(1), kNotified);
+    EXPECT_EQ(rig.audio->BufferIndex(), 3);
+    EXPECT_EQ(rig.audio->Priority(), ThreadPriority::TimeCritical);
+    for (uint64_t n = 2; n <= 9; ++n) {
+        const int taken = static_cast<int>((n - 2) % 4);
+        rig.device->TakeBuffer(taken);
+        EXPECT_EQ(rig.Cycle(n), kNotified);
+        EXPECT_EQ(rig.audio->BufferIndex(), taken) << "cycle " << n;
+    }
+    EXPECT_EQ(rig.audio->OnTimeCycles(), 9u);
 }
 
 TEST(AudioOutput, LateBufferRendersButStaysQuietWithoutDynamicPolicy) {
-  Rig rig;
-  ASSERT_TRUE(rig.audio->StartAudioDevice(11025, 16, 2));
-  rig.Cycle(1);
-  rig.device->Post(2);
-  EXPECT_EQ(rig.Cycle(2), kSilent);
-  EXPECT_EQ(rig.audio->BufferIndex(), 0);  // one buffer refilled however many went by
-  rig.device->Post(1);
-  EXPECT_EQ(rig.Cycle(3), kNotified);
-  EXPECT_EQ(rig.audio->BufferIndex(), 1);
-  rig.device->Post(3);
-  EXPECT_EQ(rig.Cycle(4), kSilent);
-  EXPECT_EQ(rig.audio->Priority(), ThreadPriority::TimeCritical);
+    Rig rig;
+    ASSERT_TRUE(rig.audio->StartAudioDevice(11025, 16, 2));
+    rig.Cycle(1);
+    rig.device->Post(2);
+    EXPECT_EQ(rig.Cycle(2), kSilent);
+    EXPECT_EQ(rig.audio->BufferIndex(), 0);  // one buffer refilled however many went by
+    rig.device->Post(1);
+    EXPECT_EQ(rig.Cycle(3), kNotified);
+    EXPECT_EQ(rig.audio->BufferIndex(), 1);
+    rig.device->Post(3);
+    EXPECT_EQ(rig.Cycle(4), kSilent);
+    EXPECT_EQ(rig.audio->Priority(), ThreadPriority::TimeCritical);
 }
 
 TEST(AudioOutput, DynamicPolicyDropsPriorityAndWaitsForRecovery) {
-  for (int32_t divisor : {32, 20, 16}) {
-    SCOPED_TRACE("divisor " + std::to_string(divisor));
-    Rig rig;
-    rig.audio->SetBufferDivisor(divisor);
-    rig.audio->SetDynamicPriority(true);
-    ASSERT_TRUE(rig.audio->StartAudioDevice(11025, 8, 1));
-    uint64_t n = 1;
-    // The first on-time buffer raises the thread and notifies.
-    EXPECT_EQ(rig.Cycle(n), kNotified);
-    EXPECT_EQ(rig.audio->Priority(), ThreadPriority::TimeCritical);
-    // One late buffer: a lower priority and no notification.
-    rig.device->Post(2);
-    EXPECT_EQ(rig.Cycle(++n), kSilent);
-    EXPECT_EQ(rig.audio->Priority(), ThreadPriority::ForegroundServer);
-    // `divisor` on-time buffers in a row are not yet enough.
-    for (int i = 0; i < divisor; ++i) {
-      rig.device->Post(1);
-      EXPECT_EQ(rig.Cycle(++n), kSilent) << "on-time buffer " << i + 1;
-      EXPECT_EQ(rig.audio->Priority(), ThreadPriority::ForegroundServer);
+    for (int32_t divisor : {32, 20, 16}) {
+        SCOPED_TRACE("divisor " + std::to_string(divisor));
+        Rig rig;
+        rig.audio->SetBufferDivisor(divisor);
+        rig.audio->SetDynamicPriority(true);
+        ASSERT_TRUE(rig.audio->StartAudioDevice(11025, 8, 1));
+        uint64_t n = 1;
+        // The first on-time buffer raises the thread and notifies.
+        EXPECT_EQ(rig.Cycle(n), kNotified);
+        EXPECT_EQ(rig.audio->Priority(), ThreadPriority::TimeCritical);
+        // One late buffer: a lower priority and no notification.
+        rig.device->Post(2);
+        EXPECT_EQ(rig.Cycle(++n), kSilent);
+        EXPECT_EQ(rig.audio->Priority(), ThreadPriority::ForegroundServer);
+        // `divisor` on-time buffers in a row are not yet enough.
+        for (int i = 0; i < divisor; ++i) {
+            rig.device->Post(1);
+            EXPECT_EQ(rig.Cycle(++n), kSilent) << "on-time buffer " << i + 1;
+            EXPECT_EQ(rig.audio->Priority(), ThreadPriority::ForegroundServer);
+        }
+        // The next one returns to time-critical and notifies, and so do the following.
+        for (int i = 0; i < 3; ++i) {
+            rig.device->Post(1);
+            EXPECT_EQ(rig.Cycle(++n), kNotified);
+            EXPECT_EQ(rig.audio->Priority(), ThreadPriority::TimeCritical);
+        }
+        // A late buffer during recovery starts the count again.
+        rig.device->Post(4);
+        EXPECT_EQ(rig.Cycle(++n), kSilent);
+        for (int i = 0; i < divisor / 2; ++i) {
+            rig.device->Post(1);
+            EXPECT_EQ(rig.Cycle(++n), kSilent);
+        }
+        rig.device->Post(2);
+        EXPECT_EQ(rig.Cycle(++n), kSilent);
+        for (int i = 0; i < divisor; ++i) {
+            rig.device->Post(1);
+            EXPECT_EQ(rig.Cycle(++n), kSilent);
+        }
+        rig.device->Post(1);
+        EXPECT_EQ(rig.Cycle(++n), kNotified);
     }
-    // The next one returns to time-critical and notifies, and so do the following.
-    for (int i = 0; i < 3; ++i) {
-      rig.device->Post(1);
-      EXPECT_EQ(rig.Cycle(++n), kNotified);
-      EXPECT_EQ(rig.audio->Priority(), ThreadPriority::TimeCritical);
-    }
-    // A late buffer during recovery starts the count again.
-    rig.device->Post(4);
-    EXPECT_EQ(rig.Cycle(++n), kSilent);
-    for (int i = 0; i < divisor / 2; ++i) {
-      rig.device->Post(1);
-      EXPECT_EQ(rig.Cycle(++n), kSilent);
-    }
-    rig.device->Post(2);
-    EXPECT_EQ(rig.Cycle(++n), kSilent);
-    for (int i = 0; i < divisor; ++i) {
-      rig.device->Post(1);
-      EXPECT_EQ(rig.Cycle(++n), kSilent);
-    }
-    rig.device->Post(1);
-    EXPECT_EQ(rig.Cycle(++n), kNotified);
-  }
 }
 
 TEST(AudioOutput, ShutdownBeforeStartDoesNothing) {
-  Rig rig;
-  rig.audio->ShutdownAudio();
-  EXPECT_EQ(rig.device->StopCount(), 0);
-  EXPECT_FALSE(rig.audio->AudioRunning());
-  EXPECT_FALSE(rig.audio->StopAudioDevice());  // no device open yet
+    Rig rig;
+    rig.audio->ShutdownAudio();
+    EXPECT_EQ(rig.device->StopCount(), 0);
+    EXPECT_FALSE(rig.audio->AudioRunning());
+    EXPECT_FALSE(rig.audio->StopAudioDevice());  // no device open yet
 }
 
 TEST(AudioOutput, ShutdownStopsTheDeviceAndEndsTheThread) {
-  Rig rig;
-  ASSERT_TRUE(rig.audio->StartAudioDevice(44100, 16, 2));
-  rig.Cycle(1);
-  const int stopsAtStart = rig.device->StopCount();
-  rig.audio->ShutdownAudio();
-  EXPECT_FALSE(rig.audio->AudioRunning());
-  EXPECT_EQ(rig.device->StopCount(), stopsAtStart + 1);
-  // The thread has ended: further posts refill nothing.
-  rig.device->Post(1);
-  EXPECT_EQ(rig.audio->CompletedCycles(), 1u);
-  rig.audio->ShutdownAudio();  // a second time does nothing
-  EXPECT_EQ(rig.device->StopCount(), stopsAtStart + 1);
+    Rig rig;
+    ASSERT_TRUE(rig.audio->StartAudioDevice(44100, 16, 2));
+    rig.Cycle(1);
+    const int stopsAtStart = rig.device->StopCount();
+    rig.audio->ShutdownAudio();
+    EXPECT_FALSE(rig.audio->AudioRunning());
+    EXPECT_EQ(rig.device->StopCount(), stopsAtStart + 1);
+    // The thread has ended: further posts refill nothing.
+    rig.device->Post(1);
+    EXPECT_EQ(rig.audio->CompletedCycles(), 1u);
+    rig.audio->ShutdownAudio();  // a second time does nothing
+    EXPECT_EQ(rig.device->StopCount(), stopsAtStart + 1);
 }
 
 TEST(AudioOutput, ShutdownWakesTheThreadLeftByAFailedOpen) {
-  Rig rig;
-  rig.device->failOpen = true;
-  ASSERT_FALSE(rig.audio->StartAudioDevice(44100, 16, 2));
-  rig.Cycle(1);  // the posted event still lets the first buffer be filled
-  EXPECT_TRUE(rig.audio->AudioRunning());
-  EXPECT_FALSE(rig.audio->StartAudioDevice(44100, 16, 2));  // Already Init
-  rig.audio->ShutdownAudio();
-  EXPECT_FALSE(rig.audio->AudioRunning());
-  EXPECT_EQ(rig.audio->CompletedCycles(), 1u);
-  EXPECT_EQ(rig.device->StopCount(), 0);  // nothing was open to stop
+    Rig rig;
+    rig.device->failOpen = true;
+    ASSERT_FALSE(rig.audio->StartAudioDevice(44100, 16, 2));
+    rig.Cycle(1);  // the posted event still lets the first buffer be filled
+    EXPECT_TRUE(rig.audio->AudioRunning());
+    EXPECT_FALSE(rig.audio->StartAudioDevice(44100, 16, 2));  // Already Init
+    rig.audio->ShutdownAudio();
+    EXPECT_FALSE(rig.audio->AudioRunning());
+    EXPECT_EQ(rig.audio->CompletedCycles(), 1u);
+    EXPECT_EQ(rig.device->StopCount(), 0);  // nothing was open to stop
 }
 
 TEST(AudioOutput, StopLeavesTheThreadWaiting) {
-  Rig rig;
-  ASSERT_TRUE(rig.audio->StartAudioDevice(22050, 16, 1));
-  rig.Cycle(1);
-  EXPECT_TRUE(rig.audio->StopAudioDevice());
-  EXPECT_FALSE(rig.device->IsStarted());
-  EXPECT_TRUE(rig.audio->AudioRunning());
-  rig.device->Post(1);
-  rig.Cycle(2);
+    Rig rig;
+    ASSERT_TRUE(rig.audio->StartAudioDevice(22050, 16, 1));
+    rig.Cycle(1);
+    EXPECT_TRUE(rig.audio->StopAudioDevice());
+    EXPECT_FALSE(rig.device->IsStarted());
+    EXPECT_TRUE(rig.audio->AudioRunning());
+    rig.device->Post(1);
+    rig.Cycle(2);
 }
 
 TEST(AudioOutput, VolumeAboveOneHundredBecomesSoftGain) {
-  struct Case {
-    int32_t volume, level, gain, reported;
-  };
-  const Case cases[] = {{150, 100, 128, 150}, {101, 100, 65, 101}, {200, 100, 192, 200}, {100, 100, 0, 100},
-                        {40, 40, 0, 40},      {0, 0, 0, 0},        {250, 100, 192, 200}, {-3, 0, 0, 0}};
-  Rig rig;
-  for (const Case& c : cases) {
-    SCOPED_TRACE("volume " + std::to_string(c.volume));
-    rig.audio->SetVolume(c.volume);
-    EXPECT_EQ(rig.device->Level(), c.level);
-    EXPECT_EQ(rig.audio->SoftGain(), c.gain);
-    EXPECT_EQ(rig.audio->GetVolume(), c.reported);
-  }
+    struct Case {
+        int32_t volume, level, gain, reported;
+    };
+    const Case cases[] = {{150, 100, 128, 150}, {101, 100, 65, 101}, {200, 100, 192, 200}, {100, 100, 0, 100},
+                          {40, 40, 0, 40},      {0, 0, 0, 0},        {250, 100, 192, 200}, {-3, 0, 0, 0}};
+    Rig rig;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("volume " + std::to_string(c.volume));
+        rig.audio->SetVolume(c.volume);
+        EXPECT_EQ(rig.device->Level(), c.level);
+        EXPECT_EQ(rig.audio->SoftGain(), c.gain);
+        EXPECT_EQ(rig.audio->GetVolume(), c.reported);
+    }
 }
 
 TEST(AudioOutput, VolumeSetBeforeStartReachesTheOpenedDevice) {
-  Rig rig;
-  rig.audio->SetVolume(30);
-  ASSERT_TRUE(rig.audio->StartAudioDevice(44100, 16, 2));
-  EXPECT_EQ(rig.device->Level(), 30);
+    Rig rig;
+    rig.audio->SetVolume(30);
+    ASSERT_TRUE(rig.audio->StartAudioDevice(44100, 16, 2));
+    EXPECT_EQ(rig.device->Level(), 30);
 }
 
 TEST(AudioOutput, RingStartsSilentInItsFormat) {
-  struct Case {
-    int32_t bits, channels;
-    uint8_t silence;
-  };
-  for (const Case& c : {Case{8, 1, 0x7F}, Case{8, 2, 0x7F}, Case{16, 1, 0x00}, Case{16, 2, 0x00}}) {
-    Rig rig;
-    ASSERT_TRUE(rig.audio->StartAudioDevice(11025, c.bits, c.channels));
-    rig.Cycle(1);
-    for (int i = 0; i < 4; ++i) {
-      const std::vector<uint8_t> buffer = rig.device->TakeBuffer(i);
-      EXPECT_EQ(std::count(buffer.begin(), buffer.end(), c.silence), static_cast<long>(buffer.size()))
-          << "buffer " << i << " of " << c.bits << "/" << c.channels;
-      rig.Cycle(static_cast<uint64_t>(i) + 2);
+    struct Case {
+        int32_t bits, channels;
+        uint8_t silence;
+    };
+    for (const Case& c : {Case{8, 1, 0x7F}, Case{8, 2, 0x7F}, Case{16, 1, 0x00}, Case{16, 2, 0x00}}) {
+        Rig rig;
+        ASSERT_TRUE(rig.audio->StartAudioDevice(11025, c.bits, c.channels));
+        rig.Cycle(1);
+        for (int i = 0; i < 4; ++i) {
+            const std::vector<uint8_t> buffer = rig.device->TakeBuffer(i);
+            EXPECT_EQ(std::count(buffer.begin(), buffer.end(), c.silence), static_cast<long>(buffer.size()))
+                << "buffer " << i << " of " << c.bits << "/" << c.channels;
+            rig.Cycle(static_cast<uint64_t>(i) + 2);
+        }
     }
-  }
 }
 
 TEST(AudioOutput, ClearedTargetGetsNoCallsButTheHookStillRuns) {
-  Rig rig;
-  ASSERT_TRUE(rig.audio->StartAudioDevice(11025, 8, 1));
-  EXPECT_EQ(rig.Cycle(1), kNotified);
-  rig.audio->SetNotifyTarget(nullptr);
-  rig.device->TakeBuffer(0);
-  EXPECT_EQ(rig.Cycle(2), std::vector<std::string>{"hook"});
-  rig.audio->SetBufferHook(nullptr);
-  rig.device->TakeBuffer(1);
-  EXPECT_EQ(rig.Cycle(3), kSilent);
+    Rig rig;
+    ASSERT_TRUE(rig.audio->StartAudioDevice(11025, 8, 1));
+    EXPECT_EQ(rig.Cycle(1), kNotified);
+    rig.audio->SetNotifyTarget(nullptr);
+    rig.device->TakeBuffer(0);
+    EXPECT_EQ(rig.Cycle(2), std::vector<std::string>{"hook"});
+    rig.audio->SetBufferHook(nullptr);
+    rig.device->TakeBuffer(1);
+    EXPECT_EQ(rig.Cycle(3), kSilent);
 }
 
 TEST(AudioOutput, EngineOpenStartsTheDeviceAndCloseStopsIt) {
-  Rig rig;
-  Engine engine;
-  rig.audio->Attach(engine);
-  ASSERT_TRUE(engine.EngineOpen(22050, 16, 2));
-  EXPECT_TRUE(rig.audio->AudioRunning());
-  EXPECT_TRUE(rig.device->IsStarted());
-  EXPECT_EQ(rig.device->Format().sampleRate, 22050);
-  EXPECT_EQ(engine.DeviceRate(), 22050);
-  rig.Cycle(1);
-  const int stops = rig.device->StopCount();
-  engine.EngineClose();
-  EXPECT_EQ(rig.device->StopCount(), stops + 1);
-  EXPECT_TRUE(rig.audio->AudioRunning());  // the thread lives until shutdown
+    Rig rig;
+    Engine engine;
+    rig.audio->Attach(engine);
+    ASSERT_TRUE(engine.EngineOpen(22050, 16, 2));
+    EXPECT_TRUE(rig.audio->AudioRunning());
+    EXPECT_TRUE(rig.device->IsStarted());
+    EXPECT_EQ(rig.device->Format().sampleRate, 22050);
+    EXPECT_EQ(engine.DeviceRate(), 22050);
+    rig.Cycle(1);
+    const int stops = rig.device->StopCount();
+    engine.EngineClose();
+    EXPECT_EQ(rig.device->StopCount(), stops + 1);
+    EXPECT_TRUE(rig.audio->AudioRunning());  // the thread lives until shutdown
 }
 
 // A short tune: one channel of square wave, enough to tell rendered sound from silence.
 std::vector<uint8_t> TuneBytes() {
-  test::ModuleBuilder builder;
-  builder.Title("ring").Channels(4);
-  builder.Sample(1, test::SampleSpec{"square", test::ModuleBuilder::Square(512), 0, 512, 64});
-  builder.Order({0});
-  for (int row = 0; row < 64; row += 4) builder.Cell(0, row, 0, 1, 428);
-  builder.MinimumSize(4096);
-  return builder.Build();
+    test::ModuleBuilder builder;
+    builder.Title("ring").Channels(4);
+    builder.Sample(1, test::SampleSpec{"square", test::ModuleBuilder::Square(512), 0, 512, 64});
+    builder.Order({0});
+    for (int row = 0; row < 64; row += 4) builder.Cell(0, row, 0, 1, 428);
+    builder.MinimumSize(4096);
+    return builder.Build();
 }
 
 TEST(AudioOutput, RenderedSoundReachesTheRingInDeviceOrder) {
-  Rig rig;
-  Engine engine;
-  engine.SetDeviceStarter([&engine](int32_t rate, int32_t, int32_t) {
-    engine.SetDeviceRate(rate);
-    return true;
-  });
-  ASSERT_TRUE(engine.EngineOpen(22050, 16, 2));
-  engine.SetMixRate(22050);
-  engine.SetReferenceRate(22050);
-  const std::vector<uint8_t> tune = TuneBytes();
-  ASSERT_TRUE(engine.LoadModuleFromMemory(tune.data(), tune.size()));
-  rig.audio->Attach(engine);
-  engine.Play();
-  // The song plays before the device opens, so the very first fill carries it.
-  ASSERT_TRUE(rig.audio->StartAudioDevice(22050, 16, 2));
-  rig.Cycle(1);
-  auto silent = [](const std::vector<uint8_t>& b) {
-    return std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == 0; });
-  };
-  uint64_t n = 1;
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(silent(rig.device->TakeBuffer(i))) << "buffer " << i;
+    Rig rig;
+    Engine engine;
+    engine.SetDeviceStarter([&engine](int32_t rate, int32_t, int32_t) {
+        engine.SetDeviceRate(rate);
+        return true;
+    });
+    ASSERT_TRUE(engine.EngineOpen(22050, 16, 2));
+    engine.SetMixRate(22050);
+    engine.SetReferenceRate(22050);
+    const std::vector<uint8_t> tune = TuneBytes();
+    ASSERT_TRUE(engine.LoadModuleFromMemory(tune.data(), tune.size()));
+    rig.audio->Attach(engine);
+    engine.Play();
+    // The song plays before the device opens, so the very first fill carries it.
+    ASSERT_TRUE(rig.audio->StartAudioDevice(22050, 16, 2));
+    rig.Cycle(1);
+    auto silent = [](const std::vector<uint8_t>& b) {
+        return std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == 0; });
+    };
+    uint64_t n = 1;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(silent(rig.device->TakeBuffer(i))) << "buffer " << i;
+        rig.Cycle(++n);
+    }
+    EXPECT_FALSE(silent(rig.device->TakeBuffer(3)));
     rig.Cycle(++n);
-  }
-  EXPECT_FALSE(silent(rig.device->TakeBuffer(3)));
-  rig.Cycle(++n);
-  // Buffers 0, 1 and 2 were refilled with the song after they were taken.
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_FALSE(silent(rig.device->TakeBuffer(i))) << "buffer " << i;
-    rig.Cycle(++n);
-  }
+    // Buffers 0, 1 and 2 were refilled with the song after they were taken.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(silent(rig.device->TakeBuffer(i))) << "buffer " << i;
+        rig.Cycle(++n);
+    }
 }
 
 }  // namespace

@@ -10,22 +10,19 @@
 namespace rdl {
 namespace {
 
-std::array<int32_t, kBandCount> BandRawOf(const std::array<int8_t, kCaptureLength>& s)
-{
+std::array<int32_t, kBandCount> BandRawOf(const std::array<int8_t, kCaptureLength>& s) {
     std::array<int32_t, kBandCount> raw{};
     ComputeBandRaw(s.data(), raw.data());
     return raw;
 }
 
-std::array<int8_t, kCaptureLength> Constant(int8_t v)
-{
+std::array<int8_t, kCaptureLength> Constant(int8_t v) {
     std::array<int8_t, kCaptureLength> s{};
     s.fill(v);
     return s;
 }
 
-std::array<int8_t, kCaptureLength> Wave(double cycles, bool useSine)
-{
+std::array<int8_t, kCaptureLength> Wave(double cycles, bool useSine) {
     std::array<int8_t, kCaptureLength> s{};
     for (int k = 0; k < kCaptureLength; ++k) {
         const double phase = 2 * M_PI * cycles * (k - 31.5) / 64;
@@ -36,15 +33,12 @@ std::array<int8_t, kCaptureLength> Wave(double cycles, bool useSine)
 
 // Feeds one full window through the sampler: 64 samples at a reference rate of 5000 take one
 // frame each once the credit exceeds the rate.
-void FillWindow(SpectrumAnalysis& a, const std::array<int8_t, kCaptureLength>& s)
-{
+void FillWindow(SpectrumAnalysis& a, const std::array<int8_t, kCaptureLength>& s) {
     // With a rate of 4999 every frame takes a sample.
-    for (int k = 0; k < kCaptureLength; ++k)
-        a.CaptureSample(s[size_t(k)], 4999);
+    for (int k = 0; k < kCaptureLength; ++k) a.CaptureSample(s[size_t(k)], 4999);
 }
 
-TEST(DftTable, EveryCoefficientFollowsTheFormula)
-{
+TEST(DftTable, EveryCoefficientFollowsTheFormula) {
     for (int j = 0; j < kBandCount; ++j) {
         const double f = 2.0 * (j + 1) / 3.0;
         for (int k = 0; k < kCaptureLength; ++k) {
@@ -59,10 +53,9 @@ TEST(DftTable, EveryCoefficientFollowsTheFormula)
     }
 }
 
-TEST(IntegerSqrt, IsTheFloorOfTheRoot)
-{
-    const std::vector<uint32_t> cases = {0, 1, 2, 3, 4, 15, 16, 17, 99, 100, 65535, 65536, 1u << 30,
-                                         2147483647u, 4294967295u, 4097u * 4097u * 2u};
+TEST(IntegerSqrt, IsTheFloorOfTheRoot) {
+    const std::vector<uint32_t> cases = {0,  1,   2,     3,     4,        15,          16,          17,
+                                         99, 100, 65535, 65536, 1u << 30, 2147483647u, 4294967295u, 4097u * 4097u * 2u};
     for (uint32_t v : cases) {
         const uint64_t r = IntegerSqrt(v);
         EXPECT_LE(r * r, v) << v;
@@ -70,8 +63,7 @@ TEST(IntegerSqrt, IsTheFloorOfTheRoot)
     }
 }
 
-TEST(BandRaw, ConstantInputs)
-{
+TEST(BandRaw, ConstantInputs) {
     struct Case {
         int8_t value;
         std::array<int32_t, kBandCount> expected;
@@ -79,15 +71,13 @@ TEST(BandRaw, ConstantInputs)
     const std::vector<Case> cases = {
         {0, {}},
         {1, {3, 1}},
-        {100, {328, 164, 0, 82, 66, 0, 47, 41, 0, 33, 30, 0, 26, 24, 0, 21,
-               20, 0, 18, 18, 0, 16, 15, 0, 15, 14, 0, 13, 13, 0, 12, 12}},
+        {100, {328, 164, 0,  82, 66, 0,  47, 41, 0,  33, 30, 0,  26, 24, 0,  21,
+               20,  0,   18, 18, 0,  16, 15, 0,  15, 14, 0,  13, 13, 0,  12, 12}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(BandRawOf(Constant(c.value)), c.expected) << "value " << int(c.value);
+    for (const Case& c : cases) EXPECT_EQ(BandRawOf(Constant(c.value)), c.expected) << "value " << int(c.value);
 }
 
-TEST(BandRaw, FourCyclesPeakInBandFiveWhateverThePhase)
-{
+TEST(BandRaw, FourCyclesPeakInBandFiveWhateverThePhase) {
     for (bool useSine : {false, true}) {
         const auto raw = BandRawOf(Wave(4, useSine));
         EXPECT_EQ(raw[5], 398) << (useSine ? "sin" : "cos");
@@ -99,13 +89,11 @@ TEST(BandRaw, FourCyclesPeakInBandFiveWhateverThePhase)
     }
 }
 
-TEST(BandRaw, FullScaleExtremesStayInRange)
-{
+TEST(BandRaw, FullScaleExtremesStayInRange) {
     // |A|, |B| must stay below 4097 so that A² + B² fits: the largest inputs must not overflow.
     for (int8_t v : {int8_t(-128), int8_t(127)}) {
         std::array<int8_t, kCaptureLength> s{};
-        for (int k = 0; k < kCaptureLength; ++k)
-            s[size_t(k)] = DftTable[0][k] >= 0 ? v : int8_t(-1 - v);
+        for (int k = 0; k < kCaptureLength; ++k) s[size_t(k)] = DftTable[0][k] >= 0 ? v : int8_t(-1 - v);
         const auto raw = BandRawOf(s);
         for (int32_t r : raw) {
             EXPECT_GE(r, 0);
@@ -114,22 +102,18 @@ TEST(BandRaw, FullScaleExtremesStayInRange)
     }
 }
 
-TEST(CaptureSample, TakesOneSamplePerReferenceRateOverFiveThousandFrames)
-{
+TEST(CaptureSample, TakesOneSamplePerReferenceRateOverFiveThousandFrames) {
     SpectrumAnalysis a;
     // Reference rate 10000: a sample every second frame (credit must exceed the rate).
-    for (int i = 0; i < 10; ++i)
-        a.CaptureSample(i, 10000);
-    EXPECT_EQ(a.CaptureCount(), 4); // frames 2, 4, 6 and 8: the credit must exceed the rate
+    for (int i = 0; i < 10; ++i) a.CaptureSample(i, 10000);
+    EXPECT_EQ(a.CaptureCount(), 4);  // frames 2, 4, 6 and 8: the credit must exceed the rate
     EXPECT_EQ(a.CaptureBuffer()[0], 2);
 }
 
-TEST(CaptureSample, KeepsTheLowByteAsASignedValue)
-{
+TEST(CaptureSample, KeepsTheLowByteAsASignedValue) {
     SpectrumAnalysis a;
     const int32_t values[] = {0x17F, -1, 0x80, 255};
-    for (int32_t v : values)
-        a.CaptureSample(v, 4999);
+    for (int32_t v : values) a.CaptureSample(v, 4999);
     ASSERT_EQ(a.CaptureCount(), 4);
     EXPECT_EQ(a.CaptureBuffer()[0], 127);
     EXPECT_EQ(a.CaptureBuffer()[1], -1);
@@ -137,8 +121,7 @@ TEST(CaptureSample, KeepsTheLowByteAsASignedValue)
     EXPECT_EQ(a.CaptureBuffer()[3], -1);
 }
 
-TEST(CaptureSample, FullWindowFreezesEverythingIncludingTheCredit)
-{
+TEST(CaptureSample, FullWindowFreezesEverythingIncludingTheCredit) {
     SpectrumAnalysis a;
     FillWindow(a, Constant(5));
     ASSERT_EQ(a.CaptureCount(), 64);
@@ -150,8 +133,7 @@ TEST(CaptureSample, FullWindowFreezesEverythingIncludingTheCredit)
     EXPECT_EQ(a.CaptureBuffer()[63], 5);
 }
 
-TEST(Tap, FeedsASpanAndIgnoresNull)
-{
+TEST(Tap, FeedsASpanAndIgnoresNull) {
     SpectrumAnalysis a;
     std::vector<int8_t> span(200, 7);
     SpectrumAnalysis::Tap(&a, span.data(), int(span.size()), 4999);
@@ -162,8 +144,7 @@ TEST(Tap, FeedsASpanAndIgnoresNull)
     EXPECT_EQ(a.CaptureCount(), 64);
 }
 
-TEST(UpdateBands, ClosedWindowChangesNothing)
-{
+TEST(UpdateBands, ClosedWindowChangesNothing) {
     SpectrumAnalysis a;
     FillWindow(a, Constant(100));
     a.UpdateBands();
@@ -172,19 +153,16 @@ TEST(UpdateBands, ClosedWindowChangesNothing)
     EXPECT_FALSE(a.BandsChanged());
 }
 
-TEST(UpdateBands, WaitsForAFullWindow)
-{
+TEST(UpdateBands, WaitsForAFullWindow) {
     SpectrumAnalysis a;
     a.SetWindowOpen(true);
-    for (int k = 0; k < 63; ++k)
-        a.CaptureSample(100, 4999);
+    for (int k = 0; k < 63; ++k) a.CaptureSample(100, 4999);
     a.UpdateBands();
     EXPECT_EQ(a.CaptureCount(), 63);
     EXPECT_EQ(a.BandLevel(0), 0);
 }
 
-TEST(UpdateBands, LimitsToThirtyTwoAndRestartsSampling)
-{
+TEST(UpdateBands, LimitsToThirtyTwoAndRestartsSampling) {
     SpectrumAnalysis a;
     a.SetWindowOpen(true);
     FillWindow(a, Constant(100));
@@ -203,12 +181,11 @@ TEST(UpdateBands, LimitsToThirtyTwoAndRestartsSampling)
     EXPECT_EQ(a.BandNow(31), 12);
 }
 
-TEST(UpdateBands, DecayAndHoldAfterALoudWindow)
-{
+TEST(UpdateBands, DecayAndHoldAfterALoudWindow) {
     SpectrumAnalysis a;
     a.SetWindowOpen(true);
     FillWindow(a, Constant(100));
-    a.UpdateBands(); // band 0 at 32, peak 32 held for 20
+    a.UpdateBands();  // band 0 at 32, peak 32 held for 20
     for (int update = 1; update <= 25; ++update) {
         FillWindow(a, Constant(0));
         a.UpdateBands();
@@ -225,8 +202,7 @@ TEST(UpdateBands, DecayAndHoldAfterALoudWindow)
     EXPECT_FALSE(a.BandsChanged());
 }
 
-TEST(UpdateBands, AValueEqualToTheHeldPeakDoesNotRestartTheHold)
-{
+TEST(UpdateBands, AValueEqualToTheHeldPeakDoesNotRestartTheHold) {
     SpectrumAnalysis a;
     a.SetWindowOpen(true);
     FillWindow(a, Constant(100));
@@ -237,8 +213,7 @@ TEST(UpdateBands, AValueEqualToTheHeldPeakDoesNotRestartTheHold)
     EXPECT_EQ(a.BandHold(0), 19);
 }
 
-TEST(UpdateBands, SilenceWithNothingHeldLeavesTheFlagClear)
-{
+TEST(UpdateBands, SilenceWithNothingHeldLeavesTheFlagClear) {
     SpectrumAnalysis a;
     a.SetWindowOpen(true);
     FillWindow(a, Constant(0));
@@ -246,8 +221,7 @@ TEST(UpdateBands, SilenceWithNothingHeldLeavesTheFlagClear)
     EXPECT_FALSE(a.BandsChanged());
 }
 
-TEST(ScaleBandTiming, FollowsTheDivisorFromTheInitialValues)
-{
+TEST(ScaleBandTiming, FollowsTheDivisorFromTheInitialValues) {
     struct Case {
         int32_t divisor, decay, hold;
     };
@@ -258,12 +232,11 @@ TEST(ScaleBandTiming, FollowsTheDivisorFromTheInitialValues)
         EXPECT_EQ(a.DecayStep(), c.decay) << c.divisor;
         EXPECT_EQ(a.HoldTime(), c.hold) << c.divisor;
     }
-    a.ScaleBandTiming(0); // a bad divisor keeps the timing
+    a.ScaleBandTiming(0);  // a bad divisor keeps the timing
     EXPECT_EQ(a.DecayStep(), 2);
 }
 
-TEST(ResetBands, ClearsLevelsPeaksHoldsAndCapture)
-{
+TEST(ResetBands, ClearsLevelsPeaksHoldsAndCapture) {
     SpectrumAnalysis a;
     a.SetWindowOpen(true);
     FillWindow(a, Constant(100));
@@ -282,8 +255,8 @@ TEST(ResetBands, ClearsLevelsPeaksHoldsAndCapture)
     }
 }
 
-} // namespace
-} // namespace rdl
+}  // namespace
+}  // namespace rdl
 
 namespace rdl {
 namespace {
@@ -291,16 +264,14 @@ namespace {
 // The mixing side feeds and updates while the main side reads, clears the flag and opens and
 // closes the window: every shared value is an atomic, so this runs clean under ThreadSanitizer,
 // and no reader ever sees a level outside 0..32.
-TEST(SpectrumAnalysisThreads, MixingAndMainThreadShareOnlyAtomics)
-{
+TEST(SpectrumAnalysisThreads, MixingAndMainThreadShareOnlyAtomics) {
     SpectrumAnalysis a;
     a.SetWindowOpen(true);
     std::atomic<bool> done{false};
     std::thread mixer([&] {
         std::array<int8_t, 256> span{};
         for (int round = 0; round < 2000; ++round) {
-            for (size_t i = 0; i < span.size(); ++i)
-                span[i] = int8_t((round * 7 + int(i) * 13) & 0xFF);
+            for (size_t i = 0; i < span.size(); ++i) span[i] = int8_t((round * 7 + int(i) * 13) & 0xFF);
             SpectrumAnalysis::Tap(&a, span.data(), int(span.size()), 22050);
             a.UpdateBands();
         }
@@ -322,5 +293,5 @@ TEST(SpectrumAnalysisThreads, MixingAndMainThreadShareOnlyAtomics)
     mixer.join();
 }
 
-} // namespace
-} // namespace rdl
+}  // namespace
+}  // namespace rdl

@@ -1,18 +1,18 @@
+#include "audio/writers.h"
 #include "displays/analyser_window.h"
 #include "displays/install.h"
 #include "displays/spectrum.h"
 #include "displays/wave_window.h"
-#include "audio/writers.h"
 #include "engine/engine.h"
 #include "shell/app_context.h"
 #include "shell/profile.h"
 #include "shell/window_utils.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
@@ -24,14 +24,12 @@ namespace {
 class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { StartPM(); }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         SetProfilePath((m_dir.path() + "/Rondelay.ini").toStdString());
         m_owner = std::make_unique<QWidget>();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         m_owner.reset();
         SetProfilePath("");
     }
@@ -42,31 +40,24 @@ protected:
     std::unique_ptr<QWidget> m_owner;
 };
 
-std::vector<int> CheckedIds(QMenu* menu)
-{
+std::vector<int> CheckedIds(QMenu* menu) {
     std::vector<int> ids;
     for (QAction* a : menu->actions())
-        if (a->isChecked())
-            ids.push_back(a->data().toInt());
+        if (a->isChecked()) ids.push_back(a->data().toInt());
     return ids;
 }
 
-QAction* ActionWithId(QMenu* menu, int id)
-{
+QAction* ActionWithId(QMenu* menu, int id) {
     for (QAction* a : menu->actions()) {
-        if (a->data().toInt() == id)
-            return a;
+        if (a->data().toInt() == id) return a;
         if (a->menu() != nullptr)
-            if (QAction* inner = ActionWithId(a->menu(), id))
-                return inner;
+            if (QAction* inner = ActionWithId(a->menu(), id)) return inner;
     }
     return nullptr;
 }
 
-void FillScope(ChannelScope& scope, int32_t value)
-{
-    for (int i = 0; i < kPaneValues; ++i)
-        scope.values[i] = value;
+void FillScope(ChannelScope& scope, int32_t value) {
+    for (int i = 0; i < kPaneValues; ++i) scope.values[i] = value;
     scope.count.store(kPaneValues, std::memory_order_release);
 }
 
@@ -74,8 +65,7 @@ void FillScope(ChannelScope& scope, int32_t value)
 
 using WaveDisplayTest = WindowTest;
 
-TEST_F(WaveDisplayTest, OpensAtTheLowerLeftWithTheFixedClient)
-{
+TEST_F(WaveDisplayTest, OpensAtTheLowerLeftWithTheFixedClient) {
     WaveDisplay waves(m_engine, m_owner.get());
     waves.Open();
     Settle();
@@ -88,7 +78,7 @@ TEST_F(WaveDisplayTest, OpensAtTheLowerLeftWithTheFixedClient)
     // Pane 0 (channel 1) lies in the upper row, pane 4 below it.
     EXPECT_EQ(waves.Client()->PaneRect(0), QRect(5, 85 - 42 - 32, 64, 32));
     EXPECT_EQ(waves.Client()->PaneRect(4), QRect(5, 85 - 5 - 32, 64, 32));
-    waves.Open(); // a second open only brings it to the front
+    waves.Open();  // a second open only brings it to the front
     EXPECT_TRUE(waves.IsOpen());
     // A fixed frame: a minimise button but no maximise button.
     const Qt::WindowFlags flags = waves.Frame()->windowFlags();
@@ -97,15 +87,14 @@ TEST_F(WaveDisplayTest, OpensAtTheLowerLeftWithTheFixedClient)
     EXPECT_EQ(waves.Frame()->minimumSize(), waves.Frame()->maximumSize());
 }
 
-TEST_F(WaveDisplayTest, PopupMenuItemsAndTexts)
-{
+TEST_F(WaveDisplayTest, PopupMenuItemsAndTexts) {
     WaveDisplay waves(m_engine, m_owner.get());
     waves.Open();
     Settle();
     ASSERT_NE(waves.Menu(), nullptr);
-    const std::vector<std::pair<int, QString>> items = {{100, "&Line"}, {101, "&Solid"}, {102, "&Wave"},
-                                                        {103, "&Pixel"}, {110, "Mute"},  {111, "Left"},
-                                                        {112, "Middle"}, {113, "Right"}, {114, "Wide"}};
+    const std::vector<std::pair<int, QString>> items = {{100, "&Line"},  {101, "&Solid"}, {102, "&Wave"},
+                                                        {103, "&Pixel"}, {110, "Mute"},   {111, "Left"},
+                                                        {112, "Middle"}, {113, "Right"},  {114, "Wide"}};
     for (const auto& [id, text] : items) {
         QAction* a = ActionWithId(waves.Menu(), id);
         ASSERT_NE(a, nullptr) << id;
@@ -116,10 +105,9 @@ TEST_F(WaveDisplayTest, PopupMenuItemsAndTexts)
     waves.Menu()->hide();
 }
 
-TEST_F(WaveDisplayTest, UpdateDrawsOnlyCompleteCapturesAndReleasesThem)
-{
+TEST_F(WaveDisplayTest, UpdateDrawsOnlyCompleteCapturesAndReleasesThem) {
     WaveDisplay waves(m_engine, m_owner.get());
-    waves.Update(); // closed: nothing read, nothing released
+    waves.Update();  // closed: nothing read, nothing released
     FillScope(m_engine.Scope(2), 0);
     waves.Update();
     EXPECT_EQ(m_engine.Scope(2).count.load(), 64);
@@ -141,8 +129,7 @@ TEST_F(WaveDisplayTest, UpdateDrawsOnlyCompleteCapturesAndReleasesThem)
     EXPECT_EQ(waves.PaneImage(2).color(1), qRgb(255, 0, 0));
 }
 
-TEST_F(WaveDisplayTest, ClickStepsThePaneStyleAndReleasesTheTrigger)
-{
+TEST_F(WaveDisplayTest, ClickStepsThePaneStyleAndReleasesTheTrigger) {
     WaveDisplay waves(m_engine, m_owner.get());
     waves.Open();
     Settle();
@@ -162,12 +149,11 @@ TEST_F(WaveDisplayTest, ClickStepsThePaneStyleAndReleasesTheTrigger)
     EXPECT_EQ(waves.Panes()[3].style, SolidStyle);
 }
 
-TEST_F(WaveDisplayTest, PopupMenuTicksStyleAndPanAndCommandsApply)
-{
+TEST_F(WaveDisplayTest, PopupMenuTicksStyleAndPanAndCommandsApply) {
     WaveDisplay waves(m_engine, m_owner.get());
     waves.Open();
     Settle();
-    m_engine.SetChannelPan(6, 4); // channel 7 Wide
+    m_engine.SetChannelPan(6, 4);  // channel 7 Wide
     waves.Panes()[6].style = WaveStyle;
     const QRect pane6 = waves.Client()->PaneRect(6);
     const QPoint at = waves.Client()->ToPaneSpace(pane6.center());
@@ -181,7 +167,8 @@ TEST_F(WaveDisplayTest, PopupMenuTicksStyleAndPanAndCommandsApply)
         int id;
         int32_t style, pan;
     };
-    const std::vector<Case> cases = {{112, WaveStyle, 2}, {100, LineStyle, 2}, {103, PixelStyle, 2}, {110, PixelStyle, 0}};
+    const std::vector<Case> cases = {
+        {112, WaveStyle, 2}, {100, LineStyle, 2}, {103, PixelStyle, 2}, {110, PixelStyle, 0}};
     for (const Case& c : cases) {
         ASSERT_TRUE(waves.PopupMenu(at));
         m_engine.Scope(6).waitForTrigger.store(1);
@@ -196,8 +183,7 @@ TEST_F(WaveDisplayTest, PopupMenuTicksStyleAndPanAndCommandsApply)
     EXPECT_FALSE(waves.PopupMenu(QPoint(72, 50)));
 }
 
-TEST_F(WaveDisplayTest, ClosingStoresThePositionAndReopeningUsesIt)
-{
+TEST_F(WaveDisplayTest, ClosingStoresThePositionAndReopeningUsesIt) {
     {
         WaveDisplay waves(m_engine, m_owner.get());
         waves.Open();
@@ -219,8 +205,7 @@ TEST_F(WaveDisplayTest, ClosingStoresThePositionAndReopeningUsesIt)
     Settle();
 }
 
-TEST_F(WaveDisplayTest, StylesTextKeepsUnknownPositions)
-{
+TEST_F(WaveDisplayTest, StylesTextKeepsUnknownPositions) {
     WaveDisplay waves(m_engine, m_owner.get());
     EXPECT_EQ(waves.SaveWaveStyles(), "LLLLLLLL");
     waves.LoadWaveStyles("SWD");
@@ -233,16 +218,14 @@ TEST_F(WaveDisplayTest, StylesTextKeepsUnknownPositions)
 
 using AnalyserTest = WindowTest;
 
-TEST_F(AnalyserTest, OpensAtOriginalSizeInTheStoredMode)
-{
+TEST_F(AnalyserTest, OpensAtOriginalSizeInTheStoredMode) {
     struct Case {
-        const char* stored; // "" = none
+        const char* stored;  // "" = none
         int32_t mode;
     };
     const std::vector<Case> cases = {{"", 0}, {"4", 4}, {"9", 5}, {"-2", 0}};
     for (const Case& c : cases) {
-        if (*c.stored != '\0')
-            WriteProfileString("DftMode", c.stored);
+        if (*c.stored != '\0') WriteProfileString("DftMode", c.stored);
         SpectrumAnalysis analysis;
         Analyser analyser(analysis, m_owner.get());
         analyser.Open();
@@ -264,8 +247,7 @@ TEST_F(AnalyserTest, OpensAtOriginalSizeInTheStoredMode)
     }
 }
 
-TEST_F(AnalyserTest, SizeableFrameAndSmallFontInEveryMenu)
-{
+TEST_F(AnalyserTest, SizeableFrameAndSmallFontInEveryMenu) {
     SpectrumAnalysis analysis;
     Analyser analyser(analysis, m_owner.get());
     analyser.Open();
@@ -284,15 +266,14 @@ TEST_F(AnalyserTest, SizeableFrameAndSmallFontInEveryMenu)
     }
 }
 
-TEST_F(AnalyserTest, HiddenWindowKeepsTheCellularModesGoingButSkipsLedBars)
-{
+TEST_F(AnalyserTest, HiddenWindowKeepsTheCellularModesGoingButSkipsLedBars) {
     SpectrumAnalysis analysis;
     Analyser analyser(analysis, m_owner.get());
     analyser.Open();
     Settle();
     analyser.Frame()->hide();
     analysis.SetBandsChanged(true);
-    analyser.Update(); // LED Bars keeps no state: nothing drawn unseen
+    analyser.Update();  // LED Bars keeps no state: nothing drawn unseen
     EXPECT_FALSE(analysis.BandsChanged());
     EXPECT_EQ(analyser.Picture().Cell(1, 4), 0);
 
@@ -300,15 +281,14 @@ TEST_F(AnalyserTest, HiddenWindowKeepsTheCellularModesGoingButSkipsLedBars)
     std::vector<int8_t> loud(64, 100);
     SpectrumAnalysis::Tap(&analysis, loud.data(), 64, 4999);
     analysis.UpdateBands();
-    analyser.Update(); // Flames carries its state in the picture: it burns while hidden too
+    analyser.Update();  // Flames carries its state in the picture: it burns while hidden too
     EXPECT_EQ(analyser.DrawnMode(), 1);
     EXPECT_NE(analyser.Picture().Cell(2, 4), 0);
     // The screen image is not touched while hidden.
     EXPECT_EQ(analyser.Image().pixelIndex(8, 71 - 4), 0);
 }
 
-TEST_F(AnalyserTest, StoredPositionIsRestoredButTheSizeIsAlwaysOriginal)
-{
+TEST_F(AnalyserTest, StoredPositionIsRestoredButTheSizeIsAlwaysOriginal) {
     WriteProfileString("DftPos1", "50 60 400 300");
     SpectrumAnalysis analysis;
     Analyser analyser(analysis, m_owner.get());
@@ -318,14 +298,13 @@ TEST_F(AnalyserTest, StoredPositionIsRestoredButTheSizeIsAlwaysOriginal)
     EXPECT_EQ(analyser.Client()->size(), QSize(271, 80));
     EXPECT_EQ(analyser.Target(), (TargetRect{3, 3, 262, 74}));
     analyser.Frame()->move(70, 80);
-    analyser.Frame()->close(); // the frame's own close stores the position too
+    analyser.Frame()->close();  // the frame's own close stores the position too
     EXPECT_FALSE(analyser.IsOpen());
     EXPECT_EQ(ReadProfileString("DftPos1", "").rfind("70 80 ", 0), 0u);
     Settle();
 }
 
-TEST_F(AnalyserTest, DoubleAndOriginalSizes)
-{
+TEST_F(AnalyserTest, DoubleAndOriginalSizes) {
     SpectrumAnalysis analysis;
     Analyser analyser(analysis, m_owner.get());
     analyser.Open();
@@ -338,8 +317,7 @@ TEST_F(AnalyserTest, DoubleAndOriginalSizes)
     EXPECT_EQ(analyser.Target(), (TargetRect{3, 3, 262, 74}));
 }
 
-TEST_F(AnalyserTest, DraggingTheFrameMovesTheTargetCorner)
-{
+TEST_F(AnalyserTest, DraggingTheFrameMovesTheTargetCorner) {
     SpectrumAnalysis analysis;
     Analyser analyser(analysis, m_owner.get());
     analyser.Open();
@@ -352,8 +330,7 @@ TEST_F(AnalyserTest, DraggingTheFrameMovesTheTargetCorner)
     EXPECT_EQ(analyser.Image().size(), QSize(260, 72));
 }
 
-TEST_F(AnalyserTest, ClickStepsTheModeOnlyOnThePicture)
-{
+TEST_F(AnalyserTest, ClickStepsTheModeOnlyOnThePicture) {
     SpectrumAnalysis analysis;
     Analyser analyser(analysis, m_owner.get());
     analyser.Open();
@@ -376,15 +353,14 @@ TEST_F(AnalyserTest, ClickStepsTheModeOnlyOnThePicture)
     EXPECT_EQ(analyser.DisplayMode(), 2);
 }
 
-TEST_F(AnalyserTest, MenuCommandsSetTheModeAndPalette)
-{
+TEST_F(AnalyserTest, MenuCommandsSetTheModeAndPalette) {
     SpectrumAnalysis analysis;
     Analyser analyser(analysis, m_owner.get());
     analyser.Open();
     Settle();
     ASSERT_NE(analyser.Menu(), nullptr);
     const std::vector<std::pair<int, QString>> items = {
-        {100, "&LED Bars"}, {101, "&Flames"}, {102, "&Waterfall"}, {199, "&Siggy"}, {103, "&Lines"},
+        {100, "&LED Bars"}, {101, "&Flames"}, {102, "&Waterfall"},   {199, "&Siggy"},   {103, "&Lines"},
         {104, "L&ines 2"},  {105, "&Solid"},  {299, "Window Si&ze"}, {200, "Original"}, {201, "Double"}};
     for (const auto& [id, text] : items) {
         QAction* a = ActionWithId(analyser.Menu(), id);
@@ -402,22 +378,21 @@ TEST_F(AnalyserTest, MenuCommandsSetTheModeAndPalette)
     EXPECT_EQ(analyser.Palette()[4], (Rgb{0, 0, 48}));
 }
 
-TEST_F(AnalyserTest, RedrawsOnlyWhenTheBandsChanged)
-{
+TEST_F(AnalyserTest, RedrawsOnlyWhenTheBandsChanged) {
     SpectrumAnalysis analysis;
     Analyser analyser(analysis, m_owner.get());
-    analyser.Update(); // closed: nothing
+    analyser.Update();  // closed: nothing
     EXPECT_EQ(analyser.Picture().Cell(1, 4), 0);
     analyser.Open();
     Settle();
-    analyser.Update(); // BandsChanged was set by the opening
+    analyser.Update();  // BandsChanged was set by the opening
     EXPECT_FALSE(analysis.BandsChanged());
-    EXPECT_EQ(analyser.Picture().Cell(1, 4), 1); // an unlit LED segment
+    EXPECT_EQ(analyser.Picture().Cell(1, 4), 1);  // an unlit LED segment
     // The screen image is the picture turned upright, in the mode's palette.
     EXPECT_EQ(analyser.Image().pixelIndex(4, 71 - 4), 1);
     EXPECT_EQ(analyser.Image().color(1), qRgb(127, 127, 127));
 
-    analyser.Command(101); // Flames: the picture is cleared at the next redraw
+    analyser.Command(101);  // Flames: the picture is cleared at the next redraw
     EXPECT_EQ(analyser.DrawnMode(), 0);
     analyser.Update();
     EXPECT_EQ(analyser.DrawnMode(), 1);
@@ -429,14 +404,13 @@ TEST_F(AnalyserTest, RedrawsOnlyWhenTheBandsChanged)
     analysis.UpdateBands();
     ASSERT_TRUE(analysis.BandsChanged());
     analyser.Update();
-    EXPECT_NE(analyser.Picture().Cell(2, 4), 0); // band 0's flame
+    EXPECT_NE(analyser.Picture().Cell(2, 4), 0);  // band 0's flame
     const AnalyserPicture before = analyser.Picture();
-    analyser.Update(); // nothing changed since: no redraw, the flames stay as they were
+    analyser.Update();  // nothing changed since: no redraw, the flames stay as they were
     EXPECT_EQ(analyser.Picture().pixels, before.pixels);
 }
 
-TEST_F(AnalyserTest, SiggyHistoryIsClearedOnlyWhenEnteringFromAnotherMode)
-{
+TEST_F(AnalyserTest, SiggyHistoryIsClearedOnlyWhenEnteringFromAnotherMode) {
     SpectrumAnalysis analysis;
     Analyser analyser(analysis, m_owner.get());
     analyser.Open();
@@ -447,7 +421,7 @@ TEST_F(AnalyserTest, SiggyHistoryIsClearedOnlyWhenEnteringFromAnotherMode)
     EXPECT_EQ(analyser.Siggy().counter, 1);
     analyser.Command(105);
     analyser.Update();
-    EXPECT_EQ(analyser.Siggy().counter, 2); // survives switching among the Siggy modes
+    EXPECT_EQ(analyser.Siggy().counter, 2);  // survives switching among the Siggy modes
     analyser.Command(100);
     analyser.Update();
     analyser.Command(104);
@@ -457,8 +431,7 @@ TEST_F(AnalyserTest, SiggyHistoryIsClearedOnlyWhenEnteringFromAnotherMode)
 
 // ---- the hub ----
 
-TEST_F(WindowTest, InstallFillsTheHubAndWiresTheAnalysis)
-{
+TEST_F(WindowTest, InstallFillsTheHubAndWiresTheAnalysis) {
     SpectrumAnalysis analysis;
     AppContext ctx;
     ctx.engine = &m_engine;
@@ -508,5 +481,5 @@ TEST_F(WindowTest, InstallFillsTheHubAndWiresTheAnalysis)
     NotifyTool(hub.waveDisplay);
 }
 
-} // namespace
-} // namespace rdl
+}  // namespace
+}  // namespace rdl

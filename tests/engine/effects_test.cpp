@@ -79,32 +79,60 @@ TEST_P(TickEffects, PeriodAndVolumePerTick) {
 
 INSTANTIATE_TEST_SUITE_P(
     Effects, TickEffects,
-    ::testing::Values(
-        TickCase{"slide up", {{0, 1, 428, 1, 2}}, 428, {428, 426, 424, 422, 420, 418}, {}},
-        TickCase{"slide up stops at 113", {{0, 1, 120, 1, 5}}, 120, {120, 115, 113, 113}, {}},
-        TickCase{"slide down stops at 4096", {{0, 1, 4090, 2, 4}}, 4090, {4090, 4094, 4096, 4096}, {}},
-        TickCase{"slide memory keeps the sign", {{0, 1, 428, 2, 3}, {1, 0, 0, 1, 0}}, 428, {428, 431, 434, 437, 440, 443, 443, 446}, {}},
-        TickCase{"fine slide up lowers the period", {{0, 1, 428, 0xE, 0x12}}, 428, {426, 426}, {}},
-        TickCase{"fine slide down raises the period", {{0, 1, 428, 0xE, 0x23}}, 428, {431, 431}, {}},
-        TickCase{"fine slide up stops at 113", {{0, 1, 115, 0xE, 0x1F}}, 115, {113}, {}},
-        TickCase{"fine slide down stops at 4096", {{0, 1, 4090, 0xE, 0x2F}}, 4090, {4096}, {}},
-        TickCase{"portamento while playing sets only the target",
-                 {{0, 1, 428, 0, 0}, {1, 0, 214, 3, 0x50}}, 428, {428, -1, -1, -1, -1, -1, 428, 348, 268, 214, 214}, {}},
-        TickCase{"portamento with a new sample number starts the note",
-                 {{0, 1, 428, 0, 0}, {1, 2, 214, 3, 0x50}}, 428, {428, -1, -1, -1, -1, -1, 214, 214, 214}, {-1, -1, -1, -1, -1, -1, 50}},
-        TickCase{"portamento down", {{0, 1, 214, 0, 0}, {1, 0, 230, 3, 5}}, 214, {214, -1, -1, -1, -1, -1, 214, 219, 224, 229, 230}, {}},
-        TickCase{"volume slide up and down", {{0, 1, 428, 0xA, 0x20}, {1, 0, 0, 0xA, 0x0F}}, 428, {},
-                 {40, 42, 44, 46, 48, 50, 50, 35, 20, 5, 0, 0}},
-        TickCase{"set volume", {{0, 1, 428, 0xC, 0x41}, {1, 0, 0, 0xC, 0x40}, {2, 0, 0, 0xC, 0}}, 428, {},
-                 {40, 40, 40, 40, 40, 40, 64, 64, 64, 64, 64, 64, 0}},
-        TickCase{"fine volume", {{0, 1, 428, 0xE, 0xA5}, {1, 0, 0, 0xE, 0xBF}, {2, 0, 0, 0xE, 0xAF}, {3, 0, 0, 0xE, 0xA3}}, 428, {},
-                 {45, -1, -1, -1, -1, -1, 30, -1, -1, -1, -1, -1, 45, -1, -1, -1, -1, -1, 48}},
-        TickCase{"note cut", {{0, 1, 428, 0xE, 0xC2}}, 428, {}, {40, 40, 0, 0}},
-        TickCase{"portamento with volume slide", {{0, 1, 300, 0, 0}, {1, 0, 250, 3, 10}, {2, 0, 0, 5, 0x0F}}, 300,
-                 {300, -1, -1, -1, -1, -1, 300, 290, 280, 270, 260, 250, 250, 250},
-                 {40, -1, -1, -1, -1, -1, 40, 40, 40, 40, 40, 40, 40, 25, 10, 0, 0}},
-        TickCase{"sample number alone restores the volume", {{0, 1, 428, 0xC, 10}, {1, 1, 0, 0, 0}}, 428, {},
-                 {10, 10, 10, 10, 10, 10, 40}}));
+    ::testing::Values(TickCase{"slide up", {{0, 1, 428, 1, 2}}, 428, {428, 426, 424, 422, 420, 418}, {}},
+                      TickCase{"slide up stops at 113", {{0, 1, 120, 1, 5}}, 120, {120, 115, 113, 113}, {}},
+                      TickCase{"slide down stops at 4096", {{0, 1, 4090, 2, 4}}, 4090, {4090, 4094, 4096, 4096}, {}},
+                      TickCase{"slide memory keeps the sign",
+                               {{0, 1, 428, 2, 3}, {1, 0, 0, 1, 0}},
+                               428,
+                               {428, 431, 434, 437, 440, 443, 443, 446},
+                               {}},
+                      TickCase{"fine slide up lowers the period", {{0, 1, 428, 0xE, 0x12}}, 428, {426, 426}, {}},
+                      TickCase{"fine slide down raises the period", {{0, 1, 428, 0xE, 0x23}}, 428, {431, 431}, {}},
+                      TickCase{"fine slide up stops at 113", {{0, 1, 115, 0xE, 0x1F}}, 115, {113}, {}},
+                      TickCase{"fine slide down stops at 4096", {{0, 1, 4090, 0xE, 0x2F}}, 4090, {4096}, {}},
+                      TickCase{"portamento while playing sets only the target",
+                               {{0, 1, 428, 0, 0}, {1, 0, 214, 3, 0x50}},
+                               428,
+                               {428, -1, -1, -1, -1, -1, 428, 348, 268, 214, 214},
+                               {}},
+                      TickCase{"portamento with a new sample number starts the note",
+                               {{0, 1, 428, 0, 0}, {1, 2, 214, 3, 0x50}},
+                               428,
+                               {428, -1, -1, -1, -1, -1, 214, 214, 214},
+                               {-1, -1, -1, -1, -1, -1, 50}},
+                      TickCase{"portamento down",
+                               {{0, 1, 214, 0, 0}, {1, 0, 230, 3, 5}},
+                               214,
+                               {214, -1, -1, -1, -1, -1, 214, 219, 224, 229, 230},
+                               {}},
+                      TickCase{"volume slide up and down",
+                               {{0, 1, 428, 0xA, 0x20}, {1, 0, 0, 0xA, 0x0F}},
+                               428,
+                               {},
+                               {40, 42, 44, 46, 48, 50, 50, 35, 20, 5, 0, 0}},
+                      TickCase{"set volume",
+                               {{0, 1, 428, 0xC, 0x41}, {1, 0, 0, 0xC, 0x40}, {2, 0, 0, 0xC, 0}},
+                               428,
+                               {},
+                               {40, 40, 40, 40, 40, 40, 64, 64, 64, 64, 64, 64, 0}},
+                      TickCase{
+                          "fine volume",
+                          {{0, 1, 428, 0xE, 0xA5}, {1, 0, 0, 0xE, 0xBF}, {2, 0, 0, 0xE, 0xAF}, {3, 0, 0, 0xE, 0xA3}},
+                          428,
+                          {},
+                          {45, -1, -1, -1, -1, -1, 30, -1, -1, -1, -1, -1, 45, -1, -1, -1, -1, -1, 48}},
+                      TickCase{"note cut", {{0, 1, 428, 0xE, 0xC2}}, 428, {}, {40, 40, 0, 0}},
+                      TickCase{"portamento with volume slide",
+                               {{0, 1, 300, 0, 0}, {1, 0, 250, 3, 10}, {2, 0, 0, 5, 0x0F}},
+                               300,
+                               {300, -1, -1, -1, -1, -1, 300, 290, 280, 270, 260, 250, 250, 250},
+                               {40, -1, -1, -1, -1, -1, 40, 40, 40, 40, 40, 40, 40, 25, 10, 0, 0}},
+                      TickCase{"sample number alone restores the volume",
+                               {{0, 1, 428, 0xC, 10}, {1, 1, 0, 0, 0}},
+                               428,
+                               {},
+                               {10, 10, 10, 10, 10, 10, 40}}));
 
 TEST(Effects, ArpeggioCyclesThroughThreePeriods) {
     ModuleBuilder b = OneSample();
@@ -121,7 +149,10 @@ TEST(Effects, ArpeggioCyclesThroughThreePeriods) {
 }
 
 TEST(Effects, ArpeggioOutsideTheTableDoesNothing) {
-    struct Case { int period; int parameter; };
+    struct Case {
+        int period;
+        int parameter;
+    };
     for (const Case c : {Case{100, 0x37}, Case{120, 0x37}, Case{254, 0xF0}}) {
         ModuleBuilder b = OneSample();
         b.Cell(0, 0, 0, 1, c.period, 0, c.parameter);

@@ -29,8 +29,8 @@ std::string TraceLine(const Engine& e) {
          << " tempo " << p.tempo << " len " << e.TickLength();
     for (int c = 0; c < e.Module().channelCount; ++c) {
         const ChannelState& ch = e.Channel(c);
-        line << " | " << ch.sampleNumber << " " << ch.period << " v" << ch.volume << " " << ch.step << "." << ch.stepFraction
-             << " @" << ch.position << " s" << ch.playState;
+        line << " | " << ch.sampleNumber << " " << ch.period << " v" << ch.volume << " " << ch.step << "."
+             << ch.stepFraction << " @" << ch.position << " s" << ch.playState;
     }
     return line.str();
 }

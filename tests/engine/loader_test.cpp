@@ -12,12 +12,20 @@ namespace {
 using test::ModuleBuilder;
 using test::SampleSpec;
 
-std::vector<uint8_t> Bytes(const ModuleBuilder& b) { return b.Build(); }
+std::vector<uint8_t> Bytes(const ModuleBuilder& b) {
+    return b.Build();
+}
 
-bool LoadBytes(Engine& e, const std::vector<uint8_t>& bytes) { return e.LoadModuleFromMemory(bytes.data(), bytes.size()); }
+bool LoadBytes(Engine& e, const std::vector<uint8_t>& bytes) {
+    return e.LoadModuleFromMemory(bytes.data(), bytes.size());
+}
 
 TEST(Loader, FileSizeLimits) {
-    struct Case { size_t size; bool ok; int32_t status; };
+    struct Case {
+        size_t size;
+        bool ok;
+        int32_t status;
+    };
     for (const Case c : {Case{2047, false, FileError}, Case{2048, true, Ready}, Case{0, false, FileError}}) {
         std::vector<uint8_t> bytes = Bytes(ModuleBuilder().Tag("").MinimumSize(0));
         bytes.resize(c.size, 0);
@@ -29,7 +37,8 @@ TEST(Loader, FileSizeLimits) {
 }
 
 TEST(Loader, ReadsFromAFileAndReportsMissingFiles) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("rdl_loader_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("rdl_loader_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "song.mod").string();
     ASSERT_TRUE(ModuleBuilder().Title("from disk").Sample(1, test::ConstantSample(100, 1)).WriteTo(path));
@@ -43,13 +52,20 @@ TEST(Loader, ReadsFromAFileAndReportsMissingFiles) {
 }
 
 TEST(Loader, TagsChooseLayoutAndChannels) {
-    struct Case { std::string tag; int channels; std::string described; };
-    for (const Case& c : {Case{"M.K.", 4, "M.K."}, Case{"M&K!", 4, "M&K!"}, Case{"FLT4", 4, "FLT4"}, Case{"4CHN", 4, "4CHN"},
-                          Case{"6CHN", 6, "6CHN"}, Case{"FLT6", 6, "FLT6"}, Case{"8CHN", 8, "8CHN"}, Case{"FLT8", 8, "FLT8"}}) {
+    struct Case {
+        std::string tag;
+        int channels;
+        std::string described;
+    };
+    for (const Case& c :
+         {Case{"M.K.", 4, "M.K."}, Case{"M&K!", 4, "M&K!"}, Case{"FLT4", 4, "FLT4"}, Case{"4CHN", 4, "4CHN"},
+          Case{"6CHN", 6, "6CHN"}, Case{"FLT6", 6, "FLT6"}, Case{"8CHN", 8, "8CHN"}, Case{"FLT8", 8, "FLT8"}}) {
         Engine e;
         ASSERT_TRUE(test::LoadBuilt(e, ModuleBuilder().Tag(c.tag).Channels(c.channels))) << c.tag;
         EXPECT_EQ(e.GetChannelCount(), c.channels);
-        EXPECT_EQ(e.ModuleDescription(), std::to_string((Bytes(ModuleBuilder().Tag(c.tag).Channels(c.channels)).size() + 512) / 1024) + "kB MOD " + c.described);
+        EXPECT_EQ(e.ModuleDescription(),
+                  std::to_string((Bytes(ModuleBuilder().Tag(c.tag).Channels(c.channels)).size() + 512) / 1024) +
+                      "kB MOD " + c.described);
     }
 }
 
@@ -117,7 +133,12 @@ TEST(Loader, OrderListAndPatternCount) {
 }
 
 TEST(Loader, RejectedModules) {
-    struct Case { int songLength; bool ok; int32_t status; int32_t songLengthLoaded; };
+    struct Case {
+        int songLength;
+        bool ok;
+        int32_t status;
+        int32_t songLengthLoaded;
+    };
     for (const Case c : {Case{0, false, Idle, 0}, Case{129, true, Ready, 128}, Case{255, true, Ready, 128}}) {
         Engine e;
         EXPECT_EQ(test::LoadBuilt(e, ModuleBuilder().SongLength(c.songLength)), c.ok) << c.songLength;

@@ -14,13 +14,13 @@ namespace {
 
 struct Settings {
     std::string name;
-    int quality = 100;     // MixRate percent of the device rate
-    int speed = 100;       // ReferenceRate percent of MixRate
+    int quality = 100;  // MixRate percent of the device rate
+    int speed = 100;    // ReferenceRate percent of MixRate
     int tempo = 100;
     int echoVolume = 0, echoDelay = 0;
-    int phase = -1;        // -1 off, 0 headphones, 1 speakers
+    int phase = -1;  // -1 off, 0 headphones, 1 speakers
     bool nonlinear = false, swap = false, ntsc = false;
-    std::vector<int> pans; // empty = the defaults
+    std::vector<int> pans;  // empty = the defaults
     int mutedSample = 0;
 };
 
@@ -52,7 +52,7 @@ struct RunResult {
 // Renders the song to its end (or `buffers` buffers), taking full scope captures between buffers
 // as the wave display does.
 RunResult RenderAll(const test::ModuleBuilder& module, const Settings& s, const Format& f, bool reference, int buffers,
-              int bufferBytes) {
+                    int bufferBytes) {
     Engine e;
     Apply(e, s, f.rate);
     EXPECT_TRUE(test::LoadBuilt(e, module));
@@ -69,7 +69,10 @@ RunResult RenderAll(const test::ModuleBuilder& module, const Settings& s, const 
         w.BeginBuffer(begin, begin + bufferBytes);
         w.EmitPending(e.MixRate());
         while (!w.BufferFull()) {
-            if (reference) e.RenderReference(w); else e.Render(w);
+            if (reference)
+                e.RenderReference(w);
+            else
+                e.Render(w);
         }
         for (int c = 0; c < kMaxChannels; ++c) {
             ChannelScope& scope = e.Scope(c);
@@ -98,12 +101,12 @@ void ExpectIdentical(const test::ModuleBuilder& module, const Settings& s, const
     const int bufferBytes = OutputWriter::BufferSizeFor(f.rate, f.bits, f.channels, 32);
     const RunResult fast = RenderAll(module, s, f, false, buffers, bufferBytes);
     const RunResult slow = RenderAll(module, s, f, true, buffers, bufferBytes);
-    const std::string what = s.name + " " + std::to_string(f.bits) + "-bit x" + std::to_string(f.channels) + " @" +
-                             std::to_string(f.rate);
+    const std::string what =
+        s.name + " " + std::to_string(f.bits) + "-bit x" + std::to_string(f.channels) + " @" + std::to_string(f.rate);
     ASSERT_EQ(fast.out.bytes.size(), slow.out.bytes.size()) << what;
     const size_t at = FirstDifference(fast.out.bytes, slow.out.bytes);
     EXPECT_EQ(at, fast.out.bytes.size()) << what << ": first differing byte " << at << " (frame "
-                                          << at / static_cast<size_t>(f.bits / 8 * f.channels) << ")";
+                                         << at / static_cast<size_t>(f.bits / 8 * f.channels) << ")";
     EXPECT_EQ(fast.out.analyser, slow.out.analyser) << what;
     EXPECT_EQ(fast.scope, slow.scope) << what;
     EXPECT_FALSE(fast.scope.empty()) << what;
@@ -182,8 +185,8 @@ TEST(RenderIdentity, PlainLoopsMatchTheFrameByFrameDefinition) {
 
 TEST(RenderIdentity, EveryFormatAndRate) {
     const test::ModuleBuilder module = test::FixtureModule(4);
-    const std::vector<Format> formats = {{16, 2, 44100}, {8, 2, 22050}, {16, 1, 11025}, {8, 1, 33075}, {16, 2, 96000},
-                                         {8, 1, 8000}};
+    const std::vector<Format> formats = {{16, 2, 44100}, {8, 2, 22050},  {16, 1, 11025},
+                                         {8, 1, 33075},  {16, 2, 96000}, {8, 1, 8000}};
     Settings s{"formats"};
     s.echoVolume = 60;
     s.echoDelay = 100;  // the longest delay: at 96000 it is held inside the ring

@@ -27,7 +27,13 @@ std::vector<std::pair<int, int>> RenderFrames(Engine& e, int frames, int bits = 
 }
 
 TEST(Render, PanLevels) {
-    struct Case { const char* name; int channels; std::vector<int> pans; bool swap; std::pair<int, int> frame; };
+    struct Case {
+        const char* name;
+        int channels;
+        std::vector<int> pans;
+        bool swap;
+        std::pair<int, int> frame;
+    };
     const std::vector<Case> cases = {
         {"default pans", 4, {}, false, {16256, 16256}},
         {"eight on one side are limited", 8, {1, 1, 1, 1, 1, 1, 1, 1}, false, {32767, 0}},
@@ -63,7 +69,12 @@ TEST(Render, MutedSampleIsSilentButKeepsItsPlace) {
 }
 
 TEST(Render, SamplesThatEndFallSilentInsideTheirData) {
-    struct Case { const char* name; ModuleBuilder module; size_t cutBytes; int silentFrom; };
+    struct Case {
+        const char* name;
+        ModuleBuilder module;
+        size_t cutBytes;
+        int silentFrom;
+    };
     std::vector<Case> cases;
     // 100 bytes at 8354/44100 bytes per frame last 528 frames.
     cases.push_back({"one-shot end", AllChannelsPlay(4, test::ConstantSample(100, 50)), 0, 528});
@@ -328,8 +339,13 @@ TEST(Render, EchoAtHalfTheRate) {
 }
 
 TEST(Render, EchoSettings) {
-    struct Case { int volume, delay; int rate; bool audible; };
-    for (const Case c : {Case{50, 0, 44100, false}, Case{0, 50, 44100, false}, Case{1, 1, 44100, false}, Case{3, 1, 44100, true}}) {
+    struct Case {
+        int volume, delay;
+        int rate;
+        bool audible;
+    };
+    for (const Case c :
+         {Case{50, 0, 44100, false}, Case{0, 50, 44100, false}, Case{1, 1, 44100, false}, Case{3, 1, 44100, true}}) {
         ModuleBuilder b;
         b.Sample(1, test::LoopedSample(ModuleBuilder::Constant(512, 64), 0, 512)).Cell(0, 0, 0, 1, 428);
         Engine e;
@@ -370,7 +386,8 @@ TEST(Render, LongestEchoAtTheHighestRateAndFullFeedbackStayBounded) {
         e.SetEchoDelay(100);
         e.SetNonlinear(true);
         e.SetPhasedAudio(1, true);
-        ASSERT_TRUE(test::LoadBuilt(e, AllChannelsPlay(8, test::LoopedSample(ModuleBuilder::Constant(512, 127), 0, 512))));
+        ASSERT_TRUE(
+            test::LoadBuilt(e, AllChannelsPlay(8, test::LoopedSample(ModuleBuilder::Constant(512, 127), 0, 512))));
         e.Play();
         const auto frames = RenderFrames(e, rate * 3);
         EXPECT_EQ(std::abs(frames.back().first), 32767) << "the growing echo ends in full-scale limiting";
@@ -379,7 +396,10 @@ TEST(Render, LongestEchoAtTheHighestRateAndFullFeedbackStayBounded) {
 
 // Speakers at 44100: 64 frames of delay; a constant 4096 on A alone.
 TEST(Render, PhasedAudio) {
-    struct Case { int mode; int delay; };
+    struct Case {
+        int mode;
+        int delay;
+    };
     for (const Case c : {Case{1, 64}, Case{0, 8}}) {
         ModuleBuilder b;
         b.Sample(1, test::LoopedSample(ModuleBuilder::Constant(512, 64), 0, 512)).Cell(0, 0, 0, 1, 428);
@@ -397,7 +417,11 @@ TEST(Render, PhasedAudio) {
 
 TEST(Render, NonlinearTables) {
     Engine e;
-    struct Case { int index; int32_t expander; int32_t compressor; };
+    struct Case {
+        int index;
+        int32_t expander;
+        int32_t compressor;
+    };
     for (const Case c : {Case{1, 4, 69}, Case{0, 0, 0}, Case{8192, 45338, -1}, Case{24576, 269333, -1},
                          Case{32767, -1, 545983}, Case{-32768, -524288, -545990}}) {
         if (c.expander != -1) {

@@ -31,8 +31,13 @@ Engine& Opened(Engine& e) {
 }
 
 TEST(Sequencer, TickLength) {
-    struct Case { int parameter; int tempoPercent; int32_t frames; };
-    for (const Case c : {Case{0, 100, 882}, Case{0x7D, 100, 882}, Case{0x20, 100, 3445}, Case{0, 50, 1764}, Case{0x96, 100, 735}}) {
+    struct Case {
+        int parameter;
+        int tempoPercent;
+        int32_t frames;
+    };
+    for (const Case c :
+         {Case{0, 100, 882}, Case{0x7D, 100, 882}, Case{0x20, 100, 3445}, Case{0, 50, 1764}, Case{0x96, 100, 735}}) {
         Engine e;
         Opened(e);
         ASSERT_TRUE(test::LoadBuilt(e, ModuleBuilder().Cell(0, 0, 0, 0, 0, 0xF, c.parameter)));
@@ -44,7 +49,11 @@ TEST(Sequencer, TickLength) {
 }
 
 TEST(Sequencer, SpeedAndTempoAreIndependent) {
-    struct Case { std::vector<std::pair<int, int>> cells; int speed; int tempo; };  // (channel, F parameter) on row 0
+    struct Case {
+        std::vector<std::pair<int, int>> cells;
+        int speed;
+        int tempo;
+    };  // (channel, F parameter) on row 0
     const std::vector<Case> cases = {
         {{{0, 0x03}}, 3, 250},
         {{{0, 0x03}, {1, 0x80}}, 6, 256},  // only the highest channel's F counts
@@ -84,12 +93,20 @@ ModuleBuilder FivePositions(int lastEffect, int lastParameter) {
 }
 
 TEST(Sequencer, PositionJumpsAndBreaks) {
-    struct Case { const char* name; ModuleBuilder module; std::vector<RowStart> expected; int32_t endStatus; };
+    struct Case {
+        const char* name;
+        ModuleBuilder module;
+        std::vector<RowStart> expected;
+        int32_t endStatus;
+    };
     std::vector<Case> cases;
     // B00 at the last position: back to 0 once, then on to the end.
-    cases.push_back({"B00 at the end", FivePositions(0xB, 0),
-                     {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, Ready});
-    cases.push_back({"D at the last position ends", FivePositions(0xD, 0), {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, Ready});
+    cases.push_back({"B00 at the end",
+                     FivePositions(0xB, 0),
+                     {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}},
+                     Ready});
+    cases.push_back(
+        {"D at the last position ends", FivePositions(0xD, 0), {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, Ready});
     {
         ModuleBuilder b;
         b.Order({0, 1, 2}).Cell(0, 0, 0, 0, 0, 0xB, 2).Cell(0, 0, 1, 0, 0, 0xD, 0x10).Cell(2, 0, 0, 0, 0, 0xD, 0);
@@ -151,9 +168,15 @@ TEST(Sequencer, JumpGuardWritesTheImageAndTheScanPutsItBack) {
 }
 
 TEST(Sequencer, CueAndReview) {
-    struct Case { const char* name; int startPosition; bool cue; std::vector<int> after; };
-    for (const Case& c : {Case{"cue at the last position ends", 2, true, {}}, Case{"cue moves on", 0, true, {1, 2}},
-                          Case{"review at 0 restarts 0", 0, false, {0, 1, 2}}, Case{"review goes back", 2, false, {1, 2}}}) {
+    struct Case {
+        const char* name;
+        int startPosition;
+        bool cue;
+        std::vector<int> after;
+    };
+    for (const Case& c :
+         {Case{"cue at the last position ends", 2, true, {}}, Case{"cue moves on", 0, true, {1, 2}},
+          Case{"review at 0 restarts 0", 0, false, {0, 1, 2}}, Case{"review goes back", 2, false, {1, 2}}}) {
         ModuleBuilder b;
         b.Order({0, 1, 2});
         for (int p = 0; p < 3; ++p) b.Cell(p, 0, 0, 0, 0, 0xF, 1);  // speed 1
@@ -162,7 +185,10 @@ TEST(Sequencer, CueAndReview) {
         ASSERT_TRUE(test::LoadBuilt(e, b));
         e.Play();
         while (e.GetPosition() != c.startPosition || e.GetRow() != 10) ASSERT_TRUE(e.AdvanceTickOnly());
-        if (c.cue) e.Cue(); else e.Review();
+        if (c.cue)
+            e.Cue();
+        else
+            e.Review();
         std::vector<int> positions;
         while (e.AdvanceTickOnly()) {
             if (e.GetRow() == 0) positions.push_back(e.GetPosition());

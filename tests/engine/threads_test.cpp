@@ -44,21 +44,53 @@ TEST(EngineThreads, RenderWhileTheMainThreadDrivesTheEngine) {
     int64_t captured = 0;
     for (int i = 0; i < 200; ++i) {
         switch (i % 20) {
-            case 0: e.Play(); break;
-            case 1: e.Cue(); break;
-            case 2: e.Review(); break;
-            case 3: e.TogglePause(); break;
-            case 4: e.TogglePause(); break;
-            case 5: e.SetMixRate(22050 + (i % 3) * 11025); break;
-            case 6: e.SetReferenceRate(e.MixRate() * (50 + i % 100) / 100); break;
-            case 7: e.SetTempoPercent(50 + i % 100); break;
-            case 8: e.SetSwapChannels(i % 40 == 8); e.SetNonlinear(i % 60 == 8); break;
-            case 9: e.SetChannelPan(i % 8, i % 5); break;
-            case 10: e.SetNtsc(i % 40 == 10); break;
-            case 11: e.SetEchoVolume(i % 100); e.SetEchoDelay(i % 50); break;
-            case 12: e.SetPhasedAudio(i % 2, i % 40 != 12); break;
-            case 13: e.ToggleSampleMute(1 + i % 4); break;
-            case 14: e.Stop(); break;
+            case 0:
+                e.Play();
+                break;
+            case 1:
+                e.Cue();
+                break;
+            case 2:
+                e.Review();
+                break;
+            case 3:
+                e.TogglePause();
+                break;
+            case 4:
+                e.TogglePause();
+                break;
+            case 5:
+                e.SetMixRate(22050 + (i % 3) * 11025);
+                break;
+            case 6:
+                e.SetReferenceRate(e.MixRate() * (50 + i % 100) / 100);
+                break;
+            case 7:
+                e.SetTempoPercent(50 + i % 100);
+                break;
+            case 8:
+                e.SetSwapChannels(i % 40 == 8);
+                e.SetNonlinear(i % 60 == 8);
+                break;
+            case 9:
+                e.SetChannelPan(i % 8, i % 5);
+                break;
+            case 10:
+                e.SetNtsc(i % 40 == 10);
+                break;
+            case 11:
+                e.SetEchoVolume(i % 100);
+                e.SetEchoDelay(i % 50);
+                break;
+            case 12:
+                e.SetPhasedAudio(i % 2, i % 40 != 12);
+                break;
+            case 13:
+                e.ToggleSampleMute(1 + i % 4);
+                break;
+            case 14:
+                e.Stop();
+                break;
             case 15:
                 if (i % 40 == 15) {
                     e.LoadModuleFromMemory(second.data(), second.size());
@@ -66,8 +98,13 @@ TEST(EngineThreads, RenderWhileTheMainThreadDrivesTheEngine) {
                     e.LoadModuleFromMemory(first.data(), first.size());
                 }
                 break;
-            case 16: e.UnloadModule(); e.LoadModuleFromMemory(first.data(), first.size()); e.Play(); break;
-            default: break;
+            case 16:
+                e.UnloadModule();
+                e.LoadModuleFromMemory(first.data(), first.size());
+                e.Play();
+                break;
+            default:
+                break;
         }
         // The main thread's reads: queries and the scope hand-off.
         (void)e.GetRow();

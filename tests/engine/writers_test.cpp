@@ -34,16 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, WriterConversion,
     ::testing::Values(
         // Stereo frames keep A (first, the Left side) in their first sample.
-        ConversionCase{16, 2, 1000, -2, {0xE8, 0x03, 0xFE, 0xFF}},
-        ConversionCase{8, 2, 0, 0, {0x7F, 0x7F}},
-        ConversionCase{8, 2, 32767, -32768, {0xFE, 0x00}},
-        ConversionCase{8, 2, -32512, -32513, {0x00, 0x00}},
-        ConversionCase{8, 2, -32256, 0, {0x01, 0x7F}},
-        ConversionCase{16, 1, -1, 0, {0x00, 0x00}},
-        ConversionCase{16, 1, -3, 0, {0xFF, 0xFF}},
-        ConversionCase{16, 1, 32767, 32767, {0xFF, 0x7F}},
-        ConversionCase{8, 1, 32767, 32767, {0xFE}},
-        ConversionCase{8, 1, -32768, -32768, {0x00}},
+        ConversionCase{16, 2, 1000, -2, {0xE8, 0x03, 0xFE, 0xFF}}, ConversionCase{8, 2, 0, 0, {0x7F, 0x7F}},
+        ConversionCase{8, 2, 32767, -32768, {0xFE, 0x00}}, ConversionCase{8, 2, -32512, -32513, {0x00, 0x00}},
+        ConversionCase{8, 2, -32256, 0, {0x01, 0x7F}}, ConversionCase{16, 1, -1, 0, {0x00, 0x00}},
+        ConversionCase{16, 1, -3, 0, {0xFF, 0xFF}}, ConversionCase{16, 1, 32767, 32767, {0xFF, 0x7F}},
+        ConversionCase{8, 1, 32767, 32767, {0xFE}}, ConversionCase{8, 1, -32768, -32768, {0x00}},
         ConversionCase{8, 1, 0, 0, {0x7F}}));
 
 TEST(Writer, RejectsUnknownFormats) {
@@ -55,8 +50,11 @@ TEST(Writer, RejectsUnknownFormats) {
 }
 
 TEST(Writer, SoftGainScalesAndLimits) {
-    struct Case { int32_t gain, in, out; };
-    for (const Case c : {Case{192, 20000, 32767}, Case{65, -100, -101}, Case{0, -100, -100}, Case{128, -20000, -32768}}) {
+    struct Case {
+        int32_t gain, in, out;
+    };
+    for (const Case c :
+         {Case{192, 20000, 32767}, Case{65, -100, -101}, Case{0, -100, -100}, Case{128, -20000, -32768}}) {
         EXPECT_EQ(OutputWriter::ApplyGain(c.in, c.gain), c.out) << c.gain << " " << c.in;
     }
     OutputWriter w;
@@ -70,7 +68,11 @@ TEST(Writer, SoftGainScalesAndLimits) {
 }
 
 TEST(Writer, HoldsEachMixedFrameForTheDeviceRate) {
-    struct Case { int32_t mixRate; int32_t mixedFrames; int32_t stored; };
+    struct Case {
+        int32_t mixRate;
+        int32_t mixedFrames;
+        int32_t stored;
+    };
     for (const Case c : {Case{22050, 10, 20}, Case{14553, 14553, 44100}, Case{44100, 7, 7}}) {
         OutputWriter w;
         w.SelectFormat(8, 1);
@@ -103,7 +105,10 @@ TEST(Writer, OwedCopiesCarryIntoTheNextBuffer) {
 // The renderer mixes exactly the frames the buffer takes: the predicted count fills it at the
 // last call and never before.
 TEST(Writer, FramesUntilFullPredictsTheFillingCall) {
-    struct Case { int32_t sampleRate, mixRate, bytes; int bits, channels; };
+    struct Case {
+        int32_t sampleRate, mixRate, bytes;
+        int bits, channels;
+    };
     for (const Case c : {Case{44100, 44100, 5504, 16, 2}, Case{44100, 14553, 320, 8, 1}, Case{11025, 44100, 672, 8, 2},
                          Case{44100, 2205, 64, 16, 1}, Case{96000, 33075, 4096, 16, 2}}) {
         OutputWriter w;
@@ -125,7 +130,9 @@ TEST(Writer, FramesUntilFullPredictsTheFillingCall) {
 }
 
 TEST(Writer, BufferSizeRule) {
-    struct Case { int32_t rate, bits, channels, divisor, bytes; };
+    struct Case {
+        int32_t rate, bits, channels, divisor, bytes;
+    };
     for (const Case c : {Case{44100, 16, 2, 32, 5504}, Case{44100, 8, 2, 32, 2752}, Case{44100, 8, 1, 32, 1376},
                          Case{33075, 16, 2, 32, 4128}, Case{33075, 8, 2, 32, 2048}, Case{33075, 8, 1, 32, 1024},
                          Case{22050, 8, 1, 32, 672}, Case{11025, 8, 1, 32, 320}, Case{44100, 16, 2, 20, 8800},

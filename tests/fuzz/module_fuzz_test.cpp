@@ -32,12 +32,10 @@ constexpr uint32_t kCaseDivisor = 1;
 
 // A module that reaches much of the engine: looped and one-shot samples, several patterns and
 // cells with every effect, so that mutations land on meaningful bytes.
-ModuleBuilder BaseModule(std::mt19937& random, int channels, bool tagged)
-{
+ModuleBuilder BaseModule(std::mt19937& random, int channels, bool tagged) {
     ModuleBuilder b;
     b.Title("fuzz base").Channels(channels);
-    if (!tagged)
-        b.Tag("");
+    if (!tagged) b.Tag("");
     const int sampleCount = tagged ? 31 : 15;
     std::uniform_int_distribution<int> small(0, 255);
     for (int i = 1; i <= 6 && i <= sampleCount; ++i) {
@@ -62,52 +60,47 @@ ModuleBuilder BaseModule(std::mt19937& random, int channels, bool tagged)
 }
 
 // One damaged copy of a module image.
-std::vector<uint8_t> Mutate(std::vector<uint8_t> bytes, std::mt19937& random)
-{
-    if (bytes.empty())
-        return bytes;
+std::vector<uint8_t> Mutate(std::vector<uint8_t> bytes, std::mt19937& random) {
+    if (bytes.empty()) return bytes;
     std::uniform_int_distribution<int> byte(0, 255);
     const int kind = static_cast<int>(random() % 6);
     auto anywhere = [&]() { return static_cast<size_t>(random() % bytes.size()); };
     switch (kind) {
-    case 0:  // a few random bytes anywhere
-        for (int n = 1 + static_cast<int>(random() % 8); n > 0; --n)
-            bytes[anywhere()] = static_cast<uint8_t>(byte(random));
-        break;
-    case 1:  // a sample header: lengths, loop and volume of one entry
-    {
-        const size_t header = 20 + 30 * (random() % 31);
-        for (size_t k = 22; k < 30; ++k)
-            if (header + k < bytes.size() && random() % 2 == 0)
-                bytes[header + k] = static_cast<uint8_t>(byte(random));
-        break;
-    }
-    case 2:  // the song length, order list and tag
-        for (size_t at : {size_t{950}, size_t{470}, size_t{952} + random() % 128, size_t{1080} + random() % 4})
-            if (at < bytes.size())
-                bytes[at] = static_cast<uint8_t>(byte(random));
-        break;
-    case 3:  // cut short, also below the patterns and below the loader's minimum
-        bytes.resize(static_cast<size_t>(random() % (bytes.size() + 1)));
-        break;
-    case 4:  // pattern cells with random effects and parameters
-        for (int n = 0; n < 64 && bytes.size() > 1084; ++n)
-            bytes[1084 + random() % (bytes.size() - 1084)] = static_cast<uint8_t>(byte(random));
-        break;
-    default:  // a tag for more channels than the patterns were written for
-    {
-        static const char* const kTags[] = {"8CHN", "FLT8", "6CHN", "FLT6", "4CHN", "M&K!"};
-        const char* tag = kTags[random() % 6];
-        for (size_t k = 0; k < 4 && 1080 + k < bytes.size(); ++k)
-            bytes[1080 + k] = static_cast<uint8_t>(tag[k]);
-        break;
-    }
+        case 0:  // a few random bytes anywhere
+            for (int n = 1 + static_cast<int>(random() % 8); n > 0; --n)
+                bytes[anywhere()] = static_cast<uint8_t>(byte(random));
+            break;
+        case 1:  // a sample header: lengths, loop and volume of one entry
+        {
+            const size_t header = 20 + 30 * (random() % 31);
+            for (size_t k = 22; k < 30; ++k)
+                if (header + k < bytes.size() && random() % 2 == 0)
+                    bytes[header + k] = static_cast<uint8_t>(byte(random));
+            break;
+        }
+        case 2:  // the song length, order list and tag
+            for (size_t at : {size_t{950}, size_t{470}, size_t{952} + random() % 128, size_t{1080} + random() % 4})
+                if (at < bytes.size()) bytes[at] = static_cast<uint8_t>(byte(random));
+            break;
+        case 3:  // cut short, also below the patterns and below the loader's minimum
+            bytes.resize(static_cast<size_t>(random() % (bytes.size() + 1)));
+            break;
+        case 4:  // pattern cells with random effects and parameters
+            for (int n = 0; n < 64 && bytes.size() > 1084; ++n)
+                bytes[1084 + random() % (bytes.size() - 1084)] = static_cast<uint8_t>(byte(random));
+            break;
+        default:  // a tag for more channels than the patterns were written for
+        {
+            static const char* const kTags[] = {"8CHN", "FLT8", "6CHN", "FLT6", "4CHN", "M&K!"};
+            const char* tag = kTags[random() % 6];
+            for (size_t k = 0; k < 4 && 1080 + k < bytes.size(); ++k) bytes[1080 + k] = static_cast<uint8_t>(tag[k]);
+            break;
+        }
     }
     return bytes;
 }
 
-bool IsLoadFailureStatus(int32_t status)
-{
+bool IsLoadFailureStatus(int32_t status) {
     return status == FileError || status == NoMemory || status == Idle;
 }
 
@@ -115,15 +108,13 @@ bool IsLoadFailureStatus(int32_t status)
 // one engine (building an engine's tables for every input would dominate the run time).
 class Engines {
 public:
-    Engines()
-    {
+    Engines() {
         for (size_t i = 0; i < kCount; ++i) {
             m_engines[i].EngineOpen(kRates[i], 16, 2);
             m_engines[i].SetDeviceRate(kRates[i]);
         }
     }
-    Engine& Pick(std::mt19937& random, int32_t& rate)
-    {
+    Engine& Pick(std::mt19937& random, int32_t& rate) {
         const size_t i = random() % kCount;
         rate = kRates[i];
         return m_engines[i];
@@ -136,8 +127,7 @@ private:
 };
 
 // Loads the bytes and, when they load, plays about `frames` device frames with varied settings.
-void Exercise(Engines& engines, const std::vector<uint8_t>& bytes, std::mt19937& random, int32_t frames)
-{
+void Exercise(Engines& engines, const std::vector<uint8_t>& bytes, std::mt19937& random, int32_t frames) {
     int32_t rate = 0;
     Engine& engine = engines.Pick(random, rate);
     const int32_t quality = 5 + static_cast<int32_t>(random() % 96);
@@ -151,8 +141,7 @@ void Exercise(Engines& engines, const std::vector<uint8_t>& bytes, std::mt19937&
     engine.SetSwapChannels(random() % 2 == 0);
     engine.SetNtsc(random() % 2 == 0);
     engine.SetPhasedAudio(static_cast<int32_t>(random() % 2), random() % 3 == 0);
-    for (int ch = 0; ch < 8; ++ch)
-        engine.SetChannelPan(ch, static_cast<int32_t>(random() % 5));
+    for (int ch = 0; ch < 8; ++ch) engine.SetChannelPan(ch, static_cast<int32_t>(random() % 5));
 
     // Now and then the bytes go through a file, so the file reader sees damaged input too.
     bool loaded = false;
@@ -180,8 +169,7 @@ void Exercise(Engines& engines, const std::vector<uint8_t>& bytes, std::mt19937&
         engine.SampleHasData(i);
     }
     engine.GetModuleTitle();
-    if (random() % 4 == 0)
-        engine.ScanSongFrames(static_cast<int64_t>(mixRate) * 120);
+    if (random() % 4 == 0) engine.ScanSongFrames(static_cast<int64_t>(mixRate) * 120);
 
     OutputWriter writer;
     static const int32_t kFormats[4][2] = {{16, 2}, {8, 2}, {16, 1}, {8, 1}};
@@ -197,17 +185,14 @@ void Exercise(Engines& engines, const std::vector<uint8_t>& bytes, std::mt19937&
             ASSERT_LT(calls, 100000) << "Render makes no progress";
             engine.Render(writer);
         }
-        if (random() % 16 == 0)
-            engine.Cue();
-        if (random() % 32 == 0)
-            engine.Review();
+        if (random() % 16 == 0) engine.Cue();
+        if (random() % 32 == 0) engine.Review();
     }
     engine.Stop();
     engine.UnloadModule();
 }
 
-TEST(ModuleFuzz, DamagedModulesLoadOrFailAndPlayWithinTheirImage)
-{
+TEST(ModuleFuzz, DamagedModulesLoadOrFailAndPlayWithinTheirImage) {
     Engines engines;
     for (uint32_t seed = 1; seed <= 3000 / kCaseDivisor; ++seed) {
         std::mt19937 random(seed);
@@ -216,42 +201,35 @@ TEST(ModuleFuzz, DamagedModulesLoadOrFailAndPlayWithinTheirImage)
         const bool tagged = seed % 5 != 0;
         const std::vector<uint8_t> base = BaseModule(random, channels, tagged).Build();
         std::vector<uint8_t> bytes = Mutate(base, random);
-        if (random() % 3 == 0)
-            bytes = Mutate(bytes, random);
+        if (random() % 3 == 0) bytes = Mutate(bytes, random);
         SCOPED_TRACE("seed " + std::to_string(seed));
         Exercise(engines, bytes, random, 11025);
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
     }
 }
 
-TEST(ModuleFuzz, RandomBytesLoadOrFailAndPlayWithinTheirImage)
-{
+TEST(ModuleFuzz, RandomBytesLoadOrFailAndPlayWithinTheirImage) {
     Engines engines;
     for (uint32_t seed = 1; seed <= 1000 / kCaseDivisor; ++seed) {
         std::mt19937 random(seed * 7919u);
         std::vector<uint8_t> bytes(static_cast<size_t>(random() % 12000));
-        for (uint8_t& b : bytes)
-            b = static_cast<uint8_t>(random());
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
         // Half of them carry a real tag and a sane song length, so they get past the loader's
         // first checks and reach the patterns and samples.
         if (seed % 2 == 0 && bytes.size() > 1084) {
             static const char* const kTags[] = {"M.K.", "6CHN", "8CHN", "FLT4"};
             const char* tag = kTags[seed / 2 % 4];
-            for (size_t k = 0; k < 4; ++k)
-                bytes[1080 + k] = static_cast<uint8_t>(tag[k]);
+            for (size_t k = 0; k < 4; ++k) bytes[1080 + k] = static_cast<uint8_t>(tag[k]);
             bytes[950] = static_cast<uint8_t>(1 + random() % 128);
         }
         SCOPED_TRACE("seed " + std::to_string(seed));
         Exercise(engines, bytes, random, 4000);
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
     }
 }
 
 // Inputs that once needed care, kept as small fixtures.
-TEST(ModuleFuzz, EdgeImagesStayInside)
-{
+TEST(ModuleFuzz, EdgeImagesStayInside) {
     Engines engines;
     std::mt19937 random(42);
     struct Case {

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <filesystem>
 
 #include "tests/playlist/temp_dir.h"
 
@@ -19,285 +19,296 @@ using testing::TempDir;
 using Lines = std::vector<std::string>;
 
 std::vector<std::string> Names(const PlayList& list) {
-  std::vector<std::string> names;
-  for (const PlayListEntry* entry = list.Head(); entry; entry = entry->next) names.push_back(entry->name);
-  return names;
+    std::vector<std::string> names;
+    for (const PlayListEntry* entry = list.Head(); entry; entry = entry->next) names.push_back(entry->name);
+    return names;
 }
 
 std::vector<std::string> DirectoryListing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& item : std::filesystem::directory_iterator(dir)) names.push_back(item.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(dir)) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // ---- Splitting lines -------------------------------------------------------------------------
 
 TEST(ListLines, FollowTheFileFormat) {
-  const std::string tooLong(kMaxListLine + 50, 'x');
-  struct Case {
-    const char* what;
-    std::string bytes;
-    Lines expected;
-  };
-  const Case cases[] = {
-      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
-      {"LF only", "a\nb\nc", {"a", "b", "c"}},
-      {"CR only", "a\rb\r", {"a", "b"}},
-      {"mixed", "a\r\n\nb\rc\n\r", {"a", "b", "c"}},
-      {"no final line end", "a\r\nb", {"a", "b"}},
-      {"leading blanks, tabs, empty lines", "\r\n \t  a\r\n\r\n\r\n\t\tb c\r\n", {"a", "b c"}},
-      {"trailing blanks stay", "a  \r\nb\t\r\n", {"a  ", "b\t"}},
-      {"control characters before a line", std::string("\0\x01\x1f a", 5), {"a"}},
-      {"only blanks", " \t\r\n\r\n  ", {}},
-      {"empty", "", {}},
-      {"Ctrl-Z before a line", "a\r\n\x1a" "b\r\n", {"a"}},
-      {"Ctrl-Z inside a line", "a\r\nbc\x1a" "d\r\ne\r\n", {"a", "bc"}},
-      {"Ctrl-Z after blanks", "  \x1a" "a", {}},
-      {"high bytes", "/m\xe4r/\xff.mod\r\n", {"/m\xe4r/\xff.mod"}},
-      {"long line cut, rest dropped", tooLong + "\r\nb\r\n", {tooLong.substr(0, kMaxListLine), "b"}},
-      {"a line of the longest length", tooLong.substr(0, kMaxListLine) + "\n", {tooLong.substr(0, kMaxListLine)}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(SplitListLines(c.bytes), c.expected) << c.what;
-    // Fed one byte at a time, the splitter finds the same lines.
-    Lines fed;
-    ListLineSplitter splitter([&fed](const std::string& line) { fed.push_back(line); });
-    for (const char ch : c.bytes) splitter.Feed(std::string_view(&ch, 1));
-    splitter.Finish();
-    EXPECT_EQ(fed, c.expected) << c.what << " (byte by byte)";
-  }
+    const std::string tooLong(kMaxListLine + 50, 'x');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"LF only", "a\nb\nc", {"a", "b", "c"}},
+        {"CR only", "a\rb\r", {"a", "b"}},
+        {"mixed", "a\r\n\nb\rc\n\r", {"a", "b", "c"}},
+        {"no final line end", "a\r\nb", {"a", "b"}},
+        {"leading blanks, tabs, empty lines", "\r\n \t  a\r\n\r\n\r\n\t\tb c\r\n", {"a", "b c"}},
+        {"trailing blanks stay", "a  \r\nb\t\r\n", {"a  ", "b\t"}},
+        {"control characters before a line", std::string("\0\x01\x1f a", 5), {"a"}},
+        {"only blanks", " \t\r\n\r\n  ", {}},
+        {"empty", "", {}},
+        {"Ctrl-Z before a line",
+         "a\r\n\x1a"
+         "b\r\n",
+         {"a"}},
+        {"Ctrl-Z inside a line",
+         "a\r\nbc\x1a"
+         "d\r\ne\r\n",
+         {"a", "bc"}},
+        {"Ctrl-Z after blanks",
+         "  \x1a"
+         "a",
+         {}},
+        {"high bytes", "/m\xe4r/\xff.mod\r\n", {"/m\xe4r/\xff.mod"}},
+        {"long line cut, rest dropped", tooLong + "\r\nb\r\n", {tooLong.substr(0, kMaxListLine), "b"}},
+        {"a line of the longest length", tooLong.substr(0, kMaxListLine) + "\n", {tooLong.substr(0, kMaxListLine)}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SplitListLines(c.bytes), c.expected) << c.what;
+        // Fed one byte at a time, the splitter finds the same lines.
+        Lines fed;
+        ListLineSplitter splitter([&fed](const std::string& line) { fed.push_back(line); });
+        for (const char ch : c.bytes) splitter.Feed(std::string_view(&ch, 1));
+        splitter.Finish();
+        EXPECT_EQ(fed, c.expected) << c.what << " (byte by byte)";
+    }
 }
 
 TEST(ListLines, FormatEndsEveryNameWithCrLf) {
-  EXPECT_EQ(FormatListFile({}), "");
-  EXPECT_EQ(FormatListFile({"/a.mod", "/b c.mod "}), "/a.mod\r\n/b c.mod \r\n");
+    EXPECT_EQ(FormatListFile({}), "");
+    EXPECT_EQ(FormatListFile({"/a.mod", "/b c.mod "}), "/a.mod\r\n/b c.mod \r\n");
 }
 
 TEST(ListNames, AreMadeAbsolute) {
-  TempDir dir;
-  ScopedCurrentDir inside(dir.Path());
-  const std::string here = std::filesystem::current_path().string();
-  struct Case {
-    std::string name;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"/a/B.mod", "/a/B.mod"},
-      {"/a//./b.mod", "/a/b.mod"},
-      {"/a/../b.mod", "/a/../b.mod"},
-      {"x.MOD ", here + "/x.MOD "},
-      {"./sub/x.mod", here + "/sub/x.mod"},
-      {"/", "/"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(MakeAbsoluteName(c.name), c.expected) << c.name;
+    TempDir dir;
+    ScopedCurrentDir inside(dir.Path());
+    const std::string here = std::filesystem::current_path().string();
+    struct Case {
+        std::string name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"/a/B.mod", "/a/B.mod"},
+        {"/a//./b.mod", "/a/b.mod"},
+        {"/a/../b.mod", "/a/../b.mod"},
+        {"x.MOD ", here + "/x.MOD "},
+        {"./sub/x.mod", here + "/sub/x.mod"},
+        {"/", "/"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MakeAbsoluteName(c.name), c.expected) << c.name;
 }
 
 // ---- Loading ---------------------------------------------------------------------------------
 
 TEST(ListFileLoad, AddsTheLinesThatNameExistingFiles) {
-  TempDir dir;
-  const std::string a = dir.Write("a.mod");
-  const std::string b = dir.Write("B.MOD");
-  const std::string blank = dir.Write("t.mod ");  // a trailing blank is part of its name
-  std::filesystem::create_directory(dir / "folder.mod");
-  // Skipped: a missing file, a folder, the blank file's name without its blank, a repeat, and a
-  // name with a NUL byte in it (no file has one; cut at the NUL it would name B.MOD).
-  const std::string lines[] = {"  " + b, "", dir / "missing.mod", dir / "folder.mod", a, dir / "t.mod",
-                               blank,    a,  b + std::string("\0x", 2)};
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  const std::string listPath = dir.Write("songs.lst", bytes);
-  PlayList list;
-  list.AddFile("/old/entry.mod");
-  EXPECT_TRUE(list.LoadListFile(listPath));
-  EXPECT_EQ(Names(list), (std::vector<std::string>{b, a, blank}));
-  EXPECT_EQ(list.ListFileName(), listPath);
-  EXPECT_EQ(list.TopEntry(), list.Head());
+    TempDir dir;
+    const std::string a = dir.Write("a.mod");
+    const std::string b = dir.Write("B.MOD");
+    const std::string blank = dir.Write("t.mod ");  // a trailing blank is part of its name
+    std::filesystem::create_directory(dir / "folder.mod");
+    // Skipped: a missing file, a folder, the blank file's name without its blank, a repeat, and a
+    // name with a NUL byte in it (no file has one; cut at the NUL it would name B.MOD).
+    const std::string lines[] = {"  " + b, "", dir / "missing.mod",      dir / "folder.mod", a, dir / "t.mod",
+                                 blank,    a,  b + std::string("\0x", 2)};
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    const std::string listPath = dir.Write("songs.lst", bytes);
+    PlayList list;
+    list.AddFile("/old/entry.mod");
+    EXPECT_TRUE(list.LoadListFile(listPath));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{b, a, blank}));
+    EXPECT_EQ(list.ListFileName(), listPath);
+    EXPECT_EQ(list.TopEntry(), list.Head());
 }
 
 TEST(ListFileLoad, RelativeNamesAreLookedForFromTheCurrentDirectory) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "sub");
-  const std::string a = dir.Write("sub/a.mod");
-  dir.Write("rel.lst", "sub/a.mod\r\n./sub/../sub/a.mod\r\nnone.mod\r\n");
-  ScopedCurrentDir inside(dir.Path());
-  const std::string here = std::filesystem::current_path().string();
-  PlayList list;
-  EXPECT_TRUE(list.LoadListFile("rel.lst"));
-  EXPECT_EQ(Names(list), (std::vector<std::string>{here + "/sub/a.mod", here + "/sub/../sub/a.mod"}));
-  EXPECT_EQ(list.ListFileName(), here + "/rel.lst");
+    TempDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    const std::string a = dir.Write("sub/a.mod");
+    dir.Write("rel.lst", "sub/a.mod\r\n./sub/../sub/a.mod\r\nnone.mod\r\n");
+    ScopedCurrentDir inside(dir.Path());
+    const std::string here = std::filesystem::current_path().string();
+    PlayList list;
+    EXPECT_TRUE(list.LoadListFile("rel.lst"));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{here + "/sub/a.mod", here + "/sub/../sub/a.mod"}));
+    EXPECT_EQ(list.ListFileName(), here + "/rel.lst");
 }
 
 TEST(ListFileLoad, AFileThatCannotBeOpenedLeavesTheList) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "folder.lst");
-  const std::string unreadable = dir.Write("locked.lst", dir.Write("a.mod") + "\r\n");
-  ::chmod(unreadable.c_str(), 0);
-  const bool rootReadsAnyway = ::access(unreadable.c_str(), R_OK) == 0;
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.lst");
+    const std::string unreadable = dir.Write("locked.lst", dir.Write("a.mod") + "\r\n");
+    ::chmod(unreadable.c_str(), 0);
+    const bool rootReadsAnyway = ::access(unreadable.c_str(), R_OK) == 0;
 
-  PlayList list;
-  const std::string good = dir.Write("good.lst", dir / "a.mod" + "\r\n");
-  ASSERT_TRUE(list.LoadListFile(good));
-  list.AddFile("/kept.mod");
-  for (const std::string& name : {dir / "missing.lst", dir / "folder.lst", std::string()}) {
-    EXPECT_FALSE(list.LoadListFile(name)) << name;
-    EXPECT_EQ(list.EntryCount(), 2) << name;
-    EXPECT_EQ(list.ListFileName(), good) << name;
-  }
-  if (!rootReadsAnyway) {
-    EXPECT_FALSE(list.LoadListFile(unreadable));
-    EXPECT_EQ(list.EntryCount(), 2);
-  }
+    PlayList list;
+    const std::string good = dir.Write("good.lst", dir / "a.mod" + "\r\n");
+    ASSERT_TRUE(list.LoadListFile(good));
+    list.AddFile("/kept.mod");
+    for (const std::string& name : {dir / "missing.lst", dir / "folder.lst", std::string()}) {
+        EXPECT_FALSE(list.LoadListFile(name)) << name;
+        EXPECT_EQ(list.EntryCount(), 2) << name;
+        EXPECT_EQ(list.ListFileName(), good) << name;
+    }
+    if (!rootReadsAnyway) {
+        EXPECT_FALSE(list.LoadListFile(unreadable));
+        EXPECT_EQ(list.EntryCount(), 2);
+    }
 }
 
 TEST(ListFileLoad, AnEmptyFileEmptiesTheList) {
-  TempDir dir;
-  const std::string empty = dir.Write("empty.lst", " \r\n\t\x1a" "/whatever.mod\r\n");
-  PlayList list;
-  list.AddFile("/old.mod");
-  EXPECT_TRUE(list.LoadListFile(empty));
-  EXPECT_TRUE(list.IsEmpty());
-  EXPECT_EQ(list.ListFileName(), empty);
+    TempDir dir;
+    const std::string empty = dir.Write("empty.lst",
+                                        " \r\n\t\x1a"
+                                        "/whatever.mod\r\n");
+    PlayList list;
+    list.AddFile("/old.mod");
+    EXPECT_TRUE(list.LoadListFile(empty));
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.ListFileName(), empty);
 }
 
 TEST(ListFileLoad, KeepsTheCurrentSongPlayingWhenItIsInTheNewList) {
-  TempDir dir;
-  const std::string a = dir.Write("a.mod");
-  const std::string b = dir.Write("b.mod");
-  const std::string c = dir.Write("c.mod");
-  PlayList list;
-  list.AddFile(b);
-  list.PlayEntry(list.Head());
-  ASSERT_TRUE(list.LoadListFile(dir.Write("x.lst", a + "\r\n" + b + "\r\n" + c + "\r\n")));
-  ASSERT_NE(list.PlayingEntry(), nullptr);
-  EXPECT_EQ(list.PlayingEntry()->name, b);
-  EXPECT_EQ(list.CurrentEntry().prev->name, a);
-  EXPECT_EQ(list.CurrentEntry().next->name, c);
+    TempDir dir;
+    const std::string a = dir.Write("a.mod");
+    const std::string b = dir.Write("b.mod");
+    const std::string c = dir.Write("c.mod");
+    PlayList list;
+    list.AddFile(b);
+    list.PlayEntry(list.Head());
+    ASSERT_TRUE(list.LoadListFile(dir.Write("x.lst", a + "\r\n" + b + "\r\n" + c + "\r\n")));
+    ASSERT_NE(list.PlayingEntry(), nullptr);
+    EXPECT_EQ(list.PlayingEntry()->name, b);
+    EXPECT_EQ(list.CurrentEntry().prev->name, a);
+    EXPECT_EQ(list.CurrentEntry().next->name, c);
 }
 
 // ---- Saving ----------------------------------------------------------------------------------
 
 TEST(ListFileSave, RoundTripsTheSameFilesInTheSameOrder) {
-  TempDir dir;
-  std::vector<std::string> files;
-  for (const char* name : {"z.mod", "A b.MOD", "m.mod ", "caf\xc3\xa9.mod"}) files.push_back(dir.Write(name));
-  PlayList list;
-  for (const std::string& file : files) list.AddFile(file);
-  const std::string path = dir / "out.lst";
-  ASSERT_TRUE(list.SaveListFile(path));
-  EXPECT_EQ(TempDir::Read(path), FormatListFile(files));
-  EXPECT_EQ(list.ListFileName(), path);
+    TempDir dir;
+    std::vector<std::string> files;
+    for (const char* name : {"z.mod", "A b.MOD", "m.mod ", "caf\xc3\xa9.mod"}) files.push_back(dir.Write(name));
+    PlayList list;
+    for (const std::string& file : files) list.AddFile(file);
+    const std::string path = dir / "out.lst";
+    ASSERT_TRUE(list.SaveListFile(path));
+    EXPECT_EQ(TempDir::Read(path), FormatListFile(files));
+    EXPECT_EQ(list.ListFileName(), path);
 
-  PlayList reloaded;
-  ASSERT_TRUE(reloaded.LoadListFile(path));
-  EXPECT_EQ(Names(reloaded), files);
-  EXPECT_EQ(DirectoryListing(dir.Path()).size(), files.size() + 1);  // no temporary file left
+    PlayList reloaded;
+    ASSERT_TRUE(reloaded.LoadListFile(path));
+    EXPECT_EQ(Names(reloaded), files);
+    EXPECT_EQ(DirectoryListing(dir.Path()).size(), files.size() + 1);  // no temporary file left
 }
 
 TEST(ListFileSave, AnEmptyNameSavesToTheListFileName) {
-  TempDir dir;
-  PlayList list;
-  EXPECT_FALSE(list.SaveListFile(""));  // no list file known yet
-  const std::string path = dir.Write("known.lst", "old contents\r\n");
-  ASSERT_TRUE(list.LoadListFile(path));
-  list.AddFile(dir.Write("a.mod"));
-  ASSERT_TRUE(list.SaveListFile(""));
-  EXPECT_EQ(TempDir::Read(path), dir / "a.mod" + "\r\n");
+    TempDir dir;
+    PlayList list;
+    EXPECT_FALSE(list.SaveListFile(""));  // no list file known yet
+    const std::string path = dir.Write("known.lst", "old contents\r\n");
+    ASSERT_TRUE(list.LoadListFile(path));
+    list.AddFile(dir.Write("a.mod"));
+    ASSERT_TRUE(list.SaveListFile(""));
+    EXPECT_EQ(TempDir::Read(path), dir / "a.mod" + "\r\n");
 
-  list.ClearList();  // also forgets the list file
-  EXPECT_EQ(list.ListFileName(), "");
-  EXPECT_TRUE(list.SaveListFile(path));  // an empty list writes an empty file
-  EXPECT_EQ(TempDir::Read(path), "");
+    list.ClearList();  // also forgets the list file
+    EXPECT_EQ(list.ListFileName(), "");
+    EXPECT_TRUE(list.SaveListFile(path));  // an empty list writes an empty file
+    EXPECT_EQ(TempDir::Read(path), "");
 }
 
 TEST(ListFileSave, AFailedWriteKeepsTheOldList) {
-  TempDir dir;
-  const std::string path = dir.Write("keep.lst", "/old/one.mod\r\n/old/two.mod\r\n");
-  PlayList list;
-  for (int i = 0; i < 100; ++i) list.AddFile("/new/" + std::to_string(i) + ".mod");
-  // A disk that fills up half-way through the list.
-  list.SetListFileWriter([](int fd, std::string_view data) {
-    WriteAll(fd, data.substr(0, data.size() / 2));
-    return false;
-  });
-  EXPECT_FALSE(list.SaveListFile(path));
-  EXPECT_EQ(TempDir::Read(path), "/old/one.mod\r\n/old/two.mod\r\n");
-  EXPECT_EQ(list.ListFileName(), "");
-  EXPECT_EQ(DirectoryListing(dir.Path()), std::vector<std::string>{"keep.lst"});
+    TempDir dir;
+    const std::string path = dir.Write("keep.lst", "/old/one.mod\r\n/old/two.mod\r\n");
+    PlayList list;
+    for (int i = 0; i < 100; ++i) list.AddFile("/new/" + std::to_string(i) + ".mod");
+    // A disk that fills up half-way through the list.
+    list.SetListFileWriter([](int fd, std::string_view data) {
+        WriteAll(fd, data.substr(0, data.size() / 2));
+        return false;
+    });
+    EXPECT_FALSE(list.SaveListFile(path));
+    EXPECT_EQ(TempDir::Read(path), "/old/one.mod\r\n/old/two.mod\r\n");
+    EXPECT_EQ(list.ListFileName(), "");
+    EXPECT_EQ(DirectoryListing(dir.Path()), std::vector<std::string>{"keep.lst"});
 
-  list.SetListFileWriter(nullptr);  // back to the real writer
-  EXPECT_TRUE(list.SaveListFile(path));
-  EXPECT_EQ(SplitListLines(TempDir::Read(path)).size(), 100u);
+    list.SetListFileWriter(nullptr);  // back to the real writer
+    EXPECT_TRUE(list.SaveListFile(path));
+    EXPECT_EQ(SplitListLines(TempDir::Read(path)).size(), 100u);
 }
 
 TEST(ListFileSave, FailsWithoutTouchingWhatCannotBeReplaced) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "folder.lst");
-  dir.Write("folder.lst/inside", "x");
-  PlayList list;
-  list.AddFile("/a.mod");
-  for (const std::string& name : {dir / "folder.lst", dir / "no/such/dir/x.lst"}) {
-    EXPECT_FALSE(list.SaveListFile(name)) << name;
-    EXPECT_EQ(list.ListFileName(), "") << name;
-  }
-  EXPECT_EQ(TempDir::Read(dir / "folder.lst/inside"), "x");
-  EXPECT_EQ(DirectoryListing(dir.Path()), std::vector<std::string>{"folder.lst"});
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.lst");
+    dir.Write("folder.lst/inside", "x");
+    PlayList list;
+    list.AddFile("/a.mod");
+    for (const std::string& name : {dir / "folder.lst", dir / "no/such/dir/x.lst"}) {
+        EXPECT_FALSE(list.SaveListFile(name)) << name;
+        EXPECT_EQ(list.ListFileName(), "") << name;
+    }
+    EXPECT_EQ(TempDir::Read(dir / "folder.lst/inside"), "x");
+    EXPECT_EQ(DirectoryListing(dir.Path()), std::vector<std::string>{"folder.lst"});
 }
 
 // Saves a one-entry list as a user without special rights: as root every file is writable, so
 // the save then runs in a child process that gives up root.
 bool SaveAsOrdinaryUser(const std::string& path) {
-  const auto save = [&path] {
-    PlayList list;
-    list.AddFile("/a.mod");
-    return list.SaveListFile(path);
-  };
-  if (::geteuid() != 0) return save();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const uid_t nobody = 65534;
-    if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
-    ::_exit(save() ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not give up root";
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const auto save = [&path] {
+        PlayList list;
+        list.AddFile("/a.mod");
+        return list.SaveListFile(path);
+    };
+    if (::geteuid() != 0) return save();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+        ::_exit(save() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not give up root";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(ListFileSave, LeavesAListTheUserMayNotWriteAlone) {
-  struct Case {
-    mode_t mode;
-    bool saved;
-  };
-  for (const Case c : {Case{0444, false}, Case{0666, true}}) {
-    TempDir dir;
-    ::chmod(dir.Path().c_str(), 0777);
-    const std::string path = dir.Write("list.lst", "old\r\n");
-    ::chmod(path.c_str(), c.mode);
-    EXPECT_EQ(SaveAsOrdinaryUser(path), c.saved) << std::oct << c.mode;
-    EXPECT_EQ(TempDir::Read(path), c.saved ? "/a.mod\r\n" : "old\r\n") << std::oct << c.mode;
-    EXPECT_EQ(DirectoryListing(dir.Path()), std::vector<std::string>{"list.lst"});
-  }
+    struct Case {
+        mode_t mode;
+        bool saved;
+    };
+    for (const Case c : {Case{0444, false}, Case{0666, true}}) {
+        TempDir dir;
+        ::chmod(dir.Path().c_str(), 0777);
+        const std::string path = dir.Write("list.lst", "old\r\n");
+        ::chmod(path.c_str(), c.mode);
+        EXPECT_EQ(SaveAsOrdinaryUser(path), c.saved) << std::oct << c.mode;
+        EXPECT_EQ(TempDir::Read(path), c.saved ? "/a.mod\r\n" : "old\r\n") << std::oct << c.mode;
+        EXPECT_EQ(DirectoryListing(dir.Path()), std::vector<std::string>{"list.lst"});
+    }
 }
 
 TEST(ListFileSave, KeepsPermissionsAndFollowsLinks) {
-  TempDir dir;
-  const std::string real = dir.Write("real.lst", "old\r\n");
-  ::chmod(real.c_str(), 0640);
-  const std::string link = dir / "link.lst";
-  std::filesystem::create_symlink(real, link);
-  PlayList list;
-  list.AddFile("/a.mod");
-  ASSERT_TRUE(list.SaveListFile(link));
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(TempDir::Read(real), "/a.mod\r\n");
-  struct stat info {};
-  ASSERT_EQ(::stat(real.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(list.ListFileName(), link);
+    TempDir dir;
+    const std::string real = dir.Write("real.lst", "old\r\n");
+    ::chmod(real.c_str(), 0640);
+    const std::string link = dir / "link.lst";
+    std::filesystem::create_symlink(real, link);
+    PlayList list;
+    list.AddFile("/a.mod");
+    ASSERT_TRUE(list.SaveListFile(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(TempDir::Read(real), "/a.mod\r\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(list.ListFileName(), link);
 }
 
 }  // namespace

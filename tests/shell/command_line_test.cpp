@@ -12,93 +12,96 @@ namespace rdl::test {
 namespace {
 
 class CommandLineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetBoxRunner([this](const BoxRequest& box) { boxes.push_back(box); });
-    m_previous = QDir::currentPath();
-    QDir::setCurrent(m_dir.path());
-  }
-  void TearDown() override {
-    QDir::setCurrent(m_previous);
-    SetBoxRunner(nullptr);
-  }
-  CommandLineResult Read(const std::vector<std::string>& arguments) {
-    return ReadCommandLine(arguments, list, options);
-  }
-  std::string Here(const std::string& name) const { return QDir(m_dir.path()).absoluteFilePath(QString::fromStdString(name)).toStdString(); }
+protected:
+    void SetUp() override {
+        SetBoxRunner([this](const BoxRequest& box) { boxes.push_back(box); });
+        m_previous = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+    }
+    void TearDown() override {
+        QDir::setCurrent(m_previous);
+        SetBoxRunner(nullptr);
+    }
+    CommandLineResult Read(const std::vector<std::string>& arguments) {
+        return ReadCommandLine(arguments, list, options);
+    }
+    std::string Here(const std::string& name) const {
+        return QDir(m_dir.path()).absoluteFilePath(QString::fromStdString(name)).toStdString();
+    }
 
-  QTemporaryDir m_dir;
-  QString m_previous;
-  PlayList list;
-  LaunchOptions options;
-  std::vector<BoxRequest> boxes;
+    QTemporaryDir m_dir;
+    QString m_previous;
+    PlayList list;
+    LaunchOptions options;
+    std::vector<BoxRequest> boxes;
 };
 
 TEST_F(CommandLineTest, HelpShowsTheSyntaxBoxAndIgnoresTheRest) {
-  for (const char* word : {"-?", "-HELP", "-help", "--help", "-Help"}) {
-    boxes.clear();
-    PlayList fresh;
-    LaunchOptions flags;
-    EXPECT_EQ(ReadCommandLine({word, "song.mod"}, fresh, flags), CommandLineResult::Stop) << word;
-    ASSERT_EQ(boxes.size(), 1u) << word;
-    EXPECT_EQ(boxes[0].title, "Rondelay - CLI Syntax");
-    EXPECT_EQ(boxes[0].text, "Syntax:\nRondelay <options> <file> <file>...\nOptions:\n -dyn for Dynamic Priority\n"
-                             " -ok for Default MMPM/2 settings");
-    EXPECT_EQ(boxes[0].icon, BoxIcon::Information);
-    EXPECT_TRUE(fresh.IsEmpty()) << word;
-  }
+    for (const char* word : {"-?", "-HELP", "-help", "--help", "-Help"}) {
+        boxes.clear();
+        PlayList fresh;
+        LaunchOptions flags;
+        EXPECT_EQ(ReadCommandLine({word, "song.mod"}, fresh, flags), CommandLineResult::Stop) << word;
+        ASSERT_EQ(boxes.size(), 1u) << word;
+        EXPECT_EQ(boxes[0].title, "Rondelay - CLI Syntax");
+        EXPECT_EQ(boxes[0].text,
+                  "Syntax:\nRondelay <options> <file> <file>...\nOptions:\n -dyn for Dynamic Priority\n"
+                  " -ok for Default MMPM/2 settings");
+        EXPECT_EQ(boxes[0].icon, BoxIcon::Information);
+        EXPECT_TRUE(fresh.IsEmpty()) << word;
+    }
 }
 
 TEST_F(CommandLineTest, UnknownOptionShowsTheInvalidParameterBox) {
-  EXPECT_EQ(Read({"first.mod", "-x", "second.mod"}), CommandLineResult::Stop);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].title, "Rondelay Error");
-  EXPECT_EQ(boxes[0].text, "Invalid command line parameter\nUse \"Rondelay -help\" for more info.");
-  EXPECT_EQ(boxes[0].icon, BoxIcon::Warning);
-  EXPECT_EQ(list.EntryCount(), 1);  // files before it were added
+    EXPECT_EQ(Read({"first.mod", "-x", "second.mod"}), CommandLineResult::Stop);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Rondelay Error");
+    EXPECT_EQ(boxes[0].text, "Invalid command line parameter\nUse \"Rondelay -help\" for more info.");
+    EXPECT_EQ(boxes[0].icon, BoxIcon::Warning);
+    EXPECT_EQ(list.EntryCount(), 1);  // files before it were added
 }
 
 TEST_F(CommandLineTest, OptionsSetTheirFlagsInAnyCase) {
-  EXPECT_EQ(Read({"-ok", "-Min", "-DYN", "--q", "a.mod"}), CommandLineResult::Continue);
-  EXPECT_TRUE(options.skipSetup);
-  EXPECT_TRUE(options.startMinimized);
-  EXPECT_TRUE(options.quitAtEnd);
-  EXPECT_EQ(options.dynamicPriority, 1);
-  EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Read({"-ok", "-Min", "-DYN", "--q", "a.mod"}), CommandLineResult::Continue);
+    EXPECT_TRUE(options.skipSetup);
+    EXPECT_TRUE(options.startMinimized);
+    EXPECT_TRUE(options.quitAtEnd);
+    EXPECT_EQ(options.dynamicPriority, 1);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(CommandLineTest, QuitAtEndWithoutFilesStopsSilently) {
-  EXPECT_EQ(Read({"-q"}), CommandLineResult::Stop);
-  EXPECT_TRUE(boxes.empty());
-  PlayList fresh;
-  LaunchOptions none;
-  EXPECT_EQ(ReadCommandLine({}, fresh, none), CommandLineResult::Continue);
+    EXPECT_EQ(Read({"-q"}), CommandLineResult::Stop);
+    EXPECT_TRUE(boxes.empty());
+    PlayList fresh;
+    LaunchOptions none;
+    EXPECT_EQ(ReadCommandLine({}, fresh, none), CommandLineResult::Continue);
 }
 
 TEST_F(CommandLineTest, FilesKeepTheirCaseAndBecomeAbsolute) {
-  EXPECT_EQ(Read({"Song.MOD", "sub/../other.mod", "/abs/Path.mod", "@"}), CommandLineResult::Continue);
-  ASSERT_EQ(list.EntryCount(), 4);
-  EXPECT_EQ(list.EntryAt(0)->name, Here("Song.MOD"));
-  EXPECT_EQ(list.EntryAt(1)->name, Here("other.mod"));
-  EXPECT_EQ(list.EntryAt(2)->name, "/abs/Path.mod");
-  EXPECT_EQ(list.EntryAt(3)->name, Here("@"));  // a lone @ is a file name
+    EXPECT_EQ(Read({"Song.MOD", "sub/../other.mod", "/abs/Path.mod", "@"}), CommandLineResult::Continue);
+    ASSERT_EQ(list.EntryCount(), 4);
+    EXPECT_EQ(list.EntryAt(0)->name, Here("Song.MOD"));
+    EXPECT_EQ(list.EntryAt(1)->name, Here("other.mod"));
+    EXPECT_EQ(list.EntryAt(2)->name, "/abs/Path.mod");
+    EXPECT_EQ(list.EntryAt(3)->name, Here("@"));  // a lone @ is a file name
 }
 
 TEST_F(CommandLineTest, AtNameLoadsAListFile) {
-  for (const char* name : {"one.mod", "two.mod"}) std::ofstream(Here(name)) << "x";
-  {
-    std::ofstream file(Here("songs.lst"), std::ios::binary);
-    file << Here("one.mod") << "\r\n" << Here("two.mod") << "\r\n";
-  }
-  EXPECT_EQ(Read({"@songs.lst"}), CommandLineResult::Continue);
-  ASSERT_EQ(list.EntryCount(), 2);
-  EXPECT_EQ(list.EntryAt(1)->name, Here("two.mod"));
+    for (const char* name : {"one.mod", "two.mod"}) std::ofstream(Here(name)) << "x";
+    {
+        std::ofstream file(Here("songs.lst"), std::ios::binary);
+        file << Here("one.mod") << "\r\n" << Here("two.mod") << "\r\n";
+    }
+    EXPECT_EQ(Read({"@songs.lst"}), CommandLineResult::Continue);
+    ASSERT_EQ(list.EntryCount(), 2);
+    EXPECT_EQ(list.EntryAt(1)->name, Here("two.mod"));
 }
 
 TEST_F(CommandLineTest, SlashIsAPathNotAnOption) {
-  EXPECT_EQ(Read({"/ok"}), CommandLineResult::Continue);
-  EXPECT_FALSE(options.skipSetup);
-  EXPECT_EQ(list.EntryCount(), 1);
+    EXPECT_EQ(Read({"/ok"}), CommandLineResult::Continue);
+    EXPECT_FALSE(options.skipSetup);
+    EXPECT_EQ(list.EntryCount(), 1);
 }
 
 }  // namespace

@@ -16,116 +16,116 @@ namespace {
 
 // A short song: speed 1, so its 64 rows pass in about a second.
 bool WriteShortModule(const QString& path, const std::string& title) {
-  ModuleBuilder builder;
-  builder.Title(title).Sample(1, SampleSpec{"tone", ModuleBuilder::Square(256), 0, 256});
-  builder.Order({0}).Cell(0, 0, 0, 1, 428, 0xF, 1);
-  return builder.WriteTo(path.toStdString());
+    ModuleBuilder builder;
+    builder.Title(title).Sample(1, SampleSpec{"tone", ModuleBuilder::Square(256), 0, 256});
+    builder.Order({0}).Cell(0, 0, 0, 1, 428, 0xF, 1);
+    return builder.WriteTo(path.toStdString());
 }
 
 QProcessEnvironment Environment(const QTemporaryDir& home) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("SDL_AUDIODRIVER", "dummy");
-  environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-  environment.insert("XDG_STATE_HOME", home.filePath("state"));
-  environment.insert("QT_LOGGING_RULES", "rondelay.shell.info=true");
-  return environment;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    environment.insert("XDG_STATE_HOME", home.filePath("state"));
+    environment.insert("QT_LOGGING_RULES", "rondelay.shell.info=true");
+    return environment;
 }
 
 TEST(EndToEndTest, QuitAtEndPlaysBothModulesAndExitsWithZero) {
-  QTemporaryDir home;
-  ASSERT_TRUE(home.isValid());
-  ASSERT_TRUE(QDir().mkpath(home.filePath("config/Rondelay")));
-  {
-    QFile profile(home.filePath("config/Rondelay/Rondelay.ini"));
-    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
-    profile.write("[Rondelay]\nOptions=10000000\n");
-  }
-  const QString first = home.filePath("first.mod");
-  const QString second = home.filePath("second.mod");
-  ASSERT_TRUE(WriteShortModule(first, "first"));
-  ASSERT_TRUE(WriteShortModule(second, "second"));
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir().mkpath(home.filePath("config/Rondelay")));
+    {
+        QFile profile(home.filePath("config/Rondelay/Rondelay.ini"));
+        ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+        profile.write("[Rondelay]\nOptions=10000000\n");
+    }
+    const QString first = home.filePath("first.mod");
+    const QString second = home.filePath("second.mod");
+    ASSERT_TRUE(WriteShortModule(first, "first"));
+    ASSERT_TRUE(WriteShortModule(second, "second"));
 
-  QProcess program;
-  program.setProcessEnvironment(Environment(home));
-  program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(RONDELAY_PROGRAM, {"-ok", "-q", first, second});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  const bool finished = program.waitForFinished(60000);
-  if (!finished) program.kill();
-  ASSERT_TRUE(finished) << "the player did not end by itself";
-  const QString output = QString::fromLocal8Bit(program.readAll());
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
-  const qsizetype firstAt = output.indexOf("loaded " + first);
-  const qsizetype secondAt = output.indexOf("loaded " + second);
-  EXPECT_GE(firstAt, 0) << output.toStdString();
-  EXPECT_GT(secondAt, firstAt) << output.toStdString();
-  EXPECT_GT(output.indexOf("play list exhausted"), secondAt) << output.toStdString();
-  // The error log was started anew.
-  EXPECT_TRUE(QFile::exists(home.filePath("state/Rondelay/RDLYERR.LOG")));
+    QProcess program;
+    program.setProcessEnvironment(Environment(home));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(RONDELAY_PROGRAM, {"-ok", "-q", first, second});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const bool finished = program.waitForFinished(60000);
+    if (!finished) program.kill();
+    ASSERT_TRUE(finished) << "the player did not end by itself";
+    const QString output = QString::fromLocal8Bit(program.readAll());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+    const qsizetype firstAt = output.indexOf("loaded " + first);
+    const qsizetype secondAt = output.indexOf("loaded " + second);
+    EXPECT_GE(firstAt, 0) << output.toStdString();
+    EXPECT_GT(secondAt, firstAt) << output.toStdString();
+    EXPECT_GT(output.indexOf("play list exhausted"), secondAt) << output.toStdString();
+    // The error log was started anew.
+    EXPECT_TRUE(QFile::exists(home.filePath("state/Rondelay/RDLYERR.LOG")));
 }
 
 TEST(EndToEndTest, QuitAtEndWithoutFilesEndsAtOnceWithZero) {
-  QTemporaryDir home;
-  QProcess program;
-  program.setProcessEnvironment(Environment(home));
-  program.start(RONDELAY_PROGRAM, {"-q"});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  ASSERT_TRUE(program.waitForFinished(30000));
-  EXPECT_EQ(program.exitCode(), 0);
-  // Nothing was saved: no window was ever created.
-  EXPECT_FALSE(QFile::exists(home.filePath("config/Rondelay/Rondelay.ini")));
+    QTemporaryDir home;
+    QProcess program;
+    program.setProcessEnvironment(Environment(home));
+    program.start(RONDELAY_PROGRAM, {"-q"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+    // Nothing was saved: no window was ever created.
+    EXPECT_FALSE(QFile::exists(home.filePath("config/Rondelay/Rondelay.ini")));
 }
 
 TEST(EndToEndTest, LogNamesTheProgramFileHoweverItWasStarted) {
-  // Started by a relative name from its own folder, as a shell does through PATH or ./name.
-  QTemporaryDir home;
-  const QFileInfo file(RONDELAY_PROGRAM);
-  QProcess program;
-  program.setProcessEnvironment(Environment(home));
-  program.setWorkingDirectory(file.absolutePath());
-  program.start("./" + file.fileName(), {"-q"});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  ASSERT_TRUE(program.waitForFinished(30000));
-  QFile log(home.filePath("state/Rondelay/RDLYERR.LOG"));
-  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromLocal8Bit(log.readAll()).toStdString(),
-            ("*** Start of Log " + file.canonicalFilePath() + " ***\r\n").toStdString());
+    // Started by a relative name from its own folder, as a shell does through PATH or ./name.
+    QTemporaryDir home;
+    const QFileInfo file(RONDELAY_PROGRAM);
+    QProcess program;
+    program.setProcessEnvironment(Environment(home));
+    program.setWorkingDirectory(file.absolutePath());
+    program.start("./" + file.fileName(), {"-q"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForFinished(30000));
+    QFile log(home.filePath("state/Rondelay/RDLYERR.LOG"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLocal8Bit(log.readAll()).toStdString(),
+              ("*** Start of Log " + file.canonicalFilePath() + " ***\r\n").toStdString());
 }
 
 TEST(EndToEndTest, TerminationClosesTheWindowWithSaving) {
-  QTemporaryDir home;
-  const QString song = home.filePath("song.mod");
-  ASSERT_TRUE(WriteShortModule(song, "song"));
-  QProcess program;
-  program.setProcessEnvironment(Environment(home));
-  program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(RONDELAY_PROGRAM, {"-ok", song});
-  ASSERT_TRUE(program.waitForStarted(10000));
-  // Wait until the module is loaded: the start-up is then complete.
-  QString output;
-  for (int i = 0; i < 600 && !output.contains("loaded "); ++i) {
-    program.waitForReadyRead(100);
-    output += QString::fromLocal8Bit(program.readAll());
-  }
-  ASSERT_TRUE(output.contains("loaded " + song)) << output.toStdString();
-  program.terminate();
-  ASSERT_TRUE(program.waitForFinished(30000));
-  EXPECT_EQ(program.exitCode(), 0);
-  QFile profile(home.filePath("config/Rondelay/Rondelay.ini"));
-  ASSERT_TRUE(profile.open(QIODevice::ReadOnly));
-  const QString text = QString::fromUtf8(profile.readAll());
-  for (const char* line : {"Vol=64", "Options=00000000", "Channels=LRRLRLLR", "Freq=22050"}) {
-    EXPECT_TRUE(text.contains(line)) << line << "\n" << text.toStdString();
-  }
+    QTemporaryDir home;
+    const QString song = home.filePath("song.mod");
+    ASSERT_TRUE(WriteShortModule(song, "song"));
+    QProcess program;
+    program.setProcessEnvironment(Environment(home));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(RONDELAY_PROGRAM, {"-ok", song});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // Wait until the module is loaded: the start-up is then complete.
+    QString output;
+    for (int i = 0; i < 600 && !output.contains("loaded "); ++i) {
+        program.waitForReadyRead(100);
+        output += QString::fromLocal8Bit(program.readAll());
+    }
+    ASSERT_TRUE(output.contains("loaded " + song)) << output.toStdString();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+    QFile profile(home.filePath("config/Rondelay/Rondelay.ini"));
+    ASSERT_TRUE(profile.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(profile.readAll());
+    for (const char* line : {"Vol=64", "Options=00000000", "Channels=LRRLRLLR", "Freq=22050"}) {
+        EXPECT_TRUE(text.contains(line)) << line << "\n" << text.toStdString();
+    }
 }
 
 }  // namespace
 }  // namespace rdl::test
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }

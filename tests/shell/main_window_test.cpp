@@ -17,314 +17,319 @@ namespace {
 using MainWindowTest = ShellTest;
 
 TEST_F(MainWindowTest, EmptyProfileStartsWithTheTemplateValuesAndNoSongText) {
-  Start();
-  EXPECT_EQ(window->objectName(), "Main");
-  EXPECT_EQ(Text(3015), "(no song) 22050 Hz, 16 bits, stereo");
-  EXPECT_EQ(Text(3025), "64%");
-  EXPECT_EQ(Text(3027), "100%");
-  EXPECT_EQ(Text(3029), "100%");
-  EXPECT_EQ(Text(3031), "100%");
-  EXPECT_EQ(Text(3033), "0%");
-  EXPECT_EQ(Text(3035), "0%");
-  EXPECT_EQ(Text(3012), "00");
-  EXPECT_EQ(Text(3013), "00");
-  EXPECT_EQ(Text(3014), "/00");
-  EXPECT_EQ(window->Frame()->windowTitle(), ProgramTitle);
-  EXPECT_EQ(audio->GetVolume(), 64);
-  EXPECT_TRUE(audio->AudioRunning());
-  EXPECT_TRUE(boxes.empty());
-  for (int item : {cmd::Normal, 2028, 2029, 2030, 2031, 2032}) EXPECT_FALSE(Ticked(item)) << item;
-  for (int item : {cmd::AutoPlay, cmd::AutoRepeat, cmd::RandomSelect, cmd::OpenWindows, cmd::NtscTiming}) {
-    EXPECT_FALSE(Ticked(item)) << item;
-  }
+    Start();
+    EXPECT_EQ(window->objectName(), "Main");
+    EXPECT_EQ(Text(3015), "(no song) 22050 Hz, 16 bits, stereo");
+    EXPECT_EQ(Text(3025), "64%");
+    EXPECT_EQ(Text(3027), "100%");
+    EXPECT_EQ(Text(3029), "100%");
+    EXPECT_EQ(Text(3031), "100%");
+    EXPECT_EQ(Text(3033), "0%");
+    EXPECT_EQ(Text(3035), "0%");
+    EXPECT_EQ(Text(3012), "00");
+    EXPECT_EQ(Text(3013), "00");
+    EXPECT_EQ(Text(3014), "/00");
+    EXPECT_EQ(window->Frame()->windowTitle(), ProgramTitle);
+    EXPECT_EQ(audio->GetVolume(), 64);
+    EXPECT_TRUE(audio->AudioRunning());
+    EXPECT_TRUE(boxes.empty());
+    for (int item : {cmd::Normal, 2028, 2029, 2030, 2031, 2032}) EXPECT_FALSE(Ticked(item)) << item;
+    for (int item : {cmd::AutoPlay, cmd::AutoRepeat, cmd::RandomSelect, cmd::OpenWindows, cmd::NtscTiming}) {
+        EXPECT_FALSE(Ticked(item)) << item;
+    }
 }
 
 TEST_F(MainWindowTest, ControlsDrawWithTheTemplateFont) {
-  // The layout is measured on the template font: a control drawn with another face overflows.
-  Start();
-  const QFontInfo expected(PmFont("8.Helv"));
-  std::vector<QWidget*> controls = {window->Field(3012), window->Field(3015), window->Field(3025),
-                                    window->Slider(VolumeSlider)};
-  for (QGroupBox* box : window->findChildren<QGroupBox*>()) controls.push_back(box);
-  for (QWidget* control : controls) {
-    const QFontInfo shown(control->font());
-    EXPECT_EQ(shown.family().toStdString(), expected.family().toStdString()) << control->objectName().toStdString();
-    EXPECT_EQ(shown.pointSize(), expected.pointSize()) << control->objectName().toStdString();
-  }
+    // The layout is measured on the template font: a control drawn with another face overflows.
+    Start();
+    const QFontInfo expected(PmFont("8.Helv"));
+    std::vector<QWidget*> controls = {window->Field(3012), window->Field(3015), window->Field(3025),
+                                      window->Slider(VolumeSlider)};
+    for (QGroupBox* box : window->findChildren<QGroupBox*>()) controls.push_back(box);
+    for (QWidget* control : controls) {
+        const QFontInfo shown(control->font());
+        EXPECT_EQ(shown.family().toStdString(), expected.family().toStdString()) << control->objectName().toStdString();
+        EXPECT_EQ(shown.pointSize(), expected.pointSize()) << control->objectName().toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, TransportEnableTableForButtonsAndItems) {
-  Start();
-  struct Row { int32_t mode; bool play, stop, cue, review, pause; };
-  const Row rows[] = {
-      {ModeNoSong, false, false, false, false, false},
-      {ModeStopped, true, false, false, false, false},
-      {ModePlaying, false, true, true, true, true},
-      {ModePaused, false, false, false, false, true},
-  };
-  for (const Row& row : rows) {
-    window->SetTransport(row.mode);
-    const std::pair<int, int> pairs[] = {{cmd::PlayButton, cmd::Play}, {cmd::StopButton, cmd::Stop},
-                                         {cmd::CueButton, cmd::Cue}, {cmd::ReviewButton, cmd::Review},
-                                         {cmd::PauseButton, cmd::Pause}};
-    const bool expected[] = {row.play, row.stop, row.cue, row.review, row.pause};
-    for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(window->Button(pairs[i].first)->isEnabled(), expected[i]) << row.mode << " " << pairs[i].first;
-      EXPECT_EQ(ItemEnabled(pairs[i].second), expected[i]) << row.mode << " " << pairs[i].second;
+    Start();
+    struct Row {
+        int32_t mode;
+        bool play, stop, cue, review, pause;
+    };
+    const Row rows[] = {
+        {ModeNoSong, false, false, false, false, false},
+        {ModeStopped, true, false, false, false, false},
+        {ModePlaying, false, true, true, true, true},
+        {ModePaused, false, false, false, false, true},
+    };
+    for (const Row& row : rows) {
+        window->SetTransport(row.mode);
+        const std::pair<int, int> pairs[] = {{cmd::PlayButton, cmd::Play},
+                                             {cmd::StopButton, cmd::Stop},
+                                             {cmd::CueButton, cmd::Cue},
+                                             {cmd::ReviewButton, cmd::Review},
+                                             {cmd::PauseButton, cmd::Pause}};
+        const bool expected[] = {row.play, row.stop, row.cue, row.review, row.pause};
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(window->Button(pairs[i].first)->isEnabled(), expected[i]) << row.mode << " " << pairs[i].first;
+            EXPECT_EQ(ItemEnabled(pairs[i].second), expected[i]) << row.mode << " " << pairs[i].second;
+        }
+        EXPECT_EQ(window->TransportMode(), row.mode);
     }
-    EXPECT_EQ(window->TransportMode(), row.mode);
-  }
 }
 
 TEST_F(MainWindowTest, AutoPlayOffLoadsAndWaitsWithOnlyPlayEnabled) {
-  list.AddFile(GoodModule("one.mod", "first song"));
-  list.AddFile(GoodModule("two.mod", "second song"));
-  Start();
-  EXPECT_EQ(Text(3015), "\"first song\" 4 channel");
-  EXPECT_EQ(window->Frame()->windowTitle(), "Rondelay/2 (alpha) - one.mod");
-  EXPECT_EQ(window->TransportMode(), ModeStopped);
-  EXPECT_TRUE(window->HoldNext());
-  EXPECT_TRUE(window->Button(cmd::PlayButton)->isEnabled());
-  EXPECT_FALSE(window->Button(cmd::StopButton)->isEnabled());
-  // The song waits: a notification does not load the next module.
-  Notify();
-  EXPECT_EQ(Text(3015), "\"first song\" 4 channel");
-  // Play, then Stop: the next notification moves on, and the next module waits too.
-  window->Button(cmd::PlayButton)->click();
-  EXPECT_EQ(engine->Status(), Playing);
-  EXPECT_EQ(window->TransportMode(), ModePlaying);
-  Notify();
-  EXPECT_FALSE(window->HoldNext());
-  window->Button(cmd::StopButton)->click();
-  EXPECT_EQ(engine->Status(), Ready);
-  Notify();
-  EXPECT_EQ(Text(3015), "\"second song\" 4 channel");
-  EXPECT_EQ(window->TransportMode(), ModeStopped);
-  EXPECT_TRUE(window->HoldNext());
+    list.AddFile(GoodModule("one.mod", "first song"));
+    list.AddFile(GoodModule("two.mod", "second song"));
+    Start();
+    EXPECT_EQ(Text(3015), "\"first song\" 4 channel");
+    EXPECT_EQ(window->Frame()->windowTitle(), "Rondelay/2 (alpha) - one.mod");
+    EXPECT_EQ(window->TransportMode(), ModeStopped);
+    EXPECT_TRUE(window->HoldNext());
+    EXPECT_TRUE(window->Button(cmd::PlayButton)->isEnabled());
+    EXPECT_FALSE(window->Button(cmd::StopButton)->isEnabled());
+    // The song waits: a notification does not load the next module.
+    Notify();
+    EXPECT_EQ(Text(3015), "\"first song\" 4 channel");
+    // Play, then Stop: the next notification moves on, and the next module waits too.
+    window->Button(cmd::PlayButton)->click();
+    EXPECT_EQ(engine->Status(), Playing);
+    EXPECT_EQ(window->TransportMode(), ModePlaying);
+    Notify();
+    EXPECT_FALSE(window->HoldNext());
+    window->Button(cmd::StopButton)->click();
+    EXPECT_EQ(engine->Status(), Ready);
+    Notify();
+    EXPECT_EQ(Text(3015), "\"second song\" 4 channel");
+    EXPECT_EQ(window->TransportMode(), ModeStopped);
+    EXPECT_TRUE(window->HoldNext());
 }
 
 TEST_F(MainWindowTest, ModuleTitleIsShownAsWritten) {
-  list.AddFile(GoodModule("markup.mod", "<b>loud</b>"));
-  Start();
-  EXPECT_EQ(Text(3015), "\"<b>loud</b>\" 4 channel");
-  EXPECT_EQ(window->Field(3015)->textFormat(), Qt::PlainText);
+    list.AddFile(GoodModule("markup.mod", "<b>loud</b>"));
+    Start();
+    EXPECT_EQ(Text(3015), "\"<b>loud</b>\" 4 channel");
+    EXPECT_EQ(window->Field(3015)->textFormat(), Qt::PlainText);
 }
 
 TEST_F(MainWindowTest, AutoPlayOnSkipsARunOfBadFilesWithOneBoxEach) {
-  WriteProfileString("Options", "1");
-  const std::string bad1 = BadModule("bad1.mod");
-  const std::string bad2 = Path("missing.mod");
-  list.AddFile(bad1);
-  list.AddFile(bad2);
-  list.AddFile(GoodModule("good.mod", "third"));
-  Start();
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(BoxTexts()[0], QString::fromStdString("Loading Error|Error loading MOD file \"" + bad1 + "\""));
-  EXPECT_EQ(BoxTexts()[1], QString::fromStdString("Loading Error|Error loading MOD file \"" + bad2 + "\""));
-  EXPECT_EQ(list.EntryCount(), 1);
-  EXPECT_EQ(Text(3015), "\"third\" 4 channel");
-  EXPECT_EQ(window->TransportMode(), ModePlaying);
-  EXPECT_EQ(engine->Status(), Playing);
+    WriteProfileString("Options", "1");
+    const std::string bad1 = BadModule("bad1.mod");
+    const std::string bad2 = Path("missing.mod");
+    list.AddFile(bad1);
+    list.AddFile(bad2);
+    list.AddFile(GoodModule("good.mod", "third"));
+    Start();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(BoxTexts()[0], QString::fromStdString("Loading Error|Error loading MOD file \"" + bad1 + "\""));
+    EXPECT_EQ(BoxTexts()[1], QString::fromStdString("Loading Error|Error loading MOD file \"" + bad2 + "\""));
+    EXPECT_EQ(list.EntryCount(), 1);
+    EXPECT_EQ(Text(3015), "\"third\" 4 channel");
+    EXPECT_EQ(window->TransportMode(), ModePlaying);
+    EXPECT_EQ(engine->Status(), Playing);
 }
 
 TEST_F(MainWindowTest, OnlyBadFilesEndInTheNoSongState) {
-  list.AddFile(BadModule("bad.mod"));
-  Start();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(Text(3015), "(no song) 22050 Hz, 16 bits, stereo");
-  EXPECT_EQ(window->TransportMode(), ModeNoSong);
-  EXPECT_EQ(window->Frame()->windowTitle(), ProgramTitle);
-  EXPECT_TRUE(list.IsEmpty());
+    list.AddFile(BadModule("bad.mod"));
+    Start();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Text(3015), "(no song) 22050 Hz, 16 bits, stereo");
+    EXPECT_EQ(window->TransportMode(), ModeNoSong);
+    EXPECT_EQ(window->Frame()->windowTitle(), ProgramTitle);
+    EXPECT_TRUE(list.IsEmpty());
 }
 
 TEST_F(MainWindowTest, StopDuringPlaybackPlaysTheNextModuleWithAutoPlay) {
-  WriteProfileString("Options", "10000000");
-  list.AddFile(GoodModule("a.mod", "song a"));
-  list.AddFile(GoodModule("b.mod", "song b", 8));
-  Start();
-  EXPECT_EQ(engine->Status(), Playing);
-  Trigger(cmd::Stop);
-  Notify();
-  EXPECT_EQ(Text(3015), "\"song b\" 8 channel");
-  EXPECT_EQ(engine->Status(), Playing);
-  EXPECT_EQ(window->TransportMode(), ModePlaying);
+    WriteProfileString("Options", "10000000");
+    list.AddFile(GoodModule("a.mod", "song a"));
+    list.AddFile(GoodModule("b.mod", "song b", 8));
+    Start();
+    EXPECT_EQ(engine->Status(), Playing);
+    Trigger(cmd::Stop);
+    Notify();
+    EXPECT_EQ(Text(3015), "\"song b\" 8 channel");
+    EXPECT_EQ(engine->Status(), Playing);
+    EXPECT_EQ(window->TransportMode(), ModePlaying);
 }
 
 TEST_F(MainWindowTest, QuitAtEndEndsWhenThePlayListRunsOut) {
-  WriteProfileString("Options", "1");
-  list.AddFile(GoodModule("only.mod"));
-  LaunchOptions options = SkipSetup();
-  options.quitAtEnd = true;
-  Start(options);
-  EXPECT_EQ(quits, 0);
-  Trigger(cmd::Stop);
-  Notify();
-  EXPECT_EQ(quits, 1);
-  // After the quit request a close does not save any more.
-  CloseByUser();
-  EXPECT_EQ(ReadProfileString("Vol", "none"), "none");
+    WriteProfileString("Options", "1");
+    list.AddFile(GoodModule("only.mod"));
+    LaunchOptions options = SkipSetup();
+    options.quitAtEnd = true;
+    Start(options);
+    EXPECT_EQ(quits, 0);
+    Trigger(cmd::Stop);
+    Notify();
+    EXPECT_EQ(quits, 1);
+    // After the quit request a close does not save any more.
+    CloseByUser();
+    EXPECT_EQ(ReadProfileString("Vol", "none"), "none");
 }
 
 TEST_F(MainWindowTest, WithoutQuitAtEndTheLastModuleStaysLoaded) {
-  WriteProfileString("Options", "1");
-  list.AddFile(GoodModule("only.mod", "last"));
-  Start();
-  Trigger(cmd::Stop);
-  Notify();
-  EXPECT_EQ(quits, 0);
-  EXPECT_TRUE(window->HoldNext());
-  EXPECT_EQ(Text(3015), "\"last\" 4 channel");
-  EXPECT_EQ(window->TransportMode(), ModeStopped);
+    WriteProfileString("Options", "1");
+    list.AddFile(GoodModule("only.mod", "last"));
+    Start();
+    Trigger(cmd::Stop);
+    Notify();
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(window->HoldNext());
+    EXPECT_EQ(Text(3015), "\"last\" 4 channel");
+    EXPECT_EQ(window->TransportMode(), ModeStopped);
 }
 
 TEST_F(MainWindowTest, PauseTogglesAndResumes) {
-  WriteProfileString("Options", "1");
-  list.AddFile(GoodModule("p.mod"));
-  Start();
-  window->Button(cmd::PauseButton)->click();
-  EXPECT_TRUE(engine->IsPaused());
-  EXPECT_EQ(window->TransportMode(), ModePaused);
-  EXPECT_TRUE(window->Button(cmd::PauseButton)->isEnabled());
-  EXPECT_FALSE(window->Button(cmd::PlayButton)->isEnabled());
-  window->Button(cmd::PauseButton)->click();
-  EXPECT_FALSE(engine->IsPaused());
-  EXPECT_EQ(window->TransportMode(), ModePlaying);
+    WriteProfileString("Options", "1");
+    list.AddFile(GoodModule("p.mod"));
+    Start();
+    window->Button(cmd::PauseButton)->click();
+    EXPECT_TRUE(engine->IsPaused());
+    EXPECT_EQ(window->TransportMode(), ModePaused);
+    EXPECT_TRUE(window->Button(cmd::PauseButton)->isEnabled());
+    EXPECT_FALSE(window->Button(cmd::PlayButton)->isEnabled());
+    window->Button(cmd::PauseButton)->click();
+    EXPECT_FALSE(engine->IsPaused());
+    EXPECT_EQ(window->TransportMode(), ModePlaying);
 }
 
 TEST_F(MainWindowTest, NotificationWritesTheSongLengthWithTwoDigits) {
-  ModuleBuilder builder;
-  std::vector<int> order(30, 0);
-  builder.Title("long").Sample(1, SampleSpec{"s", ModuleBuilder::Square(64)}).Order(order).Cell(0, 0, 0, 1, 428);
-  ASSERT_TRUE(builder.WriteTo(Path("long.mod")));
-  list.AddFile(Path("long.mod"));
-  Start();
-  Notify();
-  EXPECT_EQ(Text(3014), "/30");
-  EXPECT_EQ(Text(3013), "00");
-  EXPECT_EQ(Text(3012), "00");
+    ModuleBuilder builder;
+    std::vector<int> order(30, 0);
+    builder.Title("long").Sample(1, SampleSpec{"s", ModuleBuilder::Square(64)}).Order(order).Cell(0, 0, 0, 1, 428);
+    ASSERT_TRUE(builder.WriteTo(Path("long.mod")));
+    list.AddFile(Path("long.mod"));
+    Start();
+    Notify();
+    EXPECT_EQ(Text(3014), "/30");
+    EXPECT_EQ(Text(3013), "00");
+    EXPECT_EQ(Text(3012), "00");
 }
 
 TEST_F(MainWindowTest, SongLengthsOfHundredAndMoreAreShownInFull) {
-  ModuleBuilder builder;
-  builder.Title("huge").Sample(1, SampleSpec{"s", ModuleBuilder::Square(64)}).Order(std::vector<int>(120, 0));
-  ASSERT_TRUE(builder.WriteTo(Path("huge.mod")));
-  list.AddFile(Path("huge.mod"));
-  Start();
-  Notify();
-  EXPECT_EQ(Text(3014), "/120");
+    ModuleBuilder builder;
+    builder.Title("huge").Sample(1, SampleSpec{"s", ModuleBuilder::Square(64)}).Order(std::vector<int>(120, 0));
+    ASSERT_TRUE(builder.WriteTo(Path("huge.mod")));
+    list.AddFile(Path("huge.mod"));
+    Start();
+    Notify();
+    EXPECT_EQ(Text(3014), "/120");
 }
 
 TEST_F(MainWindowTest, NotificationsFromTheMixingThreadCoalesce) {
-  Start();
-  int notified = 0;
-  context.toolWindows.sampleList.notify = [&notified] { ++notified; };
-  for (int i = 0; i < 5; ++i) window->PlayerNotify();
-  Pump();
-  EXPECT_EQ(notified, 1);
-  window->PlayerNotify();
-  Pump();
-  EXPECT_EQ(notified, 2);
+    Start();
+    int notified = 0;
+    context.toolWindows.sampleList.notify = [&notified] { ++notified; };
+    for (int i = 0; i < 5; ++i) window->PlayerNotify();
+    Pump();
+    EXPECT_EQ(notified, 1);
+    window->PlayerNotify();
+    Pump();
+    EXPECT_EQ(notified, 2);
 }
 
 TEST_F(MainWindowTest, NotificationsPostedFromAnotherThreadArriveOnTheMainThread) {
-  Start();
-  int notified = 0;
-  bool onMainThread = true;
-  context.toolWindows.waveDisplay.notify = [&] {
-    ++notified;
-    onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
-  };
-  std::thread mixing([this] {
-    for (int i = 0; i < 100; ++i) window->PlayerNotify();
-  });
-  mixing.join();
-  Pump();
-  EXPECT_GE(notified, 1);
-  EXPECT_TRUE(onMainThread);
+    Start();
+    int notified = 0;
+    bool onMainThread = true;
+    context.toolWindows.waveDisplay.notify = [&] {
+        ++notified;
+        onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    };
+    std::thread mixing([this] {
+        for (int i = 0; i < 100; ++i) window->PlayerNotify();
+    });
+    mixing.join();
+    Pump();
+    EXPECT_GE(notified, 1);
+    EXPECT_TRUE(onMainThread);
 }
 
 TEST_F(MainWindowTest, AcceleratorsDriveTheTransport) {
-  list.AddFile(GoodModule("keys.mod"));
-  Start();
-  DialogFrame* frame = window->Frame();
-  QTest::keyClick(frame, Qt::Key_P, Qt::AltModifier);
-  EXPECT_EQ(engine->Status(), Playing);
-  QTest::keyClick(frame, Qt::Key_Escape);
-  EXPECT_EQ(window->TransportMode(), ModeStopped);
-  EXPECT_EQ(engine->Status(), Ready);
-  QTest::keyClick(frame, Qt::Key_N, Qt::AltModifier);
-  EXPECT_TRUE(Ticked(cmd::Normal));
-  QTest::keyClick(frame, Qt::Key_D, Qt::AltModifier);
-  EXPECT_EQ(engine->ChannelPan(1), PanRight);
+    list.AddFile(GoodModule("keys.mod"));
+    Start();
+    DialogFrame* frame = window->Frame();
+    QTest::keyClick(frame, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(engine->Status(), Playing);
+    QTest::keyClick(frame, Qt::Key_Escape);
+    EXPECT_EQ(window->TransportMode(), ModeStopped);
+    EXPECT_EQ(engine->Status(), Ready);
+    QTest::keyClick(frame, Qt::Key_N, Qt::AltModifier);
+    EXPECT_TRUE(Ticked(cmd::Normal));
+    QTest::keyClick(frame, Qt::Key_D, Qt::AltModifier);
+    EXPECT_EQ(engine->ChannelPan(1), PanRight);
 }
 
 TEST_F(MainWindowTest, AltOOpensFilesThoughTheOptionsMenuSharesItsLetter) {
-  // The accelerator table comes before the menu bar's mnemonics: Alt+O is Open, every time.
-  int opened = 0;
-  installHooks = [&opened](AppContext& c) {
-    c.fileDialogs.openModFilesDialog = [&opened] {
-      ++opened;
-      return false;
+    // The accelerator table comes before the menu bar's mnemonics: Alt+O is Open, every time.
+    int opened = 0;
+    installHooks = [&opened](AppContext& c) {
+        c.fileDialogs.openModFilesDialog = [&opened] {
+            ++opened;
+            return false;
+        };
     };
-  };
-  Start();
-  for (Qt::Key key : {Qt::Key_O, Qt::Key_O, Qt::Key_O}) QTest::keyClick(window->Frame(), key, Qt::AltModifier);
-  EXPECT_EQ(opened, 3);
-  EXPECT_EQ(window->Action(cmd::Open)->text(), "&Open\tAlt+O");
+    Start();
+    for (Qt::Key key : {Qt::Key_O, Qt::Key_O, Qt::Key_O}) QTest::keyClick(window->Frame(), key, Qt::AltModifier);
+    EXPECT_EQ(opened, 3);
+    EXPECT_EQ(window->Action(cmd::Open)->text(), "&Open\tAlt+O");
 }
 
 TEST_F(MainWindowTest, NotifyOrderIsSampleListWaveDisplayAnalyser) {
-  Start();
-  std::string order;
-  context.toolWindows.sampleList.notify = [&order] { order += "S"; };
-  context.toolWindows.waveDisplay.notify = [&order] { order += "W"; };
-  context.toolWindows.analyser.notify = [&order] { order += "A"; };
-  Notify();
-  EXPECT_EQ(order, "SWA");
+    Start();
+    std::string order;
+    context.toolWindows.sampleList.notify = [&order] { order += "S"; };
+    context.toolWindows.waveDisplay.notify = [&order] { order += "W"; };
+    context.toolWindows.analyser.notify = [&order] { order += "A"; };
+    Notify();
+    EXPECT_EQ(order, "SWA");
 }
 
 TEST_F(MainWindowTest, OpenAddsFilesAndLoadsWhenNothingPlays) {
-  const std::string song = GoodModule("opened.mod", "opened");
-  installHooks = [this, song](AppContext& c) {
-    c.fileDialogs.openModFilesDialog = [this, song] {
-      list.AddFile(song);
-      return true;
+    const std::string song = GoodModule("opened.mod", "opened");
+    installHooks = [this, song](AppContext& c) {
+        c.fileDialogs.openModFilesDialog = [this, song] {
+            list.AddFile(song);
+            return true;
+        };
     };
-  };
-  Start();
-  window->command(cmd::Open);
-  EXPECT_EQ(Text(3015), "\"opened\" 4 channel");
-  EXPECT_EQ(list.EntryCount(), 1);
+    Start();
+    window->command(cmd::Open);
+    EXPECT_EQ(Text(3015), "\"opened\" 4 channel");
+    EXPECT_EQ(list.EntryCount(), 1);
 }
 
 TEST_F(MainWindowTest, PlayListCommandsAndLoadRequestsReachTheWindow) {
-  list.AddFile(GoodModule("x.mod", "picked"));
-  Start();
-  window->SendCommand(2004);
-  EXPECT_EQ(engine->Status(), Playing);
-  window->SendCommand(2005);
-  EXPECT_EQ(window->TransportMode(), ModeStopped);
-  // The host's options are the window's.
-  Trigger(cmd::AutoRepeat);
-  EXPECT_TRUE(window->AutoRepeat());
-  Trigger(cmd::RandomSelect);
-  EXPECT_TRUE(window->RandomSelect());
-  ASSERT_TRUE(context.loadNext);
-  ASSERT_TRUE(context.transportMode);
-  EXPECT_EQ(context.transportMode(), ModeStopped);
+    list.AddFile(GoodModule("x.mod", "picked"));
+    Start();
+    window->SendCommand(2004);
+    EXPECT_EQ(engine->Status(), Playing);
+    window->SendCommand(2005);
+    EXPECT_EQ(window->TransportMode(), ModeStopped);
+    // The host's options are the window's.
+    Trigger(cmd::AutoRepeat);
+    EXPECT_TRUE(window->AutoRepeat());
+    Trigger(cmd::RandomSelect);
+    EXPECT_TRUE(window->RandomSelect());
+    ASSERT_TRUE(context.loadNext);
+    ASSERT_TRUE(context.transportMode);
+    EXPECT_EQ(context.transportMode(), ModeStopped);
 }
 
 TEST_F(MainWindowTest, DeviceThatCannotOpenShowsTheStepAndClosesWithSaving) {
-  failDeviceOpen = true;
-  Start();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].title, "Rondelay Error");
-  EXPECT_TRUE(boxes[0].text.startsWith("Cannot initialize MMPM/2 interface\n")) << boxes[0].text.toStdString();
-  EXPECT_GT(boxes[0].text.size(), QString("Cannot initialize MMPM/2 interface\n").size());
-  Pump();
-  EXPECT_EQ(quits, 1);
-  EXPECT_EQ(ReadProfileString("Vol", ""), "64");
-  EXPECT_EQ(ReadProfileString("Freq", "none"), "none");
+    failDeviceOpen = true;
+    Start();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Rondelay Error");
+    EXPECT_TRUE(boxes[0].text.startsWith("Cannot initialize MMPM/2 interface\n")) << boxes[0].text.toStdString();
+    EXPECT_GT(boxes[0].text.size(), QString("Cannot initialize MMPM/2 interface\n").size());
+    Pump();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(ReadProfileString("Vol", ""), "64");
+    EXPECT_EQ(ReadProfileString("Freq", "none"), "none");
 }
 
 }  // namespace

@@ -35,12 +35,25 @@ class ModuleBuilder {
 public:
     ModuleBuilder() { m_order.assign(128, 0); }
 
-    ModuleBuilder& Title(const std::string& title) { m_title = title; return *this; }
+    ModuleBuilder& Title(const std::string& title) {
+        m_title = title;
+        return *this;
+    }
     // "" gives the 15-sample layout (no tag); the tag sets no channel count by itself.
-    ModuleBuilder& Tag(const std::string& tag) { m_tag = tag; m_tagSet = true; return *this; }
+    ModuleBuilder& Tag(const std::string& tag) {
+        m_tag = tag;
+        m_tagSet = true;
+        return *this;
+    }
     // 4, 6 or 8; also picks the usual tag ("M.K.", "6CHN", "8CHN") unless Tag was called.
-    ModuleBuilder& Channels(int channels) { m_channels = channels; return *this; }
-    ModuleBuilder& Sample(int index, const SampleSpec& spec) { m_samples[index] = spec; return *this; }
+    ModuleBuilder& Channels(int channels) {
+        m_channels = channels;
+        return *this;
+    }
+    ModuleBuilder& Sample(int index, const SampleSpec& spec) {
+        m_samples[index] = spec;
+        return *this;
+    }
     // Sets the order list (the rest stays 0) and, unless SongLength is called, the song length.
     ModuleBuilder& Order(const std::vector<int>& order) {
         m_order.assign(128, 0);
@@ -48,12 +61,20 @@ public:
         if (m_songLength < 0) m_songLengthFromOrder = static_cast<int>(order.size());
         return *this;
     }
-    ModuleBuilder& OrderEntry(int position, int pattern) { m_order.at(position) = pattern; return *this; }
-    ModuleBuilder& SongLength(int length) { m_songLength = length; return *this; }
+    ModuleBuilder& OrderEntry(int position, int pattern) {
+        m_order.at(position) = pattern;
+        return *this;
+    }
+    ModuleBuilder& SongLength(int length) {
+        m_songLength = length;
+        return *this;
+    }
     // Patterns stored in the file; default: highest order entry + 1.
-    ModuleBuilder& PatternsInFile(int count) { m_patternsInFile = count; return *this; }
-    ModuleBuilder& Cell(int pattern, int row, int channel, int sample, int period, int effect = 0,
-                        int parameter = 0) {
+    ModuleBuilder& PatternsInFile(int count) {
+        m_patternsInFile = count;
+        return *this;
+    }
+    ModuleBuilder& Cell(int pattern, int row, int channel, int sample, int period, int effect = 0, int parameter = 0) {
         m_cells[{pattern, row, channel}] = CellSpec{sample, period, effect, parameter};
         return *this;
     }
@@ -137,7 +158,10 @@ public:
     }
 
     // Pads the built file with zero bytes up to `size` (the loader rejects files below 2048).
-    ModuleBuilder& MinimumSize(size_t size) { m_minimumSize = size; return *this; }
+    ModuleBuilder& MinimumSize(size_t size) {
+        m_minimumSize = size;
+        return *this;
+    }
 
     bool WriteTo(const std::string& path) const {
         std::vector<uint8_t> bytes = Build();

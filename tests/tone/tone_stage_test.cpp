@@ -97,9 +97,8 @@ TEST(ToneStage, SilenceStaysSilentAtEveryExtreme) {
         int feature;
         int32_t level;
     };
-    const Case cases[] = {{"treble up", ToneTreble, 100}, {"treble down", ToneTreble, 0},
-                          {"bass up", ToneBass, 100},     {"bass down", ToneBass, 0},
-                          {"reverb", ToneReverb, 100},    {"chorus", ToneChorus, 100}};
+    const Case cases[] = {{"treble up", ToneTreble, 100}, {"treble down", ToneTreble, 0}, {"bass up", ToneBass, 100},
+                          {"bass down", ToneBass, 0},     {"reverb", ToneReverb, 100},    {"chorus", ToneChorus, 100}};
     for (const Format& f : kFormats) {
         const uint8_t zero = f.bits == 8 ? 0x7F : 0x00;
         for (const Case& c : cases) {
@@ -273,7 +272,7 @@ TEST(ToneStage, LevelChangesWhilePlayingAreSmooth) {
         int32_t from;
         int32_t to;
     };
-    const Jump jumps[] = {{ToneBass, 0, 100}, {ToneBass, 100, 0}, {ToneTreble, 0, 100}, {ToneTreble, 100, 0},
+    const Jump jumps[] = {{ToneBass, 0, 100},   {ToneBass, 100, 0},   {ToneTreble, 0, 100}, {ToneTreble, 100, 0},
                           {ToneReverb, 0, 100}, {ToneReverb, 100, 0}, {ToneChorus, 0, 100}, {ToneChorus, 100, 0}};
     for (const Jump& j : jumps) {
         ToneStage stage;
@@ -287,7 +286,8 @@ TEST(ToneStage, LevelChangesWhilePlayingAreSmooth) {
         const std::vector<double> out = FirstChannel(f, pcm);
         const size_t mid = out.size() / 2;
         // A 200 Hz sine of amplitude 6000 moves at most ~171 per sample; boosted by 8 dB, ~430.
-        const double calm = 2.0 * std::max(LargestStep(out, mid - 4410, mid), LargestStep(out, out.size() - 4410, out.size()));
+        const double calm =
+            2.0 * std::max(LargestStep(out, mid - 4410, mid), LargestStep(out, out.size() - 4410, out.size()));
         EXPECT_LE(LargestStep(out, mid, mid + 4410), calm) << "feature " << j.feature << " " << j.from << "->" << j.to;
     }
 }

@@ -14,12 +14,11 @@ struct Sixteen {
     int16_t out;
 };
 
-TEST(DeviceVolume, SixteenBitSamplesScaleTowardZero)
-{
+TEST(DeviceVolume, SixteenBitSamplesScaleTowardZero) {
     const Sixteen cases[] = {
-        {1000, 50, 500},     {-1000, 50, -500},   {32767, 99, 32439},  {-32768, 99, -32440},
-        {3, 50, 1},          {-3, 50, -1},        {-1, 99, 0},         {12345, 0, 0},
-        {-32768, 1, -327},   {32767, 100, 32767}, {-32768, 100, -32768}, {77, -5, 0},
+        {1000, 50, 500},   {-1000, 50, -500},   {32767, 99, 32439},    {-32768, 99, -32440},
+        {3, 50, 1},        {-3, 50, -1},        {-1, 99, 0},           {12345, 0, 0},
+        {-32768, 1, -327}, {32767, 100, 32767}, {-32768, 100, -32768}, {77, -5, 0},
     };
     for (const Sixteen& c : cases) {
         const auto u = static_cast<uint16_t>(c.in);
@@ -36,8 +35,7 @@ struct Eight {
     uint8_t out;
 };
 
-TEST(DeviceVolume, EightBitSamplesScaleAroundTheirZero)
-{
+TEST(DeviceVolume, EightBitSamplesScaleAroundTheirZero) {
     const Eight cases[] = {
         {127, 50, 127}, {255, 50, 191}, {0, 50, 64},   {254, 99, 252}, {0, 99, 2},
         {128, 50, 127}, {126, 50, 127}, {200, 0, 127}, {0, 0, 127},    {255, 100, 255},
@@ -49,8 +47,7 @@ TEST(DeviceVolume, EightBitSamplesScaleAroundTheirZero)
     }
 }
 
-TEST(DeviceVolume, WholeBuffersAndOddTailsStayInBounds)
-{
+TEST(DeviceVolume, WholeBuffersAndOddTailsStayInBounds) {
     // Stereo 16-bit frames: every sample is scaled, the odd trailing byte is left alone.
     std::vector<uint8_t> pcm = {0xE8, 0x03, 0x18, 0xFC, 0x10, 0x27, 0xAB};
     ApplyDeviceVolume(pcm.data(), pcm.size(), 16, 10);

@@ -11,14 +11,12 @@
 namespace rdl {
 namespace {
 
-bool Parse(const std::vector<std::string>& args, RenderOptions& options)
-{
+bool Parse(const std::vector<std::string>& args, RenderOptions& options) {
     std::string error;
     return ParseRenderOptions(args, options, error);
 }
 
-TEST(RenderOptions, DefaultsMatchThePlayer)
-{
+TEST(RenderOptions, DefaultsMatchThePlayer) {
     RenderOptions o;
     ASSERT_TRUE(Parse({"song.mod"}, o));
     EXPECT_EQ(o.modulePath, "song.mod");
@@ -43,14 +41,44 @@ TEST(RenderOptions, DefaultsMatchThePlayer)
     EXPECT_FALSE(o.info || o.play || o.nonlinear || o.swap || o.ntsc);
 }
 
-TEST(RenderOptions, EveryOptionReachesItsField)
-{
+TEST(RenderOptions, EveryOptionReachesItsField) {
     RenderOptions o;
-    ASSERT_TRUE(Parse({"--rate", "22050", "--bits=8", "--channels", "1", "--quality", "5", "--speed", "150",
-                       "--tempo", "50", "--volume", "200", "--echo-volume", "40", "--echo-delay", "100",
-                       "--phase", "speakers", "--nonlinear", "--swap", "--ntsc", "--pan", "lmrs-LRr",
-                       "--max-seconds", "1.5", "--treble", "0", "--bass", "100", "--reverb", "30",
-                       "--chorus", "60", "in.mod", "-"},
+    ASSERT_TRUE(Parse({"--rate",
+                       "22050",
+                       "--bits=8",
+                       "--channels",
+                       "1",
+                       "--quality",
+                       "5",
+                       "--speed",
+                       "150",
+                       "--tempo",
+                       "50",
+                       "--volume",
+                       "200",
+                       "--echo-volume",
+                       "40",
+                       "--echo-delay",
+                       "100",
+                       "--phase",
+                       "speakers",
+                       "--nonlinear",
+                       "--swap",
+                       "--ntsc",
+                       "--pan",
+                       "lmrs-LRr",
+                       "--max-seconds",
+                       "1.5",
+                       "--treble",
+                       "0",
+                       "--bass",
+                       "100",
+                       "--reverb",
+                       "30",
+                       "--chorus",
+                       "60",
+                       "in.mod",
+                       "-"},
                       o));
     EXPECT_EQ(o.rate, 22050);
     EXPECT_EQ(o.bits, 8);
@@ -83,12 +111,11 @@ TEST(RenderOptions, EveryOptionReachesItsField)
     EXPECT_EQ(q.modulePath, "-odd.mod");
 }
 
-TEST(RenderOptions, RangesAreInclusive)
-{
+TEST(RenderOptions, RangesAreInclusive) {
     const std::vector<std::vector<std::string>> accepted = {
-        {"--rate", "8000"},      {"--rate", "96000"},     {"--rate", "11025"},      {"--quality", "100"},
-        {"--speed", "50"},       {"--tempo", "150"},      {"--volume", "0"},        {"--echo-volume", "0"},
-        {"--echo-delay", "100"}, {"--bits", "16"},        {"--channels", "2"},      {"--phase", "off"},
+        {"--rate", "8000"},      {"--rate", "96000"},        {"--rate", "11025"}, {"--quality", "100"},
+        {"--speed", "50"},       {"--tempo", "150"},         {"--volume", "0"},   {"--echo-volume", "0"},
+        {"--echo-delay", "100"}, {"--bits", "16"},           {"--channels", "2"}, {"--phase", "off"},
         {"--pan", "--------"},   {"--max-seconds", "20000"}, {"--chorus", "100"},
     };
     for (const auto& args : accepted) {
@@ -99,46 +126,63 @@ TEST(RenderOptions, RangesAreInclusive)
     }
 }
 
-TEST(RenderOptions, BadOptionsAreRejectedWithAReason)
-{
+TEST(RenderOptions, BadOptionsAreRejectedWithAReason) {
     const std::vector<std::vector<std::string>> rejected = {
-        {"--rate", "7999", "m.mod"},       {"--rate", "96001", "m.mod"},     {"--rate", "44k", "m.mod"},
-        {"--bits", "12", "m.mod"},         {"--bits", "24", "m.mod"},        {"--channels", "3", "m.mod"},
-        {"--channels", "0", "m.mod"},      {"--quality", "4", "m.mod"},      {"--quality", "101", "m.mod"},
-        {"--speed", "49", "m.mod"},        {"--speed", "151", "m.mod"},      {"--tempo", "49", "m.mod"},
-        {"--tempo", "151", "m.mod"},       {"--volume", "-1", "m.mod"},      {"--volume", "201", "m.mod"},
-        {"--echo-volume", "101", "m.mod"}, {"--echo-delay", "-5", "m.mod"},  {"--phase", "loud", "m.mod"},
-        {"--pan", "LRRL", "m.mod"},        {"--pan", "LRRLRLLX", "m.mod"},   {"--pan", "LRRLRLLRL", "m.mod"},
-        {"--max-seconds", "0", "m.mod"},   {"--max-seconds", "-2", "m.mod"}, {"--max-seconds", "x", "m.mod"},
-        {"--max-seconds", "inf", "m.mod"}, {"--treble", "101", "m.mod"},     {"--bogus", "m.mod"},
-        {"--swap=1", "m.mod"},             {"m.mod", "--rate"},              {},
-        {"a.mod", "b.wav", "c.wav"},       {"--info", "--play", "m.mod"},    {"--volume", "", "m.mod"},
+        {"--rate", "7999", "m.mod"},
+        {"--rate", "96001", "m.mod"},
+        {"--rate", "44k", "m.mod"},
+        {"--bits", "12", "m.mod"},
+        {"--bits", "24", "m.mod"},
+        {"--channels", "3", "m.mod"},
+        {"--channels", "0", "m.mod"},
+        {"--quality", "4", "m.mod"},
+        {"--quality", "101", "m.mod"},
+        {"--speed", "49", "m.mod"},
+        {"--speed", "151", "m.mod"},
+        {"--tempo", "49", "m.mod"},
+        {"--tempo", "151", "m.mod"},
+        {"--volume", "-1", "m.mod"},
+        {"--volume", "201", "m.mod"},
+        {"--echo-volume", "101", "m.mod"},
+        {"--echo-delay", "-5", "m.mod"},
+        {"--phase", "loud", "m.mod"},
+        {"--pan", "LRRL", "m.mod"},
+        {"--pan", "LRRLRLLX", "m.mod"},
+        {"--pan", "LRRLRLLRL", "m.mod"},
+        {"--max-seconds", "0", "m.mod"},
+        {"--max-seconds", "-2", "m.mod"},
+        {"--max-seconds", "x", "m.mod"},
+        {"--max-seconds", "inf", "m.mod"},
+        {"--treble", "101", "m.mod"},
+        {"--bogus", "m.mod"},
+        {"--swap=1", "m.mod"},
+        {"m.mod", "--rate"},
+        {},
+        {"a.mod", "b.wav", "c.wav"},
+        {"--info", "--play", "m.mod"},
+        {"--volume", "", "m.mod"},
     };
     for (const auto& args : rejected) {
         RenderOptions o;
         std::string error;
         std::string shown;
-        for (const auto& a : args)
-            shown += a + " ";
+        for (const auto& a : args) shown += a + " ";
         EXPECT_FALSE(ParseRenderOptions(args, o, error)) << shown;
         EXPECT_FALSE(error.empty()) << shown;
     }
 }
 
-TEST(RenderOptions, HelpNeedsNoModule)
-{
+TEST(RenderOptions, HelpNeedsNoModule) {
     RenderOptions o;
     ASSERT_TRUE(Parse({"--help"}, o));
     EXPECT_TRUE(o.help);
     EXPECT_EQ(RenderHelpText().rfind(RenderUsageLine(), 0), 0u);
 }
 
-TEST(RenderOptions, PanLettersGiveTheEnginesCodes)
-{
+TEST(RenderOptions, PanLettersGiveTheEnginesCodes) {
     const std::string letters = "-LMRSlmrsX";
     const int codes[] = {0, 1, 2, 3, 4, 1, 2, 3, 4, 0};
-    for (size_t i = 0; i < letters.size(); ++i)
-        EXPECT_EQ(PanCodeOfLetter(letters[i]), codes[i]) << letters[i];
+    for (size_t i = 0; i < letters.size(); ++i) EXPECT_EQ(PanCodeOfLetter(letters[i]), codes[i]) << letters[i];
 }
 
 struct SettingsCase {
@@ -150,21 +194,65 @@ struct SettingsCase {
 
 // The values the engine holds after the settings, as the player's sliders and options leave
 // them: the reference rate is (200 - speed) % of the mixing rate, which is quality % of the rate.
-TEST(RenderOptions, SettingsReachTheEngineAsTheSlidersSetThem)
-{
+TEST(RenderOptions, SettingsReachTheEngineAsTheSlidersSetThem) {
     const SettingsCase cases[] = {
         {{}, 44100, 44100, 100, 0, 0, "13313113", false, false, false, false},
         {{"--quality", "50", "--speed", "120"}, 22050, 17640, 100, 0, 0, "13313113", false, false, false, false},
-        {{"--rate", "22050", "--quality", "95", "--speed", "50"}, 20947, 31420, 100, 0, 0, "13313113", false, false,
-         false, false},
-        {{"--rate", "33075", "--speed", "150", "--tempo", "70"}, 33075, 16537, 70, 0, 0, "13313113", false, false,
-         false, false},
-        {{"--echo-volume", "60", "--echo-delay", "35", "--pan", "SM-RLLRS"}, 44100, 44100, 100, 60, 35, "42031134",
-         false, false, false, false},
-        {{"--swap", "--nonlinear", "--ntsc", "--phase", "speakers"}, 44100, 44100, 100, 0, 0, "13313113", true, true,
-         true, true},
-        {{"--phase", "headphones", "--rate", "8000", "--quality", "5"}, 400, 400, 100, 0, 0, "13313113", false, false,
-         false, true},
+        {{"--rate", "22050", "--quality", "95", "--speed", "50"},
+         20947,
+         31420,
+         100,
+         0,
+         0,
+         "13313113",
+         false,
+         false,
+         false,
+         false},
+        {{"--rate", "33075", "--speed", "150", "--tempo", "70"},
+         33075,
+         16537,
+         70,
+         0,
+         0,
+         "13313113",
+         false,
+         false,
+         false,
+         false},
+        {{"--echo-volume", "60", "--echo-delay", "35", "--pan", "SM-RLLRS"},
+         44100,
+         44100,
+         100,
+         60,
+         35,
+         "42031134",
+         false,
+         false,
+         false,
+         false},
+        {{"--swap", "--nonlinear", "--ntsc", "--phase", "speakers"},
+         44100,
+         44100,
+         100,
+         0,
+         0,
+         "13313113",
+         true,
+         true,
+         true,
+         true},
+        {{"--phase", "headphones", "--rate", "8000", "--quality", "5"},
+         400,
+         400,
+         100,
+         0,
+         0,
+         "13313113",
+         false,
+         false,
+         false,
+         true},
     };
     for (const SettingsCase& c : cases) {
         std::vector<std::string> args = c.args;
@@ -185,8 +273,7 @@ TEST(RenderOptions, SettingsReachTheEngineAsTheSlidersSetThem)
         EXPECT_EQ(engine.GetEchoVolume(), c.echoVolume);
         EXPECT_EQ(engine.GetEchoDelay(), c.echoDelay);
         std::string pans;
-        for (int ch = 0; ch < 8; ++ch)
-            pans += static_cast<char>('0' + engine.ChannelPan(ch));
+        for (int ch = 0; ch < 8; ++ch) pans += static_cast<char>('0' + engine.ChannelPan(ch));
         EXPECT_EQ(pans, c.pans);
         EXPECT_EQ(engine.SwapChannels(), c.swap);
         EXPECT_EQ(engine.Nonlinear(), c.nonlinear);

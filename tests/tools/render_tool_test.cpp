@@ -27,25 +27,21 @@ namespace fs = std::filesystem;
 using test::ModuleBuilder;
 using test::SampleSpec;
 
-std::vector<uint8_t> ReadFile(const fs::path& path)
-{
+std::vector<uint8_t> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string ReadText(const fs::path& path)
-{
+std::string ReadText(const fs::path& path) {
     const std::vector<uint8_t> bytes = ReadFile(path);
     return std::string(bytes.begin(), bytes.end());
 }
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
-{
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at)
-{
+uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
@@ -57,22 +53,19 @@ struct Wav {
 
     size_t Frames() const { return data.size() / static_cast<size_t>(bits / 8 * channels); }
     // Sample `channel` of frame `frame` as a signed value (8-bit: minus its zero of 127).
-    int Sample(size_t frame, int channel) const
-    {
-        const size_t at = (frame * static_cast<size_t>(channels) + static_cast<size_t>(channel)) * static_cast<size_t>(bits / 8);
-        if (bits == 8)
-            return data[at] - 127;
+    int Sample(size_t frame, int channel) const {
+        const size_t at =
+            (frame * static_cast<size_t>(channels) + static_cast<size_t>(channel)) * static_cast<size_t>(bits / 8);
+        if (bits == 8) return data[at] - 127;
         return static_cast<int16_t>(Le16(data, at));
     }
 };
 
 // Parses a canonical PCM WAV and checks that every size field agrees with the file.
-Wav ParseWav(const std::vector<uint8_t>& file)
-{
+Wav ParseWav(const std::vector<uint8_t>& file) {
     Wav wav;
     EXPECT_GE(file.size(), 44u);
-    if (file.size() < 44)
-        return wav;
+    if (file.size() < 44) return wav;
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
     EXPECT_EQ(Le32(file, 4), file.size() - 8) << "RIFF size";
     EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 16), "WAVEfmt ");
@@ -92,7 +85,8 @@ Wav ParseWav(const std::vector<uint8_t>& file)
     if (pad != 0 && dataBytes + pad == file.size() - 44) {
         EXPECT_EQ(file.back(), 0) << "pad byte";
     }
-    wav.data.assign(file.begin() + 44, file.begin() + 44 + static_cast<std::ptrdiff_t>(std::min(dataBytes, file.size() - 44)));
+    wav.data.assign(file.begin() + 44,
+                    file.begin() + 44 + static_cast<std::ptrdiff_t>(std::min(dataBytes, file.size() - 44)));
     EXPECT_EQ(wav.data.size() % static_cast<size_t>(blockAlign), 0u);
     return wav;
 }
@@ -100,20 +94,17 @@ Wav ParseWav(const std::vector<uint8_t>& file)
 // A short song: every channel plays a looped square wave from row 0; a pattern break on row 7
 // of the only position ends it. The row end that finishes the song comes with the last tick of
 // row 7, so the song sounds for 7 x 6 + 5 = 47 ticks (0.94 s at 125 BPM).
-ModuleBuilder ShortSong(int channels, const std::string& tag, int playing = -1)
-{
+ModuleBuilder ShortSong(int channels, const std::string& tag, int playing = -1) {
     ModuleBuilder b;
     b.Title("short song").Channels(channels);
-    if (tag != "default")
-        b.Tag(tag);
+    if (tag != "default") b.Tag(tag);
     SampleSpec square{"square", ModuleBuilder::Square(512, 16, 100), 0, 512, 64, 0, -1};
     b.Sample(1, square);
     b.Sample(2, SampleSpec{"quiet", ModuleBuilder::Sine(256), 0, 256, 32, 0, -1});
     b.Order({0});
     const int count = tag.empty() ? 4 : channels;
     for (int ch = 0; ch < count; ++ch)
-        if (playing < 0 || ch == playing)
-            b.Cell(0, 0, ch, 1, 428);
+        if (playing < 0 || ch == playing) b.Cell(0, 0, ch, 1, 428);
     b.Cell(0, 7, 0, 0, 0, 0xD, 0x00);
     return b;
 }
@@ -123,8 +114,7 @@ constexpr int kSongFrames44 = kSongTicks * 882;  // 882 frames per tick at 44100
 
 class RenderTool : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_dir = fs::temp_directory_path() / ("rondelay-render-test-" + std::to_string(getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
@@ -134,16 +124,14 @@ protected:
 
     fs::path Path(const std::string& name) const { return m_dir / name; }
 
-    fs::path WriteModule(const std::string& name, const ModuleBuilder& builder) const
-    {
+    fs::path WriteModule(const std::string& name, const ModuleBuilder& builder) const {
         const fs::path path = Path(name);
         EXPECT_TRUE(builder.WriteTo(path.string()));
         return path;
     }
 
     // Runs the renderer through the shell; stdout and stderr land in files.
-    int Run(const std::string& arguments, const std::string& redirect = "")
-    {
+    int Run(const std::string& arguments, const std::string& redirect = "") {
         const std::string command = std::string("'") + RONDELAY_RENDER_PATH + "' " + arguments +
                                     (redirect.empty() ? " >'" + Path("stdout").string() + "'" : redirect) + " 2>'" +
                                     Path("stderr").string() + "'";
@@ -165,8 +153,7 @@ struct LayoutCase {
     int expectedChannels;
 };
 
-TEST_F(RenderTool, RendersEveryLayoutToAWholeNumberOfBuffers)
-{
+TEST_F(RenderTool, RendersEveryLayoutToAWholeNumberOfBuffers) {
     const LayoutCase cases[] = {
         {4, "M.K.", "M.K.", 4}, {6, "6CHN", "6CHN", 6}, {8, "8CHN", "8CHN", 8},
         {8, "FLT8", "FLT8", 8}, {4, "", "Orig", 4},
@@ -192,13 +179,18 @@ TEST_F(RenderTool, RendersEveryLayoutToAWholeNumberOfBuffers)
 
         ASSERT_EQ(Run("--info " + Quote(module)), 0) << Err();
         const int kb = static_cast<int>((builder.Build().size() + 512) / 1024);
-        EXPECT_EQ(Out(), "title: short song\n"
-                         "description: " + std::to_string(kb) + "kB MOD " + c.expectedTag + "\n"
-                         "channels: " + std::to_string(c.expectedChannels) + "\n"
-                         "song length: 1\n"
-                         "patterns: 1\n"
-                         "samples: 2\n"
-                         "duration: 0.940\n");
+        EXPECT_EQ(Out(),
+                  "title: short song\n"
+                  "description: " +
+                      std::to_string(kb) + "kB MOD " + c.expectedTag +
+                      "\n"
+                      "channels: " +
+                      std::to_string(c.expectedChannels) +
+                      "\n"
+                      "song length: 1\n"
+                      "patterns: 1\n"
+                      "samples: 2\n"
+                      "duration: 0.940\n");
     }
 }
 
@@ -209,8 +201,7 @@ struct FormatCase {
     size_t songFrames;
 };
 
-TEST_F(RenderTool, WritesEachFormatWithItsBufferSizes)
-{
+TEST_F(RenderTool, WritesEachFormatWithItsBufferSizes) {
     const FormatCase cases[] = {
         {"", 44100, 16, 2, 31 * 5504, kSongFrames44},
         {"--bits 8", 44100, 8, 2, 31 * 2752, kSongFrames44},
@@ -230,8 +221,7 @@ TEST_F(RenderTool, WritesEachFormatWithItsBufferSizes)
         EXPECT_EQ(wav.channels, c.channels);
         EXPECT_EQ(wav.data.size(), c.dataBytes);
         int peak = 0;
-        for (size_t f = 0; f < c.songFrames && f < wav.Frames(); ++f)
-            peak = std::max(peak, std::abs(wav.Sample(f, 0)));
+        for (size_t f = 0; f < c.songFrames && f < wav.Frames(); ++f) peak = std::max(peak, std::abs(wav.Sample(f, 0)));
         EXPECT_GT(peak, c.bits == 8 ? 20 : 6000) << "the song is heard";
         for (size_t f = c.songFrames; f < wav.Frames(); ++f)
             ASSERT_EQ(wav.Sample(f, 0), 0) << "silence after the end, frame " << f;
@@ -240,12 +230,11 @@ TEST_F(RenderTool, WritesEachFormatWithItsBufferSizes)
 
 struct PanCase {
     std::string arguments;
-    int left;   // the sign of the left side while channel 0 plays high, 0 = silent
+    int left;  // the sign of the left side while channel 0 plays high, 0 = silent
     int right;
 };
 
-TEST_F(RenderTool, ChannelZeroIsHeardWhereItsPanSays)
-{
+TEST_F(RenderTool, ChannelZeroIsHeardWhereItsPanSays) {
     const PanCase cases[] = {
         {"", 1, 0},
         {"--swap", 0, 1},
@@ -267,8 +256,7 @@ TEST_F(RenderTool, ChannelZeroIsHeardWhereItsPanSays)
     }
 }
 
-TEST_F(RenderTool, VolumeBelowFullIsTheDeviceStageAboveIsTheSoftGain)
-{
+TEST_F(RenderTool, VolumeBelowFullIsTheDeviceStageAboveIsTheSoftGain) {
     const fs::path module = WriteModule("one.mod", ShortSong(4, "M.K.", 0));
     ASSERT_EQ(Run("--max-seconds 0.2 " + Quote(module) + " " + Quote(Path("full.wav"))), 0) << Err();
     const Wav full = ParseWav(ReadFile(Path("full.wav")));
@@ -276,8 +264,8 @@ TEST_F(RenderTool, VolumeBelowFullIsTheDeviceStageAboveIsTheSoftGain)
         int volume;
         int scaled6400;  // what a sample of 6400 becomes
     };
-    for (const VolumeCase& c : {VolumeCase{50, 3200}, VolumeCase{33, 2112}, VolumeCase{0, 0},
-                                VolumeCase{150, 12800}, VolumeCase{200, 19200}}) {
+    for (const VolumeCase& c : {VolumeCase{50, 3200}, VolumeCase{33, 2112}, VolumeCase{0, 0}, VolumeCase{150, 12800},
+                                VolumeCase{200, 19200}}) {
         SCOPED_TRACE(c.volume);
         ASSERT_EQ(Run("--max-seconds 0.2 --volume " + std::to_string(c.volume) + " " + Quote(module) + " " +
                       Quote(Path("v.wav"))),
@@ -293,8 +281,7 @@ TEST_F(RenderTool, VolumeBelowFullIsTheDeviceStageAboveIsTheSoftGain)
     }
 }
 
-TEST_F(RenderTool, QualityHoldsEachMixedFrameForTheDeviceRate)
-{
+TEST_F(RenderTool, QualityHoldsEachMixedFrameForTheDeviceRate) {
     const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
     ASSERT_EQ(Run("--quality 50 --max-seconds 0.3 " + Quote(module) + " " + Quote(Path("half.wav"))), 0) << Err();
     const Wav wav = ParseWav(ReadFile(Path("half.wav")));
@@ -312,8 +299,7 @@ struct DurationCase {
     std::string duration;
 };
 
-TEST_F(RenderTool, InfoDurationFollowsSpeedTempoAndQuality)
-{
+TEST_F(RenderTool, InfoDurationFollowsSpeedTempoAndQuality) {
     const DurationCase cases[] = {
         {"", "0.940"},
         {"--tempo 50", "1.880"},   // 1764 frames per tick
@@ -342,8 +328,7 @@ struct SettingCase {
 
 // Every sound setting reaches the engine: each changes the rendered bytes, except where the
 // engine's own rule leaves the sound as it was (an echo without a delay, a volume at 100 %).
-TEST_F(RenderTool, EachSoundSettingReachesTheEngine)
-{
+TEST_F(RenderTool, EachSoundSettingReachesTheEngine) {
     const SettingCase cases[] = {
         {"--echo-volume 50 --echo-delay 20", true},
         {"--echo-volume 50", false},
@@ -370,8 +355,7 @@ TEST_F(RenderTool, EachSoundSettingReachesTheEngine)
         const std::vector<uint8_t> bytes = ReadFile(Path("set.wav"));
         EXPECT_EQ(bytes != plain, c.changesSound);
         if (c.changesSound) {
-            for (const auto& other : changed)
-                EXPECT_NE(bytes, other) << "the same sound as an earlier setting";
+            for (const auto& other : changed) EXPECT_NE(bytes, other) << "the same sound as an earlier setting";
             changed.push_back(bytes);
         }
     }
@@ -389,8 +373,7 @@ struct PhaseCase {
 
 // Phased audio comes after the quality, so its delay is counted in frames of the mixing rate
 // (Headphones MixRate div 5512, Speakers MixRate div 689), as the player's settings load has it.
-TEST_F(RenderTool, PhasedAudioDelayFollowsTheMixingRate)
-{
+TEST_F(RenderTool, PhasedAudioDelayFollowsTheMixingRate) {
     const PhaseCase cases[] = {
         {"--phase headphones", 8},
         {"--phase headphones --quality 50", 8},  // 4 mixed frames, each held for two device frames
@@ -405,16 +388,14 @@ TEST_F(RenderTool, PhasedAudioDelayFollowsTheMixingRate)
         ASSERT_EQ(Run(c.arguments + " --max-seconds 0.05 " + Quote(module) + " " + Quote(Path("out.wav"))), 0) << Err();
         const Wav wav = ParseWav(ReadFile(Path("out.wav")));
         size_t first = 0;
-        while (first < wav.Frames() && wav.Sample(first, 1) == 0)
-            ++first;
+        while (first < wav.Frames() && wav.Sample(first, 1) == 0) ++first;
         EXPECT_EQ(first, c.firstRightFrame);
         EXPECT_EQ(wav.Sample(0, 0), 45 * 6400 / 64);
         EXPECT_EQ(wav.Sample(first, 1), 43 * 6400 / 64);
     }
 }
 
-TEST_F(RenderTool, MaxSecondsCutsTheOutputToTheFrame)
-{
+TEST_F(RenderTool, MaxSecondsCutsTheOutputToTheFrame) {
     const CutCase cases[] = {
         {"--max-seconds 0.25 --bits 8 --channels 1", 11025},
         {"--max-seconds 0.1 --rate 11025 --bits 8 --channels 1", 1103},  // odd: a pad byte follows
@@ -434,8 +415,7 @@ TEST_F(RenderTool, MaxSecondsCutsTheOutputToTheFrame)
     }
 }
 
-TEST_F(RenderTool, StandardOutputGetsTheSameFileAsAPathOrAPipe)
-{
+TEST_F(RenderTool, StandardOutputGetsTheSameFileAsAPathOrAPipe) {
     const fs::path module = WriteModule("song.mod", ShortSong(6, "6CHN"));
     ASSERT_EQ(Run(Quote(module) + " " + Quote(Path("file.wav"))), 0) << Err();
     const std::vector<uint8_t> file = ReadFile(Path("file.wav"));
@@ -455,8 +435,7 @@ TEST_F(RenderTool, StandardOutputGetsTheSameFileAsAPathOrAPipe)
 }
 
 // Everything the renderer writes to a terminal on its stderr while it runs with these arguments.
-std::string TerminalText(const std::string& arguments, const fs::path& stdoutFile)
-{
+std::string TerminalText(const std::string& arguments, const fs::path& stdoutFile) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         ADD_FAILURE() << "no pseudo-terminal";
@@ -472,15 +451,13 @@ std::string TerminalText(const std::string& arguments, const fs::path& stdoutFil
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     std::string text;
     char chunk[256];
-    for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
     close(slave);
     close(master);
     return text;
 }
 
-TEST_F(RenderTool, ProgressLineOnlyWhileWritingAFileWithStderrOnATerminal)
-{
+TEST_F(RenderTool, ProgressLineOnlyWhileWritingAFileWithStderrOnATerminal) {
     const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
     // The last line stays on the last row heard (7) with the seconds of the whole buffers written.
     const std::string text = TerminalText(Quote(module) + " " + Quote(Path("out.wav")), Path("stdout"));
@@ -497,8 +474,7 @@ TEST_F(RenderTool, ProgressLineOnlyWhileWritingAFileWithStderrOnATerminal)
 
 // The demo module every new user hears: a song of 30 to 60 seconds, clearly audible on both
 // sides, never at full scale.
-TEST_F(RenderTool, DemoModuleSoundsAtAReasonableLevel)
-{
+TEST_F(RenderTool, DemoModuleSoundsAtAReasonableLevel) {
     ASSERT_EQ(Run("--info '" RONDELAY_DEMO_MODULE "'"), 0) << Err();
     EXPECT_NE(Out().find("channels: 4\n"), std::string::npos);
     EXPECT_NE(Out().find("description: 20kB MOD M.K.\n"), std::string::npos) << Out();
@@ -537,8 +513,7 @@ struct FailureCase {
     std::string reason;
 };
 
-TEST_F(RenderTool, ModulesThatDoNotLoadExitWithOne)
-{
+TEST_F(RenderTool, ModulesThatDoNotLoadExitWithOne) {
     std::vector<uint8_t> shortFile = ShortSong(4, "M.K.").Build();
     shortFile.resize(2047);
     const FailureCase cases[] = {
@@ -563,11 +538,11 @@ TEST_F(RenderTool, ModulesThatDoNotLoadExitWithOne)
     }
 }
 
-TEST_F(RenderTool, BadOptionsPrintTheUsageLineAndExitWithTwo)
-{
+TEST_F(RenderTool, BadOptionsPrintTheUsageLineAndExitWithTwo) {
     const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
-    for (const std::string& args : {std::string("--rate 7000 ") + Quote(module), std::string("--wobble ") + Quote(module),
-                                    std::string("--pan LR ") + Quote(module), std::string("")}) {
+    for (const std::string& args :
+         {std::string("--rate 7000 ") + Quote(module), std::string("--wobble ") + Quote(module),
+          std::string("--pan LR ") + Quote(module), std::string("")}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(Run(args), 2);
         const std::string err = Err();

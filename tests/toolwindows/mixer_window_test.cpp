@@ -1,11 +1,11 @@
 // The mixer window over the device mixer features of a test device whose answers the test sets.
 #include "toolwindows/mixer_window.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
@@ -17,8 +17,8 @@
 #include "engine/engine.h"
 #include "shell/app_context.h"
 #include "shell/message_box.h"
-#include "toolwindows/install.h"
 #include "shell/window_utils.h"
+#include "toolwindows/install.h"
 
 namespace rdl {
 namespace {

@@ -1,12 +1,12 @@
 // The sample list window against a module whose sample states the test sets directly.
 #include "toolwindows/sample_list_window.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <array>
 #include <memory>
@@ -112,10 +112,8 @@ TEST_F(SampleListWindowTest, RowColoursShowEachSampleState) {
         QColor colour;
     };
     const Case cases[] = {
-        {"present, sounding", true, false, true, kGreen},
-        {"present, silent", true, false, false, kDarkGreen},
-        {"muted, silent", true, true, false, kRed},
-        {"muted while a channel plays it", true, true, true, kRed},
+        {"present, sounding", true, false, true, kGreen}, {"present, silent", true, false, false, kDarkGreen},
+        {"muted, silent", true, true, false, kRed},       {"muted while a channel plays it", true, true, true, kRed},
         {"absent", false, false, false, kDarkRed},
     };
     m_module.Load("4711 M.K.", 31);
@@ -173,10 +171,10 @@ TEST_F(SampleListWindowTest, AClickMutesAPresentSampleAndASecondClickRestoresIt)
 TEST_F(SampleListWindowTest, ClicksThatMustNotMuteDoNothing) {
     m_module.Load("M.K.", 4);
     Open();
-    QTest::mouseClick(m_window->Row(9), Qt::LeftButton);                       // no such sample
-    QTest::mouseClick(m_window->Row(1), Qt::LeftButton, Qt::ShiftModifier);   // with a key held
+    QTest::mouseClick(m_window->Row(9), Qt::LeftButton);                     // no such sample
+    QTest::mouseClick(m_window->Row(1), Qt::LeftButton, Qt::ShiftModifier);  // with a key held
     QTest::mouseClick(m_window->Row(1), Qt::RightButton);
-    QTest::mouseClick(m_window->Row(0), Qt::LeftButton);                       // the header
+    QTest::mouseClick(m_window->Row(0), Qt::LeftButton);  // the header
     EXPECT_EQ(m_module.toggles, 0);
 }
 
@@ -310,7 +308,8 @@ TEST_F(SampleListWindowTest, WorksOnTheEngineSampleQueries) {
     EXPECT_EQ(window.Row(15)->text(), "15:old 15");
     EXPECT_EQ(window.Row(16)->text(), "16:");
     EXPECT_EQ(window.Row(1)->palette().color(QPalette::WindowText), kDarkGreen);
-    for (int row = 16; row <= 31; ++row) EXPECT_EQ(window.Row(row)->palette().color(QPalette::WindowText), kDarkRed) << row;
+    for (int row = 16; row <= 31; ++row)
+        EXPECT_EQ(window.Row(row)->palette().color(QPalette::WindowText), kDarkRed) << row;
 
     QTest::mouseClick(window.Row(4), Qt::LeftButton);
     EXPECT_FALSE(engine.SampleIsAudible(4));
