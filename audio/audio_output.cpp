@@ -13,10 +13,11 @@
 #include <new>
 #include <system_error>
 
+#include "audio/error_log.h"
 #include "audio/sdl_device.h"
-#include "audio/writers.h"
 #include "engine/engine.h"
-#include "shell/error_log.h"
+#include "engine/output_rules.h"
+#include "engine/writers.h"
 
 namespace rdl {
 namespace {
@@ -166,14 +167,10 @@ void AudioOutput::ShutdownAudio() {
 void AudioOutput::SetVolume(int32_t volume) {
     volume = std::clamp<int32_t>(volume, 0, 200);
     m_volume.store(volume, std::memory_order_relaxed);
-    int32_t gain = 0;
-    if (volume > 100) {
-        gain = ((volume - 100) * 128) / 100 + 64;
-        volume = 100;
-    }
+    const int32_t gain = SoftGainForVolume(volume);
     m_softGain.store(gain, std::memory_order_relaxed);
     m_writer->SetSoftGain(gain);
-    m_device->SetLevel(volume);
+    m_device->SetLevel(DeviceLevelForVolume(volume));
 }
 
 void AudioOutput::SetNotifyTarget(NotifyTarget* target) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "audio/audio_device.h"
-#include "shell/error_log.h"
+#include "audio/error_log.h"
 
 namespace rdl {
 

@@ -1,9 +1,9 @@
 #include "displays/analyser_window.h"
 
 #include "displays/spectrum.h"
-#include "shell/message_box.h"
-#include "shell/profile.h"
-#include "shell/window_utils.h"
+#include "ui/message_box.h"
+#include "ui/profile.h"
+#include "ui/window_utils.h"
 
 #include <QContextMenuEvent>
 #include <QEvent>

@@ -5,7 +5,7 @@
 
 #include "displays/analyser_render.h"
 
-#include "shell/window_utils.h"
+#include "ui/window_utils.h"
 
 #include <QImage>
 #include <QMenu>

@@ -4,7 +4,7 @@
 #include "displays/spectrum.h"
 #include "displays/wave_window.h"
 #include "engine/engine.h"
-#include "shell/app_context.h"
+#include "ui/app_context.h"
 
 #include <QCoreApplication>
 #include <QObject>

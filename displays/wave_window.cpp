@@ -1,9 +1,9 @@
 #include "displays/wave_window.h"
 
 #include "engine/engine.h"
-#include "shell/message_box.h"
-#include "shell/profile.h"
-#include "shell/window_utils.h"
+#include "ui/message_box.h"
+#include "ui/profile.h"
+#include "ui/window_utils.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

@@ -8,5 +8,5 @@ if(RONDELAY_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/analyser_window.h
     ${CMAKE_CURRENT_LIST_DIR}/install.h)
   target_include_directories(rondelay_displays PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(rondelay_displays PUBLIC rondelay_analysis rondelay_shell rondelay_engine Qt6::Widgets)
+  target_link_libraries(rondelay_displays PUBLIC rondelay_analysis rondelay_ui rondelay_engine Qt6::Widgets)
 endif()

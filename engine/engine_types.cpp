@@ -2,6 +2,30 @@
 
 namespace rdl {
 
+int32_t PanCodeOfLetter(char letter) {
+    switch (letter) {
+        case 'L':
+        case 'l':
+            return PanLeft;
+        case 'M':
+        case 'm':
+            return PanMiddle;
+        case 'R':
+        case 'r':
+            return PanRight;
+        case 'S':
+        case 's':
+            return PanWide;
+        default:
+            return PanMute;
+    }
+}
+
+char PanLetterOfCode(int32_t code) {
+    constexpr char letters[5] = {'-', 'L', 'M', 'R', 'S'};
+    return code >= 0 && code < 5 ? letters[code] : '-';
+}
+
 void SampleInfo::Clear() {
     name = nullptr;
     length = loopLength = loopStart = volume = finetune = 0;

@@ -20,6 +20,17 @@ enum EngineStatus : int32_t {
 
 enum PanCode : int32_t { PanMute = 0, PanLeft = 1, PanMiddle = 2, PanRight = 3, PanWide = 4 };
 
+// The default pans of the eight channels, as letters (profile key "Channels", --pan).
+constexpr char kDefaultPanLetters[] = "LRRLRLLR";
+// A pan letter's code: L Left, M Middle, R Right, S Wide (either case); anything else Mute.
+int32_t PanCodeOfLetter(char letter);
+// The letter stored for a code: '-' Mute, 'L', 'M', 'R', 'S'; '-' for a code outside 0..4.
+char PanLetterOfCode(int32_t code);
+// The default pan code of channel ch (0..7).
+inline int32_t DefaultPanCode(int ch) {
+    return PanCodeOfLetter(kDefaultPanLetters[ch & 7]);
+}
+
 constexpr int kMaxChannels = 8;
 constexpr int kSampleEntries = 32;
 constexpr int kOrderEntries = 128;

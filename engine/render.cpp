@@ -6,9 +6,9 @@
 #include <bit>
 #include <cstring>
 
-#include "audio/writers.h"
 #include "engine/engine.h"
 #include "engine/render_kernels.h"
+#include "engine/writers.h"
 
 namespace rdl {
 

@@ -3,8 +3,8 @@
 // against, and it holds the pieces both share: the wrap, the capture, the output stages.
 #include <algorithm>
 
-#include "audio/writers.h"
 #include "engine/engine.h"
+#include "engine/writers.h"
 
 namespace rdl {
 

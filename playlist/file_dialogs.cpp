@@ -8,8 +8,8 @@
 
 #include "playlist/list_window.h"
 #include "playlist/playlist.h"
-#include "shell/app_context.h"
-#include "shell/command_ids.h"
+#include "ui/app_context.h"
+#include "ui/command_ids.h"
 
 namespace rdl {
 

@@ -5,7 +5,7 @@
 #include "playlist/file_dialogs.h"
 #include "playlist/list_window.h"
 #include "playlist/playlist.h"
-#include "shell/app_context.h"
+#include "ui/app_context.h"
 
 namespace rdl {
 

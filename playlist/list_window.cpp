@@ -18,11 +18,11 @@
 
 #include "playlist/file_dialogs.h"
 #include "playlist/list_texts.h"
-#include "shell/app_context.h"
-#include "shell/command_ids.h"
-#include "shell/message_box.h"
-#include "shell/profile.h"
-#include "shell/window_utils.h"
+#include "ui/app_context.h"
+#include "ui/command_ids.h"
+#include "ui/message_box.h"
+#include "ui/profile.h"
+#include "ui/window_utils.h"
 
 namespace rdl {
 

@@ -5,5 +5,5 @@ if(RONDELAY_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/list_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_dialogs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/install_window.cpp)
-  target_link_libraries(rondelay_playlist_window PUBLIC rondelay_playlist_model rondelay_shell Qt6::Widgets)
+  target_link_libraries(rondelay_playlist_window PUBLIC rondelay_playlist_model rondelay_ui Qt6::Widgets)
 endif()

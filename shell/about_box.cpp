@@ -4,10 +4,10 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "shell/message_box.h"
+#include "ui/message_box.h"
 #include "shell/program.h"
 #include "shell/setup_dialog.h"
-#include "shell/window_utils.h"
+#include "ui/window_utils.h"
 
 namespace rdl {
 

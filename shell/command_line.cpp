@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "playlist/playlist.h"
-#include "shell/message_box.h"
+#include "ui/message_box.h"
 
 namespace rdl {
 

@@ -1,11 +1,7 @@
-# The desktop program: the shell library (window utilities, profile, boxes, main window, setup
-# dialog, command line) and the program build/rondelay.
+# The top of the desktop program: the shell library (main window, menus, setup dialog, command
+# line) and the program build/rondelay, the only place that knows every other folder.
 if(RONDELAY_GUI)
   add_library(rondelay_shell STATIC
-    ${CMAKE_CURRENT_LIST_DIR}/profile.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/window_utils.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/message_box.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/pm_error.cpp
     ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setup_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/about_box.cpp
@@ -13,12 +9,11 @@ if(RONDELAY_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_menu.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_settings.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/window_utils.h
     ${CMAKE_CURRENT_LIST_DIR}/main_window.h
     ${CMAKE_CURRENT_LIST_DIR}/setup_dialog.h
     ${CMAKE_CURRENT_LIST_DIR}/about_box.h)
   target_include_directories(rondelay_shell PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(rondelay_shell PUBLIC Qt6::Widgets rondelay_images rondelay_error_log
+  target_link_libraries(rondelay_shell PUBLIC rondelay_ui rondelay_error_log
     rondelay_engine rondelay_playlist_model)
   if(TARGET rondelay_audio)
     target_link_libraries(rondelay_shell PUBLIC rondelay_audio)

@@ -1,7 +1,7 @@
 #include "displays/install.h"
 #include "playlist/install_window.h"
-#include "shell/app_context.h"
-#include "shell/tool_windows.h"
+#include "ui/app_context.h"
+#include "ui/tool_windows.h"
 #include "toolwindows/install.h"
 
 namespace rdl {

@@ -13,14 +13,14 @@
 #include "displays/spectrum.h"
 #include "engine/engine.h"
 #include "playlist/playlist.h"
-#include "shell/app_context.h"
+#include "ui/app_context.h"
 #include "shell/command_line.h"
-#include "shell/error_log.h"
+#include "audio/error_log.h"
 #include "shell/main_window.h"
-#include "shell/pm_error.h"
+#include "ui/pm_error.h"
 #include "shell/program.h"
-#include "shell/tool_windows.h"
-#include "shell/window_utils.h"
+#include "ui/tool_windows.h"
+#include "ui/window_utils.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <QToolButton>
 #include <functional>
 
-#include "shell/command_ids.h"
+#include "ui/command_ids.h"
 #include "shell/main_window.h"
-#include "shell/window_utils.h"
+#include "ui/window_utils.h"
 
 namespace rdl {
 

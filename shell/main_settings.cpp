@@ -3,10 +3,10 @@
 
 #include "audio/audio_output.h"
 #include "engine/engine.h"
-#include "shell/command_ids.h"
+#include "ui/command_ids.h"
 #include "shell/main_window.h"
-#include "shell/profile.h"
-#include "shell/window_utils.h"
+#include "ui/profile.h"
+#include "ui/window_utils.h"
 
 namespace rdl {
 

@@ -16,12 +16,12 @@
 #include <algorithm>
 
 #include "engine/engine.h"
-#include "shell/command_ids.h"
-#include "shell/message_box.h"
-#include "shell/profile.h"
+#include "ui/command_ids.h"
+#include "ui/message_box.h"
+#include "ui/profile.h"
 #include "shell/program.h"
 #include "shell/setup_dialog.h"
-#include "shell/window_utils.h"
+#include "ui/window_utils.h"
 
 // The song advance can be traced with QT_LOGGING_RULES="rondelay.shell.info=true".
 Q_LOGGING_CATEGORY(lcShell, "rondelay.shell", QtWarningMsg)

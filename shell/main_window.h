@@ -14,7 +14,7 @@
 
 #include "audio/audio_output.h"
 #include "playlist/playlist.h"
-#include "shell/app_context.h"
+#include "ui/app_context.h"
 
 class QAction;
 class QLabel;

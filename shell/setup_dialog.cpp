@@ -13,9 +13,9 @@
 #include "audio/audio_output.h"
 #include "displays/spectrum.h"
 #include "engine/engine.h"
-#include "shell/message_box.h"
-#include "shell/profile.h"
-#include "shell/window_utils.h"
+#include "ui/message_box.h"
+#include "ui/profile.h"
+#include "ui/window_utils.h"
 
 namespace rdl {
 

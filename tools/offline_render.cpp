@@ -7,20 +7,12 @@
 
 namespace rdl {
 
-int32_t SoftGainForVolume(int32_t volume) {
-    return volume > 100 ? (volume - 100) * 128 / 100 + 64 : 0;
-}
-
-int32_t DeviceLevelForVolume(int32_t volume) {
-    return std::clamp(volume, 0, 100);
-}
-
 void ApplyRenderSettings(Engine& engine, const RenderOptions& options) {
     // Quality, then Speed from the new mixing rate (the Speed slider keeps 200 - speed as its
     // factor), then Tempo, as the sliders are set one after another.
-    const int32_t mixRate = options.quality * options.rate / 100;
+    const int32_t mixRate = MixRateForQuality(options.quality, options.rate);
     engine.SetMixRate(mixRate);
-    engine.SetReferenceRate((200 - options.speed) * mixRate / 100);
+    engine.SetReferenceRate(ReferenceRateForSpeed(200 - options.speed, mixRate));
     engine.SetTempoPercent(options.tempo);
     engine.SetEchoVolume(options.echoVolume);
     engine.SetEchoDelay(options.echoDelay);

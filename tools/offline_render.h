@@ -8,19 +8,15 @@
 #include <vector>
 
 #include "audio/tone_stage.h"
-#include "audio/writers.h"
 #include "engine/engine.h"
+#include "engine/output_rules.h"
+#include "engine/writers.h"
 #include "tools/render_options.h"
 
 namespace rdl {
 
 // The live device keeps buffers of 1/32 s unless the stutter fix is chosen.
 constexpr int32_t kRenderBufferDivisor = 32;
-
-// SetVolume's split of a volume percentage: the writers' software gain in 64ths above 100 %
-// (0 = none), and the level the device's own volume stage receives (at most 100).
-int32_t SoftGainForVolume(int32_t volume);
-int32_t DeviceLevelForVolume(int32_t volume);
 
 // Quality, speed, tempo, echo, channel pans, Swap, Nonlinear, NTSC and phased audio, in the
 // order the player loads its settings; the engine must be open (its device rate known).

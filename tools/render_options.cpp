@@ -203,25 +203,6 @@ std::string RenderHelpText() {
            "  --treble P --bass P --reverb P --chorus P   device tone, 0..100 (75 75 0 0)\n";
 }
 
-int32_t PanCodeOfLetter(char letter) {
-    switch (letter) {
-        case 'L':
-        case 'l':
-            return 1;
-        case 'M':
-        case 'm':
-            return 2;
-        case 'R':
-        case 'r':
-            return 3;
-        case 'S':
-        case 's':
-            return 4;
-        default:
-            return 0;
-    }
-}
-
 std::string EffectiveOutputPath(const RenderOptions& options) {
     if (!options.outputPath.empty()) return options.outputPath;
     std::string name = options.modulePath;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_types.h"
+
 namespace rdl {
 
 enum class PhaseChoice : int32_t { Off = 0, Headphones = 1, Speakers = 2 };
@@ -29,8 +31,8 @@ struct RenderOptions {
     bool nonlinear = false;
     bool swap = false;
     bool ntsc = false;
-    std::string pan = "LRRLRLLR";  // channel letters as in the profile key "Channels", upper case
-    double maxSeconds = 3600.0;    // stop after this much output, > 0
+    std::string pan = kDefaultPanLetters;  // channel letters as in the profile key "Channels", upper case
+    double maxSeconds = 3600.0;            // stop after this much output, > 0
 
     // Device tone controls, 0..100; parsed here, applied by the audio device's tone stage.
     int32_t treble = 75;
@@ -47,9 +49,6 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
 std::string RenderUsageLine();
 // The usage line followed by the list of options.
 std::string RenderHelpText();
-
-// The engine's pan code (0 Mute, 1 Left, 2 Middle, 3 Right, 4 Wide) of one channel letter.
-int32_t PanCodeOfLetter(char letter);
 
 // The output path the render writes: outputPath, or MODULE's file name with its extension
 // replaced by ".wav" (in the current directory) when none was given.

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/app_context.h"
+#include "ui/app_context.h"
 #include "toolwindows/mixer_window.h"
 #include "toolwindows/sample_list_window.h"
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "audio/audio_output.h"
-#include "shell/message_box.h"
-#include "shell/window_utils.h"
+#include "ui/message_box.h"
+#include "ui/window_utils.h"
 
 namespace rdl {
 

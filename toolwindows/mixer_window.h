@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "shell/window_utils.h"
+#include "ui/window_utils.h"
 
 namespace rdl {
 

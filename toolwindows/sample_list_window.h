@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/window_utils.h"
+#include "ui/window_utils.h"
 
 namespace rdl {
 

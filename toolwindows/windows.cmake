@@ -7,5 +7,5 @@ if(RONDELAY_GUI AND RONDELAY_AUDIO)
     ${CMAKE_CURRENT_LIST_DIR}/mixer_window.h
     ${CMAKE_CURRENT_LIST_DIR}/install.cpp)
   target_include_directories(rondelay_toolwindows PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(rondelay_toolwindows PUBLIC Qt6::Widgets rondelay_shell rondelay_engine rondelay_audio)
+  target_link_libraries(rondelay_toolwindows PUBLIC Qt6::Widgets rondelay_ui rondelay_engine rondelay_audio)
 endif()

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "audio/writers.h"
+#include "engine/writers.h"
 #include "engine/engine.h"
 #include "engine/render_kernels.h"
 #include "tests/support/module_builder.h"

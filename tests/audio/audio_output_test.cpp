@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/test_device.h"
+#include "tests/support/test_device.h"
 #include "engine/engine.h"
 #include "tests/audio/log_capture.h"
 #include "tests/support/module_builder.h"

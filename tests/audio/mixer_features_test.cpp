@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/test_device.h"
+#include "tests/support/test_device.h"
 #include "tests/audio/log_capture.h"
 
 namespace rdl {

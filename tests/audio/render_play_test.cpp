@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/writers.h"
+#include "engine/writers.h"
 #include "tests/support/module_builder.h"
 
 namespace rdl {

@@ -1,12 +1,12 @@
-#include "audio/writers.h"
+#include "engine/writers.h"
 #include "displays/analyser_window.h"
 #include "displays/install.h"
 #include "displays/spectrum.h"
 #include "displays/wave_window.h"
 #include "engine/engine.h"
-#include "shell/app_context.h"
-#include "shell/profile.h"
-#include "shell/window_utils.h"
+#include "ui/app_context.h"
+#include "ui/profile.h"
+#include "ui/window_utils.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/writers.h"
+#include "engine/writers.h"
 #include "engine/engine.h"
 #include "tests/support/module_builder.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "audio/writers.h"
+#include "engine/writers.h"
 
 namespace rdl {
 namespace {

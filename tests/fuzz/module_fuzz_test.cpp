@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/writers.h"
+#include "engine/writers.h"
 #include "engine/engine.h"
 #include "tests/support/module_builder.h"
 

@@ -10,7 +10,7 @@
 
 #include <set>
 
-#include "shell/command_ids.h"
+#include "ui/command_ids.h"
 #include "window_fixture.h"
 
 namespace rdl::test {

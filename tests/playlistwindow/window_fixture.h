@@ -20,9 +20,9 @@
 #include "playlist/list_texts.h"
 #include "playlist/list_window.h"
 #include "playlist/playlist.h"
-#include "shell/app_context.h"
-#include "shell/profile.h"
-#include "shell/window_utils.h"
+#include "ui/app_context.h"
+#include "ui/profile.h"
+#include "ui/window_utils.h"
 
 namespace rdl::test {
 

@@ -5,7 +5,7 @@
 
 #include "playlist/playlist.h"
 #include "shell/command_line.h"
-#include "shell/message_box.h"
+#include "ui/message_box.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace rdl::test {

@@ -7,7 +7,7 @@
 #include <QThread>
 #include <thread>
 
-#include "shell/command_ids.h"
+#include "ui/command_ids.h"
 #include "shell/program.h"
 #include "tests/shell/shell_fixture.h"
 

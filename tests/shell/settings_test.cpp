@@ -1,5 +1,5 @@
 // Settings: values read from the profile at start, and the profile after a close.
-#include "shell/command_ids.h"
+#include "ui/command_ids.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace rdl::test {

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "audio/audio_output.h"
-#include "audio/test_device.h"
+#include "tests/support/test_device.h"
 #include "engine/engine.h"
 #include "playlist/playlist.h"
-#include "shell/app_context.h"
+#include "ui/app_context.h"
 #include "shell/main_window.h"
-#include "shell/message_box.h"
-#include "shell/profile.h"
-#include "shell/window_utils.h"
+#include "ui/message_box.h"
+#include "ui/profile.h"
+#include "ui/window_utils.h"
 #include "tests/support/module_builder.h"
 
 namespace rdl::test {

@@ -4,7 +4,7 @@
 #include <QMenuBar>
 #include <QTest>
 
-#include "shell/command_ids.h"
+#include "ui/command_ids.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace rdl::test {

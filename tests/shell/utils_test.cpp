@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <fstream>
 
-#include "shell/pm_error.h"
+#include "ui/pm_error.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace rdl::test {

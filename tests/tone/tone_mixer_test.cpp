@@ -13,8 +13,8 @@
 
 #include "audio/mixer_features.h"
 #include "audio/sdl_device.h"
-#include "audio/test_device.h"
-#include "shell/error_log.h"
+#include "tests/support/test_device.h"
+#include "audio/error_log.h"
 
 namespace rdl {
 namespace {

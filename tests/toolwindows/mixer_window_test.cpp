@@ -13,11 +13,11 @@
 
 #include "audio/audio_output.h"
 #include "audio/mixer_features.h"
-#include "audio/test_device.h"
+#include "tests/support/test_device.h"
 #include "engine/engine.h"
-#include "shell/app_context.h"
-#include "shell/message_box.h"
-#include "shell/window_utils.h"
+#include "ui/app_context.h"
+#include "ui/message_box.h"
+#include "ui/window_utils.h"
 #include "toolwindows/install.h"
 
 namespace rdl {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "shell/profile.h"
-#include "shell/window_utils.h"
+#include "ui/profile.h"
+#include "ui/window_utils.h"
 #include "tests/support/module_builder.h"
 
 namespace rdl {

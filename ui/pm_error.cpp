@@ -1,8 +1,8 @@
-#include "shell/pm_error.h"
+#include "ui/pm_error.h"
 
 #include <atomic>
 
-#include "shell/message_box.h"
+#include "ui/message_box.h"
 
 namespace rdl {
 

@@ -1,4 +1,4 @@
-#include "shell/window_utils.h"
+#include "ui/window_utils.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/tool_windows.h"
+#include "ui/tool_windows.h"
 
 class QWidget;
 

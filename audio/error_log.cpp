@@ -1,4 +1,4 @@
-#include "shell/error_log.h"
+#include "audio/error_log.h"
 
 #include <cstdio>
 #include <cstdlib>

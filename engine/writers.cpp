@@ -1,4 +1,4 @@
-#include "audio/writers.h"
+#include "engine/writers.h"
 
 #include <algorithm>
 #include <bit>

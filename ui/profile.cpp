@@ -1,4 +1,4 @@
-#include "shell/profile.h"
+#include "ui/profile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "audio/test_device.h"
+#include "tests/support/test_device.h"
 
 #include <cstring>
 

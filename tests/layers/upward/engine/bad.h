@@ -1,0 +1,2 @@
+#pragma once
+#include "audio/audio_output.h"
