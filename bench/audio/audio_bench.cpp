@@ -17,8 +17,8 @@ namespace {
 std::vector<uint8_t> BusySong(int channels) {
     rdl::test::ModuleBuilder builder;
     builder.Title("busy").Channels(channels);
-    builder.Sample(1, rdl::test::SampleSpec{"square", rdl::test::ModuleBuilder::Square(2048, 19, 60), 0, 2048, 40});
-    builder.Sample(2, rdl::test::SampleSpec{"square", rdl::test::ModuleBuilder::Square(1024, 7, 60), 0, 1024, 40});
+    builder.Sample(1, rdl::test::SampleDef{"square", rdl::test::ModuleBuilder::Square(2048, 19, 60), 0, 2048, 40});
+    builder.Sample(2, rdl::test::SampleDef{"square", rdl::test::ModuleBuilder::Square(1024, 7, 60), 0, 1024, 40});
     builder.Order({0, 0, 0, 0});
     const int periods[] = {428, 381, 339, 320, 285, 254, 226, 214};
     for (int row = 0; row < 64; ++row) {

@@ -19,7 +19,7 @@ ModuleBuilder PlainModule(int channels, int positions) {
     ModuleBuilder b;
     b.Channels(channels);
     for (int s = 1; s <= 4; ++s) {
-        rdl::test::SampleSpec spec;
+        rdl::test::SampleDef spec;
         spec.name = "loop";
         spec.data = ModuleBuilder::Sine(2000 * s, 32 + 8 * s);
         spec.loopStart = 400;

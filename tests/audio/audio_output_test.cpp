@@ -346,7 +346,7 @@ TEST(AudioOutput, EngineOpenStartsTheDeviceAndCloseStopsIt) {
 std::vector<uint8_t> TuneBytes() {
     test::ModuleBuilder builder;
     builder.Title("ring").Channels(4);
-    builder.Sample(1, test::SampleSpec{"square", test::ModuleBuilder::Square(512), 0, 512, 64});
+    builder.Sample(1, test::SampleDef{"square", test::ModuleBuilder::Square(512), 0, 512, 64});
     builder.Order({0});
     for (int row = 0; row < 64; row += 4) builder.Cell(0, row, 0, 1, 428);
     builder.MinimumSize(4096);

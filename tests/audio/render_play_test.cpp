@@ -50,14 +50,14 @@ std::vector<uint8_t> WavData(const std::vector<uint8_t>& wav) {
 std::vector<uint8_t> ShortSong() {
     test::ModuleBuilder builder;
     builder.Title("play").Channels(4);
-    builder.Sample(1, test::SampleSpec{"square", test::ModuleBuilder::Square(256, 8, 90), 0, 256, 64});
+    builder.Sample(1, test::SampleDef{"square", test::ModuleBuilder::Square(256, 8, 90), 0, 256, 64});
     std::vector<int8_t> noise(900);
     uint32_t seed = 12345;
     for (int8_t& v : noise) {
         seed = seed * 1103515245u + 12345u;
         v = static_cast<int8_t>((seed >> 16) & 0xFF);
     }
-    builder.Sample(2, test::SampleSpec{"noise", noise, 0, 0, 48});
+    builder.Sample(2, test::SampleDef{"noise", noise, 0, 0, 48});
     builder.Order({0});
     builder.Cell(0, 0, 0, 1, 428, 0xF, 3);
     builder.Cell(0, 0, 1, 2, 214);

@@ -64,16 +64,16 @@ inline std::vector<std::pair<int, int>> Frames16(const std::vector<uint8_t>& byt
 }
 
 // A sample of `length` bytes of one constant value.
-inline SampleSpec ConstantSample(int length, int value, int volume = 64) {
-    SampleSpec s;
+inline SampleDef ConstantSample(int length, int value, int volume = 64) {
+    SampleDef s;
     s.name = "constant";
     s.data = ModuleBuilder::Constant(length, value);
     s.volume = volume;
     return s;
 }
 
-inline SampleSpec LoopedSample(std::vector<int8_t> data, int loopStart, int loopLength, int volume = 64) {
-    SampleSpec s;
+inline SampleDef LoopedSample(std::vector<int8_t> data, int loopStart, int loopLength, int volume = 64) {
+    SampleDef s;
     s.name = "looped";
     s.data = std::move(data);
     s.loopStart = loopStart;

@@ -11,20 +11,20 @@
 namespace rdl::test {
 
 inline void AddFixtureSamples(ModuleBuilder& b) {
-    SampleSpec sine;
+    SampleDef sine;
     sine.name = "sine loop";
     sine.data = ModuleBuilder::Sine(1024, 64);
     sine.loopStart = 256;
     sine.loopLength = 768;
     sine.volume = 48;
     b.Sample(1, sine);
-    SampleSpec ramp;
+    SampleDef ramp;
     ramp.name = "ramp one-shot";
     ramp.data = ModuleBuilder::Ramp(3000);
     ramp.volume = 64;
     ramp.finetune = 3;
     b.Sample(2, ramp);
-    SampleSpec square;
+    SampleDef square;
     square.name = "tiny loop";
     square.data = ModuleBuilder::Square(8, 2, 90);
     square.loopStart = 0;
@@ -32,7 +32,7 @@ inline void AddFixtureSamples(ModuleBuilder& b) {
     square.volume = 30;
     square.finetune = 0x0E;
     b.Sample(3, square);
-    SampleSpec bass;
+    SampleDef bass;
     bass.name = "bass";
     bass.data = ModuleBuilder::Sine(4000, 200, 120);
     bass.loopStart = 2000;

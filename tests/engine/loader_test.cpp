@@ -10,7 +10,7 @@ namespace rdl {
 namespace {
 
 using test::ModuleBuilder;
-using test::SampleSpec;
+using test::SampleDef;
 
 std::vector<uint8_t> Bytes(const ModuleBuilder& b) {
     return b.Build();
@@ -94,13 +94,13 @@ TEST(Loader, UntaggedFileIsFifteenSamplesFourChannels) {
 
 TEST(Loader, SampleHeaders) {
     ModuleBuilder b;
-    SampleSpec tiny = test::ConstantSample(2, 9);  // one word: absent
-    SampleSpec loud = test::ConstantSample(100, 3);
+    SampleDef tiny = test::ConstantSample(2, 9);  // one word: absent
+    SampleDef loud = test::ConstantSample(100, 3);
     loud.volume = 200;
     loud.finetune = 0x1F;
-    SampleSpec shortLoop = test::LoopedSample(ModuleBuilder::Constant(100, 4), 10, 2);  // loop of 1 word
-    SampleSpec longLoop = test::LoopedSample(ModuleBuilder::Constant(100, 5), 80, 40);  // reaches past the end
-    SampleSpec tail = test::LoopedSample(ModuleBuilder::Constant(100, 6), 10, 20);      // bytes behind the loop
+    SampleDef shortLoop = test::LoopedSample(ModuleBuilder::Constant(100, 4), 10, 2);  // loop of 1 word
+    SampleDef longLoop = test::LoopedSample(ModuleBuilder::Constant(100, 5), 80, 40);  // reaches past the end
+    SampleDef tail = test::LoopedSample(ModuleBuilder::Constant(100, 6), 10, 20);      // bytes behind the loop
     b.Sample(1, tiny).Sample(2, loud).Sample(3, shortLoop).Sample(4, longLoop).Sample(5, tail);
     Engine e;
     ASSERT_TRUE(test::LoadBuilt(e, b));

@@ -9,10 +9,10 @@ namespace rdl {
 namespace {
 
 using test::ModuleBuilder;
-using test::SampleSpec;
+using test::SampleDef;
 
 // Every channel plays sample 1 from row 0.
-ModuleBuilder AllChannelsPlay(int channels, const SampleSpec& sample, int period = 428) {
+ModuleBuilder AllChannelsPlay(int channels, const SampleDef& sample, int period = 428) {
     ModuleBuilder b;
     b.Channels(channels).Sample(1, sample);
     for (int c = 0; c < channels; ++c) b.Cell(0, 0, c, 1, period);
@@ -456,7 +456,7 @@ TEST(Render, NonlinearChannelInput) {
 // division, is limited, and half the excess comes out in the next frame, which is silent.
 TEST(Render, NonlinearLimitCarriesHalfTheExcess) {
     ModuleBuilder b;
-    test::SampleSpec click = test::ConstantSample(64, 0);
+    test::SampleDef click = test::ConstantSample(64, 0);
     click.data[0] = 127;
     b.Sample(1, click);
     for (int c = 0; c < 4; ++c) b.Cell(0, 0, c, 1, 428);

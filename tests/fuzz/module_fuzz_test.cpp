@@ -20,7 +20,7 @@ namespace rdl {
 namespace {
 
 using test::ModuleBuilder;
-using test::SampleSpec;
+using test::SampleDef;
 
 // The cases are single-threaded, so ThreadSanitizer learns nothing from them; under it a tenth
 // of them keeps the run short.
@@ -40,7 +40,7 @@ ModuleBuilder BaseModule(std::mt19937& random, int channels, bool tagged) {
     std::uniform_int_distribution<int> small(0, 255);
     for (int i = 1; i <= 6 && i <= sampleCount; ++i) {
         const int length = 64 + 128 * i;
-        SampleSpec s{"s" + std::to_string(i), ModuleBuilder::Ramp(length), 0, 0, 48 + i, i * 3, -1};
+        SampleDef s{"s" + std::to_string(i), ModuleBuilder::Ramp(length), 0, 0, 48 + i, i * 3, -1};
         if (i % 2 == 0) {
             s.loopStart = (length / 4) & ~1;
             s.loopLength = (length / 2) & ~1;
@@ -240,22 +240,22 @@ TEST(ModuleFuzz, EdgeImagesStayInside) {
     {
         // The order list names pattern 127, far beyond the end of the file.
         ModuleBuilder b;
-        b.Sample(1, SampleSpec{"a", ModuleBuilder::Square(64), 0, 0, 64, 0, -1}).Order({0, 127}).PatternsInFile(1);
+        b.Sample(1, SampleDef{"a", ModuleBuilder::Square(64), 0, 0, 64, 0, -1}).Order({0, 127}).PatternsInFile(1);
         b.Cell(0, 0, 0, 1, 428);
         cases.push_back({"pattern beyond the file", b.Build()});
     }
     {
         // Song length 255 with an order list of 128 entries.
         ModuleBuilder b;
-        b.Sample(1, SampleSpec{"a", ModuleBuilder::Square(64), 0, 0, 64, 0, -1}).Order({0}).SongLength(255);
+        b.Sample(1, SampleDef{"a", ModuleBuilder::Square(64), 0, 0, 64, 0, -1}).Order({0}).SongLength(255);
         b.Cell(0, 0, 0, 1, 428).Cell(0, 1, 0, 0, 0, 0xB, 0x7F);
         cases.push_back({"song length 255", b.Build()});
     }
     {
         // Breaks to rows beyond 63, a sample offset past the end, a tiny loop at a high pitch.
         ModuleBuilder b;
-        b.Sample(1, SampleSpec{"loop", ModuleBuilder::Square(64), 60, 4, 64, 0, -1});
-        b.Sample(2, SampleSpec{"oneshot", ModuleBuilder::Ramp(300), 0, 0, 64, 0, -1});
+        b.Sample(1, SampleDef{"loop", ModuleBuilder::Square(64), 60, 4, 64, 0, -1});
+        b.Sample(2, SampleDef{"oneshot", ModuleBuilder::Ramp(300), 0, 0, 64, 0, -1});
         b.Order({0, 0, 1});
         b.Cell(0, 0, 0, 1, 113).Cell(0, 0, 1, 2, 113, 0x9, 0xFF).Cell(0, 2, 2, 2, 856, 0xD, 0x99);
         b.Cell(1, 5, 0, 1, 113, 0xD, 0x64).Cell(1, 6, 1, 2, 4095, 0xE, 0x93);
@@ -264,7 +264,7 @@ TEST(ModuleFuzz, EdgeImagesStayInside) {
     {
         // A sample whose data is cut off by the end of the file.
         ModuleBuilder b;
-        b.Sample(1, SampleSpec{"cut", ModuleBuilder::Ramp(4000), 1000, 2000, 64, 0, -1});
+        b.Sample(1, SampleDef{"cut", ModuleBuilder::Ramp(4000), 1000, 2000, 64, 0, -1});
         b.Cell(0, 0, 0, 1, 214);
         std::vector<uint8_t> bytes = b.MinimumSize(0).Build();
         bytes.resize(bytes.size() - 3000);

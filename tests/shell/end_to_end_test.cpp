@@ -17,7 +17,7 @@ namespace {
 // A short song: speed 1, so its 64 rows pass in about a second.
 bool WriteShortModule(const QString& path, const std::string& title) {
     ModuleBuilder builder;
-    builder.Title(title).Sample(1, SampleSpec{"tone", ModuleBuilder::Square(256), 0, 256});
+    builder.Title(title).Sample(1, SampleDef{"tone", ModuleBuilder::Square(256), 0, 256});
     builder.Order({0}).Cell(0, 0, 0, 1, 428, 0xF, 1);
     return builder.WriteTo(path.toStdString());
 }

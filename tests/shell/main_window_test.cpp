@@ -199,7 +199,7 @@ TEST_F(MainWindowTest, PauseTogglesAndResumes) {
 TEST_F(MainWindowTest, NotificationWritesTheSongLengthWithTwoDigits) {
     ModuleBuilder builder;
     std::vector<int> order(30, 0);
-    builder.Title("long").Sample(1, SampleSpec{"s", ModuleBuilder::Square(64)}).Order(order).Cell(0, 0, 0, 1, 428);
+    builder.Title("long").Sample(1, SampleDef{"s", ModuleBuilder::Square(64)}).Order(order).Cell(0, 0, 0, 1, 428);
     ASSERT_TRUE(builder.WriteTo(Path("long.mod")));
     list.AddFile(Path("long.mod"));
     Start();
@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, NotificationWritesTheSongLengthWithTwoDigits) {
 
 TEST_F(MainWindowTest, SongLengthsOfHundredAndMoreAreShownInFull) {
     ModuleBuilder builder;
-    builder.Title("huge").Sample(1, SampleSpec{"s", ModuleBuilder::Square(64)}).Order(std::vector<int>(120, 0));
+    builder.Title("huge").Sample(1, SampleDef{"s", ModuleBuilder::Square(64)}).Order(std::vector<int>(120, 0));
     ASSERT_TRUE(builder.WriteTo(Path("huge.mod")));
     list.AddFile(Path("huge.mod"));
     Start();

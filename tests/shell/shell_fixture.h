@@ -53,7 +53,7 @@ protected:
     // A playable module: one pattern, a note on every channel.
     std::string GoodModule(const std::string& name, const std::string& title = "good", int channels = 4) {
         ModuleBuilder builder;
-        builder.Title(title).Channels(channels).Sample(1, SampleSpec{"tone", ModuleBuilder::Square(512), 0, 512});
+        builder.Title(title).Channels(channels).Sample(1, SampleDef{"tone", ModuleBuilder::Square(512), 0, 512});
         builder.Order({0}).Cell(0, 0, 0, 1, 428);
         EXPECT_TRUE(builder.WriteTo(Path(name)));
         return Path(name);

@@ -14,7 +14,7 @@
 
 namespace rdl::test {
 
-struct SampleSpec {
+struct SampleDef {
     std::string name;
     std::vector<int8_t> data;  // the bytes that follow the patterns; padded to an even size
     int loopStart = 0;         // bytes (stored as words)
@@ -24,7 +24,7 @@ struct SampleSpec {
     int lengthWords = -1;      // header length in words; -1 = from the data
 };
 
-struct CellSpec {
+struct CellDef {
     int sample = 0;     // 0..31
     int period = 0;     // 0..4095
     int effect = 0;     // 0..15
@@ -50,7 +50,7 @@ public:
         m_channels = channels;
         return *this;
     }
-    ModuleBuilder& Sample(int index, const SampleSpec& spec) {
+    ModuleBuilder& Sample(int index, const SampleDef& spec) {
         m_samples[index] = spec;
         return *this;
     }
@@ -75,7 +75,7 @@ public:
         return *this;
     }
     ModuleBuilder& Cell(int pattern, int row, int channel, int sample, int period, int effect = 0, int parameter = 0) {
-        m_cells[{pattern, row, channel}] = CellSpec{sample, period, effect, parameter};
+        m_cells[{pattern, row, channel}] = CellDef{sample, period, effect, parameter};
         return *this;
     }
 
@@ -110,7 +110,7 @@ public:
             std::vector<uint8_t> header(30, 0);
             auto it = m_samples.find(i);
             if (it != m_samples.end()) {
-                const SampleSpec& s = it->second;
+                const SampleDef& s = it->second;
                 std::string name = s.name.substr(0, 22);
                 std::copy(name.begin(), name.end(), header.begin());
                 int words = s.lengthWords >= 0 ? s.lengthWords : static_cast<int>((s.data.size() + 1) / 2);
@@ -146,7 +146,7 @@ public:
         for (int i = 1; i <= sampleCount; ++i) {
             auto it = m_samples.find(i);
             if (it == m_samples.end()) continue;
-            const SampleSpec& s = it->second;
+            const SampleDef& s = it->second;
             int words = s.lengthWords >= 0 ? s.lengthWords : static_cast<int>((s.data.size() + 1) / 2);
             if (words * 2 <= 2) continue;  // absent samples take no bytes
             std::vector<uint8_t> bytes(static_cast<size_t>(words) * 2, 0);
@@ -202,12 +202,12 @@ private:
     std::string m_tag;
     bool m_tagSet = false;
     int m_channels = 4;
-    std::map<int, SampleSpec> m_samples;
+    std::map<int, SampleDef> m_samples;
     std::vector<int> m_order;
     int m_songLength = -1;
     int m_songLengthFromOrder = 1;
     int m_patternsInFile = -1;
-    std::map<std::tuple<int, int, int>, CellSpec> m_cells;
+    std::map<std::tuple<int, int, int>, CellDef> m_cells;
     size_t m_minimumSize = 2048;
 };
 

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ModuleBuilder;
-using test::SampleSpec;
+using test::SampleDef;
 
 // One channel plays a looped low sine (about 32 Hz at this period) for the first row onwards.
 std::vector<uint8_t> RenderSong(const fs::path& module, int32_t treble, int32_t bass, int32_t reverb, int32_t chorus) {
@@ -50,7 +50,7 @@ TEST(RenderTone, TheOfflineRenderAppliesEachToneControl) {
     fs::create_directories(dir);
     const fs::path module = dir / "low.mod";
     ModuleBuilder b;
-    b.Sample(1, SampleSpec{"low sine", ModuleBuilder::Sine(256, 256, 120), 0, 256, 64, 0, -1});
+    b.Sample(1, SampleDef{"low sine", ModuleBuilder::Sine(256, 256, 120), 0, 256, 64, 0, -1});
     b.Order({0});
     b.Cell(0, 0, 0, 1, 428);
     ASSERT_TRUE(b.WriteTo(module.string()));

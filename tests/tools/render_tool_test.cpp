@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ModuleBuilder;
-using test::SampleSpec;
+using test::SampleDef;
 
 std::vector<uint8_t> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -98,9 +98,9 @@ ModuleBuilder ShortSong(int channels, const std::string& tag, int playing = -1) 
     ModuleBuilder b;
     b.Title("short song").Channels(channels);
     if (tag != "default") b.Tag(tag);
-    SampleSpec square{"square", ModuleBuilder::Square(512, 16, 100), 0, 512, 64, 0, -1};
+    SampleDef square{"square", ModuleBuilder::Square(512, 16, 100), 0, 512, 64, 0, -1};
     b.Sample(1, square);
-    b.Sample(2, SampleSpec{"quiet", ModuleBuilder::Sine(256), 0, 256, 32, 0, -1});
+    b.Sample(2, SampleDef{"quiet", ModuleBuilder::Sine(256), 0, 256, 32, 0, -1});
     b.Order({0});
     const int count = tag.empty() ? 4 : channels;
     for (int ch = 0; ch < count; ++ch)

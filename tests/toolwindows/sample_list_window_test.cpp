@@ -295,7 +295,7 @@ TEST_F(SampleListWindowTest, WorksOnTheEngineSampleQueries) {
     test::ModuleBuilder old;
     old.Tag("").Title("fifteen");
     for (int i = 1; i <= 15; ++i)
-        old.Sample(i, test::SampleSpec{"old " + std::to_string(i), test::ModuleBuilder::Square(64), 0, 0, 64, 0, -1});
+        old.Sample(i, test::SampleDef{"old " + std::to_string(i), test::ModuleBuilder::Square(64), 0, 0, 64, 0, -1});
     old.Order({0});
     const std::vector<uint8_t> bytes = old.Build();
     ASSERT_TRUE(engine.LoadModuleFromMemory(bytes.data(), bytes.size()));
@@ -321,7 +321,7 @@ TEST_F(SampleListWindowTest, WorksOnTheEngineSampleQueries) {
     test::ModuleBuilder next;
     next.Title("thirty-one");
     for (int i = 1; i <= 31; ++i)
-        next.Sample(i, test::SampleSpec{"new " + std::to_string(i), test::ModuleBuilder::Square(64), 0, 0, 64, 0, -1});
+        next.Sample(i, test::SampleDef{"new " + std::to_string(i), test::ModuleBuilder::Square(64), 0, 0, 64, 0, -1});
     next.Order({0});
     const std::vector<uint8_t> nextBytes = next.Build();
     ASSERT_TRUE(engine.LoadModuleFromMemory(nextBytes.data(), nextBytes.size()));
