@@ -109,23 +109,23 @@ FileDialogAnswer FileDialogRecords::Run(FileDialogKind kind, QWidget* owner, con
     return answer;
 }
 
-bool FileDialogRecords::AddChosenModules(PlayList& list, const QStringList& files) {
-    const ListRefreshHold hold;  // one redraw for the whole batch
+bool FileDialogRecords::AddChosenModules(PlayList& list, const QStringList& files, ListWindow* window) {
+    const ListRefreshHold hold(window);  // one redraw for the whole batch
     for (const QString& file : files) list.AddFile(file.toStdString());
     // Later additions go to the end unless an Insert command sets the place again.
     list.SetInsertBefore(nullptr);
     return !files.isEmpty();
 }
 
-bool FileDialogRecords::OpenModFilesDialog(PlayList& list, QWidget* owner) {
+bool FileDialogRecords::OpenModFilesDialog(PlayList& list, QWidget* owner, ListWindow* window) {
     if (m_hasPending) {
         const QStringList files = m_pendingModules;
         DropPendingAnswer();
-        return AddChosenModules(list, files);
+        return AddChosenModules(list, files, window);
     }
     const FileDialogAnswer answer = Run(FileDialogKind::OpenModules, owner, QStringLiteral("Open MOD Files..."),
                                         m_modField, QString::fromLatin1(kModMask));
-    return AddChosenModules(list, answer.confirmed ? answer.files : QStringList());
+    return AddChosenModules(list, answer.confirmed ? answer.files : QStringList(), window);
 }
 
 void FileDialogRecords::OpenListFileDialog(PlayList& list, QWidget* owner) {
@@ -158,23 +158,23 @@ QStringList ExpandDroppedPaths(const QStringList& paths) {
     return found;
 }
 
-bool AddDroppedPaths(AppContext& context, const QStringList& paths) {
+bool AddDroppedPaths(AppContext& context, const QStringList& paths, ListWindow* window) {
     if (context.playList == nullptr) return false;
     const QStringList files = ExpandDroppedPaths(paths);
     if (files.isEmpty()) return false;
-    return FileDialogRecords::AddChosenModules(*context.playList, files);
+    return FileDialogRecords::AddChosenModules(*context.playList, files, window);
 }
 
 }  // namespace rdl
 
 namespace rdl {
 
-bool OpenDroppedPaths(AppContext& context, const QStringList& paths) {
+bool OpenDroppedPaths(AppContext& context, const QStringList& paths, ListWindow* window) {
     if (context.playList == nullptr) return false;
     const QStringList files = ExpandDroppedPaths(paths);
     if (files.isEmpty()) return false;
     if (!context.command || !context.fileDialogs.openModFilesDialog) {
-        return FileDialogRecords::AddChosenModules(*context.playList, files);
+        return FileDialogRecords::AddChosenModules(*context.playList, files, window);
     }
     FileDialogRecords& records = ProgramFileDialogs();
     records.AnswerNextModDialog(files);

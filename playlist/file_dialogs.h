@@ -13,6 +13,7 @@ class QWidget;
 
 namespace rdl {
 
+class ListWindow;
 class PlayList;
 struct AppContext;
 
@@ -62,15 +63,16 @@ public:
     void SetListFileField(const QString& field) { m_listField = field; }
 
     // Adds the chosen modules in front of the list's InsertBefore (at the end when none) and then
-    // resets InsertBefore; true when at least one file was chosen.
-    bool OpenModFilesDialog(PlayList& list, QWidget* owner);
+    // resets InsertBefore; true when at least one file was chosen. The window (may be none) is
+    // the list's, redrawn once for the whole batch.
+    bool OpenModFilesDialog(PlayList& list, QWidget* owner, ListWindow* window);
     // A confirmed single name goes to LoadListFile / SaveListFile; no extension is added.
     void OpenListFileDialog(PlayList& list, QWidget* owner);
     void SaveListFileDialog(PlayList& list, QWidget* owner);
 
     // Adds names exactly as a confirmed "Open MOD Files..." would, without showing a dialog and
     // without touching the remembered field (drops are not a use of the dialog).
-    static bool AddChosenModules(PlayList& list, const QStringList& files);
+    static bool AddChosenModules(PlayList& list, const QStringList& files, ListWindow* window);
 
     // The next "Open MOD Files..." answers with these files instead of showing a dialog (once).
     void AnswerNextModDialog(const QStringList& files) {
@@ -103,12 +105,13 @@ QStringList ExpandDroppedPaths(const QStringList& paths);
 
 // Files and folders dropped on the play list window or the main window: added to the play list
 // as if chosen in "Open MOD Files..." (after the current InsertBefore, which is then reset).
-// True when a file was added. The caller does what it does after a successful Open.
-bool AddDroppedPaths(AppContext& context, const QStringList& paths);
+// True when a file was added. The caller does what it does after a successful Open. The list's
+// window (may be none) redraws once for the batch.
+bool AddDroppedPaths(AppContext& context, const QStringList& paths, ListWindow* window);
 
 // The same drop carried through the main window's Open command (2001), so that what follows a
 // successful Open (loading and starting a song) follows here too. Without a main window the
 // files are only added.
-bool OpenDroppedPaths(AppContext& context, const QStringList& paths);
+bool OpenDroppedPaths(AppContext& context, const QStringList& paths, ListWindow* window);
 
 }  // namespace rdl

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 #include "playlist/file_dialogs.h"
 #include "playlist/list_window.h"
 #include "playlist/playlist.h"
@@ -9,21 +11,21 @@
 
 namespace rdl {
 
-void InstallPlayListWindow(AppContext& context) {
-    static ListWindowView view;
-    if (context.playList != nullptr) context.playList->SetView(&view);
+ListWindow* InstallPlayListWindow(AppContext& context) {
+    const ToolWindowHold<ListWindow> window(context.mainFrame, std::make_unique<ListWindow>(context));
+    if (context.playList != nullptr) context.playList->SetView(window.Get());
 
-    ToolWindow& window = context.toolWindows.playList;
-    window.open = [&context] { OpenListWindow(context); };
-    window.close = [] { CloseListWindow(); };
-    window.isOpen = [] { return ListWindowIsOpen(); };
-    context.toolWindows.refreshListStatus = [] { view.RefreshListStatus(); };
+    ToolWindow& entry = context.toolWindows.playList;
+    entry.open = window.Reach(&ListWindow::Open);
+    entry.close = window.Reach(&ListWindow::Close);
+    entry.isOpen = window.Reach(&ListWindow::IsOpen);
+    context.toolWindows.refreshListStatus = window.Reach(&ListWindow::RefreshListStatus);
 
     FileDialogs& dialogs = context.fileDialogs;
-    dialogs.openModFilesDialog = [&context] {
+    dialogs.openModFilesDialog = window.Reach([&context](ListWindow& list) {
         return context.playList != nullptr &&
-               ProgramFileDialogs().OpenModFilesDialog(*context.playList, context.mainFrame);
-    };
+               ProgramFileDialogs().OpenModFilesDialog(*context.playList, context.mainFrame, &list);
+    });
     dialogs.modFileField = [] { return ProgramFileDialogs().ModFileField().toStdString(); };
     dialogs.setModFileField = [](const std::string& field) {
         ProgramFileDialogs().SetModFileField(QString::fromStdString(field));
@@ -32,11 +34,12 @@ void InstallPlayListWindow(AppContext& context) {
     dialogs.setListFileField = [](const std::string& field) {
         ProgramFileDialogs().SetListFileField(QString::fromStdString(field));
     };
-    dialogs.addDroppedPaths = [&context](const std::vector<std::string>& paths) {
+    dialogs.addDroppedPaths = window.Reach([&context](ListWindow& list, const std::vector<std::string>& paths) {
         QStringList names;
         for (const std::string& path : paths) names << QString::fromStdString(path);
-        return AddDroppedPaths(context, names);
-    };
+        return AddDroppedPaths(context, names, &list);
+    });
+    return window.Get();
 }
 
 }  // namespace rdl

@@ -94,12 +94,6 @@ QList<Accelerator> AcceleratorTable() {
     };
 }
 
-QPointer<DialogFrame> g_listFrame;
-int g_refreshHolds = 0;
-bool g_refreshHeldBack = false;
-QPointer<ListClient> g_listClient;
-ListClient::PopupRunner g_popupRunner;
-
 bool NoFlags(const QMouseEvent* event) {
     return event->buttons() == Qt::NoButton && event->modifiers() == Qt::NoModifier;
 }
@@ -170,7 +164,8 @@ void ListRow::dropEvent(QDropEvent* event) {
 
 // --- client ---
 
-ListClient::ListClient(AppContext& context) : m_context(context), m_list(*context.playList) {
+ListClient::ListClient(AppContext& context, ListWindow* window)
+    : m_context(context), m_window(window), m_list(*context.playList) {
     setObjectName(QStringLiteral("ListWnd"));
     QPalette colours = palette();
     colours.setColor(QPalette::Window, PmColour(kClrBlack));
@@ -484,10 +479,6 @@ void ListClient::Scroll(ScrollAction action, int sliderPosition) {
 
 // --- popup menu ---
 
-void ListClient::SetPopupRunner(PopupRunner runner) {
-    g_popupRunner = std::move(runner);
-}
-
 void ListClient::PopupAboutToShow(int row) {
     if (m_popup == nullptr) return;
     SetSmallFont(m_popup);
@@ -521,7 +512,7 @@ void ListClient::OpenPopup(int row, const QPoint& globalPos) {
     if (m_destroyed || m_popup == nullptr) return;
     const QPointer<ListClient> self(this);
     PopupAboutToShow(row);
-    QAction* chosen = g_popupRunner ? g_popupRunner(*m_popup, globalPos) : m_popup->exec(globalPos);
+    QAction* chosen = m_popupRunner ? m_popupRunner(*m_popup, globalPos) : m_popup->exec(globalPos);
     if (self == nullptr || m_destroyed) return;
     const int id = chosen != nullptr && chosen->isEnabled() ? chosen->data().toInt() : 0;
     PopupHidden();
@@ -623,7 +614,7 @@ void ListClient::Drop(const QMimeData* mime, ListRow* row) {
         return;
     }
     const QStringList files = LocalFiles(mime);
-    if (!files.isEmpty()) OpenDroppedPaths(m_context, files);
+    if (!files.isEmpty()) OpenDroppedPaths(m_context, files, m_window);
 }
 
 void ListClient::dragEnterEvent(QDragEnterEvent* event) {
@@ -688,22 +679,28 @@ void ListClient::Destroy() {
         m_frame->hide();
         StoreWindowPos(kPositionKey, m_frame);
     }
-    if (g_listClient == this) {
-        g_listFrame = nullptr;
-        g_listClient = nullptr;
-    }
+    if (m_window != nullptr) m_window->Forget(this);
+    m_window = nullptr;
     delete m_popup;
     m_popup = nullptr;
     m_popupActions.clear();
 }
 
-void OpenListWindow(AppContext& context) {
-    if (g_listFrame != nullptr) {
-        ShowAndActivate(g_listFrame);
+ListWindow::ListWindow(AppContext& context) : m_context(context), m_list(context.playList) {}
+
+ListWindow::~ListWindow() {
+    Close();
+    if (m_list != nullptr) m_list->SetView(nullptr);
+}
+
+void ListWindow::Open() {
+    if (m_frame != nullptr) {
+        ShowAndActivate(m_frame);
         return;
     }
+    AppContext& context = m_context;
     if (context.playList == nullptr) return;
-    auto* client = new ListClient(context);
+    auto* client = new ListClient(context, this);
     DialogFrame* frame = CreateDialogWindow(context.mainFrame, QStringLiteral("Rondelay Play List"), client);
     if (frame == nullptr) {
         delete client;
@@ -720,54 +717,58 @@ void OpenListWindow(AppContext& context) {
         const auto* host = dynamic_cast<const PlayListHost*>(main);
         return host != nullptr && host->RandomSelect();
     };
-    g_listFrame = frame;
-    g_listClient = client;
+    client->SetPopupRunner(m_popupRunner);
+    m_frame = frame;
+    m_client = client;
     QMetaObject::invokeMethod(
         client, [client, frame] { client->Init(frame); }, Qt::QueuedConnection);
 }
 
-void CloseListWindow() {
-    const QPointer<DialogFrame> frame = g_listFrame;
+void ListWindow::Close() {
+    const QPointer<DialogFrame> frame = m_frame;
     if (frame == nullptr) return;
-    if (g_listClient != nullptr) g_listClient->Destroy();
+    if (m_client != nullptr) m_client->Destroy();
+    m_frame = nullptr;
+    m_client = nullptr;
     delete frame.data();
-    g_listFrame = nullptr;
-    g_listClient = nullptr;
 }
 
-bool ListWindowIsOpen() {
-    return g_listFrame != nullptr;
-}
-DialogFrame* ListFrame() {
-    return g_listFrame;
-}
-ListClient* ListClientWindow() {
-    return g_listClient;
+void ListWindow::Forget(const ListClient* client) {
+    if (m_client != client) return;
+    m_frame = nullptr;
+    m_client = nullptr;
 }
 
-void ListWindowView::RefreshListTexts() {
-    if (g_refreshHolds > 0) {
-        g_refreshHeldBack = true;
+void ListWindow::SetPopupRunner(ListClient::PopupRunner runner) {
+    m_popupRunner = std::move(runner);
+    if (m_client != nullptr) m_client->SetPopupRunner(m_popupRunner);
+}
+
+void ListWindow::RefreshListTexts() {
+    if (m_refreshHolds > 0) {
+        m_refreshHeldBack = true;
         return;
     }
-    if (g_listClient != nullptr) g_listClient->RefreshListTexts();
+    if (m_client != nullptr) m_client->RefreshListTexts();
 }
 
-ListRefreshHold::ListRefreshHold() {
-    ++g_refreshHolds;
+void ListWindow::RefreshListStatus() {
+    if (m_client != nullptr) m_client->RefreshListStatus();
+}
+
+ListRefreshHold::ListRefreshHold(ListWindow* window) : m_window(window) {
+    if (m_window != nullptr) ++m_window->m_refreshHolds;
 }
 
 ListRefreshHold::~ListRefreshHold() {
-    if (--g_refreshHolds > 0 || !g_refreshHeldBack) return;
-    g_refreshHeldBack = false;
-    if (g_listClient != nullptr) {
-        g_listClient->RefreshListTexts();
-        g_listClient->RefreshListStatus();
+    if (m_window == nullptr) return;
+    ListWindow& window = *m_window;
+    if (--window.m_refreshHolds > 0 || !window.m_refreshHeldBack) return;
+    window.m_refreshHeldBack = false;
+    if (window.m_client != nullptr) {
+        window.m_client->RefreshListTexts();
+        window.m_client->RefreshListStatus();
     }
-}
-
-void ListWindowView::RefreshListStatus() {
-    if (g_listClient != nullptr) g_listClient->RefreshListStatus();
 }
 
 }  // namespace rdl

@@ -11,8 +11,10 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "playlist/playlist.h"
+#include "ui/window_utils.h"
 
 class QAction;
 class QMenu;
@@ -22,8 +24,8 @@ class QScrollBar;
 namespace rdl {
 
 struct AppContext;
-class DialogFrame;
 class ListClient;
+class ListWindow;
 
 // Ids of template 3045 and of the commands that only the play list window issues.
 namespace listcmd {
@@ -71,7 +73,8 @@ public:
     // Shows the menu at a global position and returns the chosen item (none when dismissed).
     using PopupRunner = std::function<QAction*(QMenu& menu, const QPoint& globalPos)>;
 
-    explicit ListClient(AppContext& context);
+    // The window is the one that made the client; it is used for the refresh hold of a drop.
+    ListClient(AppContext& context, ListWindow* window);
     ~ListClient() override;
 
     // The window's commands: accelerators act on TopEntry (row 1), popup items on the entry of
@@ -88,7 +91,7 @@ public:
 
     // The popup menu for a row, at a global position (the mouse's last place over the row).
     void OpenPopup(int row, const QPoint& globalPos);
-    static void SetPopupRunner(PopupRunner runner);  // empty: QMenu::exec
+    void SetPopupRunner(PopupRunner runner) { m_popupRunner = std::move(runner); }  // empty: QMenu::exec
 
     // Row handlers.
     void RowDoubleClicked(int row);
@@ -138,7 +141,9 @@ private:
     void SetRowBackground(int row, int colourIndex);
 
     AppContext& m_context;
+    ListWindow* m_window;  // none once destroyed
     PlayList& m_list;
+    PopupRunner m_popupRunner;
     QPointer<DialogFrame> m_frame;
     std::array<ListRow*, 11> m_rows{};
     QScrollBar* m_scrollBar = nullptr;
@@ -155,29 +160,55 @@ private:
     bool m_destroyed = false;
 };
 
-// The window's life: open (or bring to the front), close, and what the model calls.
-void OpenListWindow(AppContext& context);
-void CloseListWindow();
-bool ListWindowIsOpen();
-DialogFrame* ListFrame();
-ListClient* ListClientWindow();
+// The play list window's life and the model's view of it: open (or bring to the front), close,
+// and the refreshes the model asks for, which a closed window ignores. The program has one,
+// held for the hub like every tool window (InstallPlayListWindow).
+class ListWindow : public PlayListView {
+public:
+    explicit ListWindow(AppContext& context);
+    ~ListWindow() override;  // closes the window; the play list then has no view
+    ListWindow(const ListWindow&) = delete;
+    ListWindow& operator=(const ListWindow&) = delete;
+
+    void Open();
+    void Close();
+    bool IsOpen() const { return m_frame != nullptr; }
+    DialogFrame* Frame() const { return m_frame; }
+    ListClient* Client() const { return m_client; }
+
+    // The runner of the popup menus of this window, now and after every opening.
+    void SetPopupRunner(ListClient::PopupRunner runner);
+
+    bool ListWindowOpen() const override { return IsOpen(); }
+    void RefreshListTexts() override;
+    void RefreshListStatus() override;
+
+private:
+    friend class ListClient;
+    friend class ListRefreshHold;
+
+    void Forget(const ListClient* client);  // the client's window is being destroyed
+
+    AppContext& m_context;  // used while the window opens, never on destruction
+    PlayList* m_list;
+    QPointer<DialogFrame> m_frame;
+    QPointer<ListClient> m_client;
+    ListClient::PopupRunner m_popupRunner;
+    int m_refreshHolds = 0;
+    bool m_refreshHeldBack = false;
+};
 
 // Holds back the window's text refreshes while many entries are added in one go; the last hold
-// to end refreshes once.
+// to end refreshes once. A hold on no window does nothing.
 class ListRefreshHold {
 public:
-    ListRefreshHold();
+    explicit ListRefreshHold(ListWindow* window);
     ~ListRefreshHold();
     ListRefreshHold(const ListRefreshHold&) = delete;
     ListRefreshHold& operator=(const ListRefreshHold&) = delete;
-};
 
-// The model's view of the window; a closed window does nothing.
-class ListWindowView : public PlayListView {
-public:
-    bool ListWindowOpen() const override { return ListWindowIsOpen(); }
-    void RefreshListTexts() override;
-    void RefreshListStatus() override;
+private:
+    ListWindow* m_window;
 };
 
 }  // namespace rdl

@@ -2,36 +2,37 @@
 
 #include <memory>
 
-#include "ui/app_context.h"
 #include "toolwindows/mixer_window.h"
 #include "toolwindows/sample_list_window.h"
+#include "ui/app_context.h"
 
 namespace rdl {
 
-void InstallSampleListWindow(AppContext& context) {
+SampleListWindow* InstallSampleListWindow(AppContext& context) {
     SampleQueries queries;
     if (context.engine != nullptr) queries = EngineSampleQueries(*context.engine);
-    // One window state for the program, kept alive by the hub's functions.
-    auto window = std::make_shared<SampleListWindow>(context.mainFrame, std::move(queries));
+    const ToolWindowHold<SampleListWindow> window(
+        context.mainFrame, std::make_unique<SampleListWindow>(context.mainFrame, std::move(queries)));
     ToolWindow& entry = context.toolWindows.sampleList;
-    entry.open = [window] { window->OpenSampleWindow(); };
-    entry.close = [window] { window->CloseSampleWindow(); };
-    entry.isOpen = [window] { return window->IsOpen(); };
-    entry.notify = [window] { window->RefreshSampleStatus(); };
-    entry.songLoaded = [window] { window->RefreshSampleTexts(); };
+    entry.open = window.Reach(&SampleListWindow::OpenSampleWindow);
+    entry.close = window.Reach(&SampleListWindow::CloseSampleWindow);
+    entry.isOpen = window.Reach(&SampleListWindow::IsOpen);
+    entry.notify = window.Reach(&SampleListWindow::RefreshSampleStatus);
+    entry.songLoaded = window.Reach(&SampleListWindow::RefreshSampleTexts);
+    return window.Get();
 }
 
-void InstallMixerWindow(AppContext& context) {
+MixerWindow* InstallMixerWindow(AppContext& context) {
     MixerAccess access;
     if (context.audio != nullptr) access = AudioMixerAccess(*context.audio);
-    auto window = std::make_shared<MixerWindow>(context.mainFrame, std::move(access));
+    const ToolWindowHold<MixerWindow> window(context.mainFrame,
+                                             std::make_unique<MixerWindow>(context.mainFrame, std::move(access)));
     ToolWindow& entry = context.toolWindows.mixer;
-    entry.open = [window] { window->OpenMixerWindow(); };
-    entry.close = [window] { window->CloseMixerWindow(); };
-    entry.isOpen = [window] { return window->IsOpen(); };
-    context.toolWindows.setMixerControl = [window](int feature, int level) {
-        return window->SetMixerControl(feature, level);
-    };
+    entry.open = window.Reach(&MixerWindow::OpenMixerWindow);
+    entry.close = window.Reach(&MixerWindow::CloseMixerWindow);
+    entry.isOpen = window.Reach(&MixerWindow::IsOpen);
+    context.toolWindows.setMixerControl = window.Reach(&MixerWindow::SetMixerControl);
+    return window.Get();
 }
 
 }  // namespace rdl

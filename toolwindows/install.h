@@ -3,12 +3,16 @@
 namespace rdl {
 
 struct AppContext;
+class MixerWindow;
+class SampleListWindow;
 
 // Fills context.toolWindows.sampleList: open, close, isOpen, notify (RefreshSampleStatus) and
-// songLoaded (RefreshSampleTexts), reading the samples through context.engine.
-void InstallSampleListWindow(AppContext& context);
+// songLoaded (RefreshSampleTexts), reading the samples through context.engine. Returns the window
+// object (held by the main frame).
+SampleListWindow* InstallSampleListWindow(AppContext& context);
 // Fills context.toolWindows.mixer (open, close, isOpen) and context.toolWindows.setMixerControl,
-// working through the device mixer features of context.audio.
-void InstallMixerWindow(AppContext& context);
+// working through the device mixer features of context.audio. Returns the window object (held by
+// the main frame).
+MixerWindow* InstallMixerWindow(AppContext& context);
 
 }  // namespace rdl

@@ -3,8 +3,16 @@
 // that is not installed simply leaves its functions empty and every call to it does nothing.
 #pragma once
 
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace rdl {
 
@@ -36,6 +44,40 @@ struct ToolWindows {
     // Called after every transport change so the play list window redraws its header and row
     // colours (RefreshListStatus).
     std::function<void()> refreshListStatus;
+};
+
+// How every Install function holds its window object. The object belongs to the owner frame (the
+// application when there is none): it is destroyed with that frame, before the frame's own
+// windows (it is the older child) and before Qt goes away, so a window still open is closed the
+// object's own way. The hub's functions reach the object only while it exists; afterwards each
+// does nothing and returns its fallback (the result type's default when none is given).
+template <typename Window>
+class ToolWindowHold {
+public:
+    ToolWindowHold(QWidget* owner, std::unique_ptr<Window> window) {
+        QObject* parent = owner != nullptr ? static_cast<QObject*>(owner) : QCoreApplication::instance();
+        m_holder = new Holder(parent, std::move(window));
+    }
+
+    Window* Get() const { return m_holder ? m_holder->window.get() : nullptr; }
+
+    // A hub function calling `call` (a member of Window, or anything taking Window&) with the
+    // function's arguments.
+    template <typename Call, typename... Fallback>
+    auto Reach(Call call, Fallback... fallback) const {
+        return [holder = m_holder, call, fallback...](auto... args) {
+            using Result = std::invoke_result_t<Call, Window&, decltype(args)...>;
+            if (!holder) return Result(fallback...);
+            return std::invoke(call, *holder->window, args...);
+        };
+    }
+
+private:
+    struct Holder : QObject {
+        Holder(QObject* parent, std::unique_ptr<Window> owned) : QObject(parent), window(std::move(owned)) {}
+        std::unique_ptr<Window> window;
+    };
+    QPointer<Holder> m_holder;
 };
 
 // Fills the hub with every tool window this program carries (shell/install_tool_windows.cpp).

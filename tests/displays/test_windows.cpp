@@ -1,9 +1,9 @@
-#include "engine/writers.h"
 #include "displays/analyser_window.h"
 #include "displays/install.h"
 #include "displays/spectrum.h"
 #include "displays/wave_window.h"
 #include "engine/engine.h"
+#include "engine/writers.h"
 #include "ui/app_context.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
@@ -431,8 +431,9 @@ TEST_F(AnalyserTest, SiggyHistoryIsClearedOnlyWhenEnteringFromAnotherMode) {
 
 // ---- the hub ----
 
-TEST_F(WindowTest, InstallFillsTheHubAndWiresTheAnalysis) {
+TEST_F(WindowTest, InstallFillsTheHubForTheTappedAnalysis) {
     SpectrumAnalysis analysis;
+    m_engine.SetAnalyserTap(&SpectrumAnalysis::Tap, &analysis);  // as the program's start does
     AppContext ctx;
     ctx.engine = &m_engine;
     ctx.analysis = &analysis;
@@ -441,7 +442,7 @@ TEST_F(WindowTest, InstallFillsTheHubAndWiresTheAnalysis) {
     InstallAnalyser(ctx);
     ToolWindows& hub = ctx.toolWindows;
 
-    // The engine's per-frame values now reach the sampler, silence included.
+    // The engine's per-frame values reach the sampler, silence included.
     m_engine.SetDeviceStarter([](int32_t, int32_t, int32_t) { return true; });
     ASSERT_TRUE(m_engine.EngineOpen(22050, 16, 2));
     OutputWriter writer;

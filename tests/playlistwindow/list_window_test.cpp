@@ -189,7 +189,7 @@ TEST_F(ListWindowTest, PopupItemsAreEnabledByRowTransportAndList) {
         ListClient* client = Open();
         std::set<int> disabled;
         bool popupActive = false;
-        ListClient::SetPopupRunner([&](QMenu& menu, const QPoint&) -> QAction* {
+        SetPopupRunner([&](QMenu& menu, const QPoint&) -> QAction* {
             popupActive = m_list.PopupActive();
             for (QAction* action : menu.actions()) {
                 if (!action->isSeparator() && !action->isEnabled()) disabled.insert(action->data().toInt());
@@ -211,12 +211,12 @@ TEST_F(ListWindowTest, PopupCommandActsOnTheRowThatOpenedIt) {
     ListClient* client = Open();
     m_host.transportMode = 3;
     const std::string third = m_list.EntryAt(2)->name;
-    ListClient::SetPopupRunner([&](QMenu&, const QPoint&) { return client->PopupAction(3046); });
+    SetPopupRunner([&](QMenu&, const QPoint&) { return client->PopupAction(3046); });
     client->OpenPopup(3, QPoint(10, 10));
     EXPECT_EQ(m_list.FindEntry(third), nullptr);
     EXPECT_EQ(m_list.EntryCount(), 3);
     // An item the menu shows disabled does nothing, whatever comes back.
-    ListClient::SetPopupRunner([&](QMenu&, const QPoint&) { return client->PopupAction(3046); });
+    SetPopupRunner([&](QMenu&, const QPoint&) { return client->PopupAction(3046); });
     client->OpenPopup(7, QPoint(10, 10));
     EXPECT_EQ(m_list.EntryCount(), 3);
     // The client's own context menu acts on the first row.
@@ -379,7 +379,7 @@ TEST_F(ListWindowTest, InsertGoesBeforeTheRowOrAfterTheLastEntry) {
         const auto names = Fill(3);
         ListClient* client = Open();
         answers.push_back({true, {QString::fromStdString(x), QString::fromStdString(y)}});
-        ListClient::SetPopupRunner([&](QMenu&, const QPoint&) { return client->PopupAction(2001); });
+        SetPopupRunner([&](QMenu&, const QPoint&) { return client->PopupAction(2001); });
         client->OpenPopup(c.row, QPoint(5, 5));
         std::vector<std::string> expected;
         for (const std::string& e : c.expected) {

@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "playlist/file_dialogs.h"
@@ -59,7 +60,8 @@ protected:
             commands.push_back(id);
             if (id == 2001 && m_context.fileDialogs.openModFilesDialog) m_context.fileDialogs.openModFilesDialog();
         };
-        InstallPlayListWindow(m_context);
+        m_window = InstallPlayListWindow(m_context);
+        ASSERT_NE(m_window, nullptr);
         ProgramFileDialogs().Reset();
         ProgramFileDialogs().SetRunner([this](const FileDialogRequest& request) {
             requests.push_back(request);
@@ -72,7 +74,7 @@ protected:
 
     void TearDown() override {
         CloseListWindow();
-        ListClient::SetPopupRunner({});
+        SetPopupRunner({});
         ProgramFileDialogs().Reset();
         m_list.SetView(nullptr);
         Settle();
@@ -89,10 +91,17 @@ protected:
     }
 
     ListClient* Open() {
-        OpenListWindow(m_context);
+        m_window->Open();
         Settle();
         return ListClientWindow();
     }
+
+    // The installed window, as the hub holds it.
+    void CloseListWindow() { m_window->Close(); }
+    bool ListWindowIsOpen() const { return m_window->IsOpen(); }
+    DialogFrame* ListFrame() const { return m_window->Frame(); }
+    ListClient* ListClientWindow() const { return m_window->Client(); }
+    void SetPopupRunner(ListClient::PopupRunner runner) { m_window->SetPopupRunner(std::move(runner)); }
 
     // A drag entering the widget and dropped there, as the platform delivers it.
     static void DragAndDrop(QWidget* target, QMimeData* mime) {
@@ -141,6 +150,7 @@ protected:
     PlayList m_list;
     QWidget m_mainFrame;
     AppContext m_context;
+    ListWindow* m_window = nullptr;  // held by m_mainFrame
     std::vector<int> commands;
     std::vector<FileDialogRequest> requests;
     std::deque<FileDialogAnswer> answers;
