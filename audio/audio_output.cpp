@@ -142,7 +142,7 @@ bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels)
     m_device->ConnectMixer();
     m_deviceRate.store(m_format.sampleRate, std::memory_order_relaxed);
     if (m_engine != nullptr) m_engine->SetDeviceRate(m_format.sampleRate);
-    m_device->SetLevel(std::min<int32_t>(GetVolume(), 100));
+    m_device->SetLevel(DeviceLevelForVolume(GetVolume()));
     m_device->Stop();
     if (!m_device->Start()) {
         LogReport("Audio device:", m_device->LastError());
@@ -208,25 +208,16 @@ void AudioOutput::FillNextBuffer() {
     const int32_t index = (m_bufferIndex.load(std::memory_order_relaxed) + 1) % kRingBuffers;
     m_bufferIndex.store(index, std::memory_order_release);
     uint8_t* begin = m_ring.get() + static_cast<size_t>(index) * m_bufferSize;
-    m_writer->BeginBuffer(begin, begin + m_bufferSize);
+    uint8_t* end = begin + m_bufferSize;
     if (m_engine == nullptr) {
+        m_writer->BeginBuffer(begin, end);
         std::memset(begin, SilenceByte(m_format.bitsPerSample), static_cast<size_t>(m_bufferSize));
         return;
     }
-    // Copies of the last frame that did not fit into the previous buffer go first.
-    m_writer->EmitPending(m_engine->MixRate());
-    // Render may return early and is then called again; one that keeps writing nothing would be
-    // called forever, so after many such calls the buffer is finished in silence.
-    int idleCalls = 0;
-    while (!m_writer->BufferFull()) {
-        const uint8_t* before = m_writer->WritePos();
-        m_engine->Render(*m_writer);
-        idleCalls = m_writer->WritePos() == before ? idleCalls + 1 : 0;
-        if (idleCalls >= 1000 && !m_writer->BufferFull()) {
-            uint8_t* at = m_writer->WritePos();
-            std::memset(at, SilenceByte(m_format.bitsPerSample), static_cast<size_t>(begin + m_bufferSize - at));
-            break;
-        }
+    // A renderer that stopped making progress: the buffer is finished in silence.
+    if (!m_engine->FillBuffer(*m_writer, begin, end)) {
+        uint8_t* at = m_writer->WritePos();
+        std::memset(at, SilenceByte(m_format.bitsPerSample), static_cast<size_t>(end - at));
     }
 }
 

@@ -7,6 +7,6 @@ if(RONDELAY_AUDIO)
     ${CMAKE_CURRENT_LIST_DIR}/ring_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sdl_device.cpp)
   target_include_directories(rondelay_audio PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(rondelay_audio PUBLIC rondelay_engine rondelay_device_volume rondelay_tone_stage
+  target_link_libraries(rondelay_audio PUBLIC rondelay_engine rondelay_device_stage
     rondelay_error_log PkgConfig::SDL2 Threads::Threads)
 endif()

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "audio/device_volume.h"
-
 namespace rdl {
 
 namespace {
@@ -14,6 +12,7 @@ constexpr int kRingBuffers = 4;
 void RingReader::Attach(const DeviceRing& ring, int32_t bitsPerSample) {
     m_ring = ring;
     m_bits = bitsPerSample;
+    m_stage.SetBits(bitsPerSample);
     m_readPos = 0;
 }
 
@@ -26,10 +25,10 @@ void RingReader::Read(uint8_t* out, int length) {
     const int64_t ringSize = bufferSize * kRingBuffers;
     while (length > 0) {
         const int64_t offset = m_readPos % bufferSize;
-        if (offset == 0) m_bufferLevel = m_level.load(std::memory_order_relaxed);
+        if (offset == 0) m_stage.SetLevel(m_level.load(std::memory_order_relaxed));
         const int piece = static_cast<int>(std::min<int64_t>(length, bufferSize - offset));
         std::memcpy(out, m_ring.ring + m_readPos, static_cast<size_t>(piece));
-        DeviceStage(out, piece);
+        m_stage.Process(out, static_cast<size_t>(piece));
         out += piece;
         length -= piece;
         m_readPos += piece;
@@ -39,12 +38,6 @@ void RingReader::Read(uint8_t* out, int length) {
             m_ring.event->Post();
         }
     }
-}
-
-void RingReader::DeviceStage(uint8_t* pcm, int bytes) {
-    ApplyDeviceVolume(pcm, static_cast<size_t>(bytes), m_bits, m_bufferLevel);
-    // The device's tone controls (Treble, Bass, Reverb, Chorus) follow the volume.
-    if (m_toneStage != nullptr) m_toneStage(m_toneContext, pcm, static_cast<size_t>(bytes));
 }
 
 }  // namespace rdl

@@ -1,6 +1,6 @@
 // The device side of the ring: takes the four buffers out in ring order, in pieces of any size,
 // posts the buffer event as the cursor passes each buffer's end, and runs the device stage on
-// the copy (the volume latched as a buffer begins, then the place for tone controls).
+// the copy (the volume latched as a buffer begins, then the tone controls).
 #pragma once
 
 #include <atomic>
@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "audio/audio_device.h"
+#include "audio/device_stage.h"
 
 namespace rdl {
 
@@ -21,22 +22,16 @@ public:
     int32_t Level() const { return m_level.load(std::memory_order_relaxed); }
     // The device's processing after the volume stage (its tone controls), run on each copied
     // piece in the device's context. Set it while the device is stopped.
-    using StageFunction = void (*)(void* context, uint8_t* pcm, size_t bytes);
-    void SetToneStage(StageFunction stage, void* context) {
-        m_toneStage = stage;
-        m_toneContext = context;
-    }
+    using StageFunction = DeviceStage::ToneFunction;
+    void SetToneStage(StageFunction stage, void* context) { m_stage.SetTone(stage, context); }
+    void SetToneStage(ToneStage& tone) { m_stage.SetTone(tone); }
 
 private:
-    void DeviceStage(uint8_t* pcm, int bytes);
-
     DeviceRing m_ring{};
     int32_t m_bits = 16;
-    StageFunction m_toneStage = nullptr;
-    void* m_toneContext = nullptr;
     // Used only by the device's context (or while it is stopped).
+    DeviceStage m_stage;                // its level is the one latched when the cursor entered the current buffer
     int64_t m_readPos = 0;              // byte offset into the ring of the next byte to take
-    int32_t m_bufferLevel = 100;        // the level latched when the cursor entered the current buffer
     std::atomic<int32_t> m_level{100};  // last level sent, 0..100
 };
 

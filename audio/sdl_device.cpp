@@ -50,8 +50,7 @@ bool SdlDevice::Open(const DeviceFormat& format, const DeviceRing& ring) {
     m_format = format;
     m_reader.Attach(ring, format.bitsPerSample);
     m_tone.SetFormat(format.sampleRate, format.bitsPerSample, format.channels);  // no callback yet
-    m_reader.SetToneStage(
-        [](void* tone, uint8_t* pcm, size_t bytes) { static_cast<ToneStage*>(tone)->Process(pcm, bytes); }, &m_tone);
+    m_reader.SetToneStage(m_tone);
 
     const int32_t frameBytes = format.bitsPerSample / 8 * format.channels;
     SDL_AudioSpec want{};

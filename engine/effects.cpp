@@ -28,7 +28,7 @@ void Engine::RowProcessing(int c) {
     ChannelState& ch = m_channels[c];
     ChannelScope& scope = m_scopes[c];
     ModuleData& m = m_module;
-    const uint8_t* cell = m.currentPattern + (m_player.rowCellIndex + c) * 4;
+    const uint8_t* cell = m_player.currentPattern + (m_player.rowCellIndex + c) * 4;
     const int32_t s = (cell[0] & 0x10) | (cell[2] >> 4);
     const int32_t p = ((cell[0] & 0x0F) << 8) | cell[1];
     const int32_t e = cell[2] & 0x0F;

@@ -17,6 +17,9 @@ namespace rdl {
 
 class OutputWriter;
 
+// Which renderer fills a buffer: the fast one, or the per-frame reference it must equal.
+enum class RenderPath { Fast, Reference };
+
 class Engine {
 public:
     Engine();  // EngineInit
@@ -92,6 +95,11 @@ public:
     // The same, one frame at a time exactly as the algorithm is written; the fast path must give
     // the same bytes (tests compare them).
     void RenderReference(OutputWriter& writer);
+    // Mixing thread: fills one buffer [begin, end) through the writer, the way every buffer is
+    // filled: the copies of the last frame still owed from the buffer before, then Render until
+    // the buffer is full. Render may return early and is called again; after 1000 calls in a row
+    // that write nothing the rest is left unwritten and the result is false (true when full).
+    bool FillBuffer(OutputWriter& writer, uint8_t* begin, uint8_t* end, RenderPath path = RenderPath::Fast);
 
     // Oscilloscope capture of channel ch (0..7), read by the wave display.
     ChannelScope& Scope(int ch);
@@ -227,7 +235,6 @@ private:
     std::atomic<int32_t> m_deviceRate{0};
     std::atomic<int32_t> m_sampleCount{0};
 
-    uint8_t m_currentPatternNumber = 0;
     int32_t m_tickCounter = 0;  // frames mixed since the last tick
     int32_t m_tickLength = 0;   // frames per tick
     int32_t m_captureCounter = 0;

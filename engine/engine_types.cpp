@@ -37,7 +37,6 @@ void SampleInfo::Clear() {
 void ModuleData::Clear() {
     image.reset();
     channelCount = songLength = patternCount = patternSize = fileSize = patternsAvailable = 0;
-    for (auto& b : currentPattern) b = 0;
     for (auto& s : samples) s.Clear();
     for (auto& o : order) o = 0;
     for (auto& p : patterns) p = nullptr;
@@ -51,6 +50,8 @@ void PlayerState::Clear() {
     pending.store(0, std::memory_order_relaxed);
     speedTempoParameter = breakRow = 0;
     jumpTarget.store(0, std::memory_order_relaxed);
+    currentPatternNumber = 0;
+    for (auto& b : currentPattern) b = 0;
 }
 
 void ChannelScope::ClearCapture() {

@@ -60,15 +60,14 @@ struct SampleInfo {
 };
 
 struct ModuleData {
-    std::unique_ptr<uint8_t[]> image;               // the file, byte for byte; null = no module
-    int32_t channelCount = 0;                       // 4, 6 or 8
-    int32_t songLength = 0;                         // order positions in use, 1..128
-    int32_t patternCount = 0;                       // highest order entry + 1
-    int32_t patternSize = 0;                        // channelCount * 256 bytes
-    int32_t fileSize = 0;                           // bytes
-    int32_t patternsAvailable = 0;                  // patterns wholly inside the image; later ones read as empty
-    uint8_t currentPattern[kMaxPatternBytes] = {};  // work copy of the pattern being played
-    SampleInfo samples[kSampleEntries];             // entry 0 is always empty
+    std::unique_ptr<uint8_t[]> image;    // the file, byte for byte; null = no module
+    int32_t channelCount = 0;            // 4, 6 or 8
+    int32_t songLength = 0;              // order positions in use, 1..128
+    int32_t patternCount = 0;            // highest order entry + 1
+    int32_t patternSize = 0;             // channelCount * 256 bytes
+    int32_t fileSize = 0;                // bytes
+    int32_t patternsAvailable = 0;       // patterns wholly inside the image; later ones read as empty
+    SampleInfo samples[kSampleEntries];  // entry 0 is always empty
     uint8_t order[kOrderEntries] = {};
     uint8_t* patterns[kOrderEntries] = {};  // into the image; null at or above patternCount
 
@@ -81,16 +80,18 @@ constexpr int32_t kPendingBreak = 2;
 constexpr int32_t kPendingJump = 4;
 
 struct PlayerState {
-    int32_t rowCellIndex = 0;            // row * channelCount: the row's first cell
-    std::atomic<int32_t> position{0};    // order position, read by the main thread
-    std::atomic<int32_t> row{0};         // 0..63, read by the main thread
-    int32_t tick = 0;                    // 0..speed-1; 0 is the row tick
-    int32_t speed = 6;                   // ticks per row
-    int32_t tempo = 250;                 // twice the BPM
-    std::atomic<int32_t> pending{0};     // kPending* bits; Cue/Review set the jump bit
-    int32_t speedTempoParameter = 0;     // the row's last F parameter
-    int32_t breakRow = 0;                // row where a pattern break continues
-    std::atomic<int32_t> jumpTarget{0};  // the position before the one a jump continues at
+    int32_t rowCellIndex = 0;                       // row * channelCount: the row's first cell
+    std::atomic<int32_t> position{0};               // order position, read by the main thread
+    std::atomic<int32_t> row{0};                    // 0..63, read by the main thread
+    int32_t tick = 0;                               // 0..speed-1; 0 is the row tick
+    int32_t speed = 6;                              // ticks per row
+    int32_t tempo = 250;                            // twice the BPM
+    std::atomic<int32_t> pending{0};                // kPending* bits; Cue/Review set the jump bit
+    int32_t speedTempoParameter = 0;                // the row's last F parameter
+    int32_t breakRow = 0;                           // row where a pattern break continues
+    std::atomic<int32_t> jumpTarget{0};             // the position before the one a jump continues at
+    uint8_t currentPatternNumber = 0;               // the order entry of the position being played
+    uint8_t currentPattern[kMaxPatternBytes] = {};  // work copy of that pattern
 
     void Clear();
 };

@@ -557,4 +557,26 @@ void Engine::Render(OutputWriter& writer) {
     }
 }
 
+bool Engine::FillBuffer(OutputWriter& writer, uint8_t* begin, uint8_t* end, RenderPath path) {
+    writer.BeginBuffer(begin, end);
+    // Copies of the last frame that did not fit into the previous buffer go first.
+    writer.EmitPending(MixRate());
+    // A renderer that keeps writing nothing would be called forever; the caller decides what the
+    // unfinished rest becomes.
+    int idleCalls = 0;
+    while (!writer.BufferFull()) {
+        const uint8_t* before = writer.WritePos();
+        if (path == RenderPath::Reference) {
+            RenderReference(writer);
+        } else {
+            Render(writer);
+        }
+        idleCalls = writer.WritePos() == before ? idleCalls + 1 : 0;
+        if (idleCalls >= 1000 && !writer.BufferFull()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace rdl

@@ -6,11 +6,6 @@
 
 namespace rdl {
 
-namespace {
-constexpr int32_t kDefaultPans[kMaxChannels] = {PanLeft,  PanRight, PanRight, PanLeft,
-                                                PanRight, PanLeft,  PanLeft,  PanRight};
-}  // namespace
-
 Engine::Engine() {
     // EngineInit: every record starts zeroed by its initialisers.
     m_status.store(0, std::memory_order_relaxed);
@@ -64,7 +59,7 @@ bool Engine::EngineOpen(int32_t rate, int32_t bits, int32_t channels) {
         m_paused.store(false, std::memory_order_relaxed);
         m_status.store(Idle, std::memory_order_release);
         for (int c = 0; c < kMaxChannels; ++c) {
-            m_scopes[c].panCode.store(kDefaultPans[c], std::memory_order_relaxed);
+            m_scopes[c].panCode.store(DefaultPanCode(c), std::memory_order_relaxed);
         }
         starter = m_deviceStarter;
     }
@@ -208,7 +203,7 @@ void Engine::ResetSong() {
     if (m.songLength <= 0) {
         m_status.store(Idle, std::memory_order_release);
     } else {
-        m_currentPatternNumber = m.order[0];
+        m_player.currentPatternNumber = m.order[0];
         EnterPosition();
     }
     for (int c = 0; c < kMaxChannels; ++c) {
@@ -231,16 +226,17 @@ void Engine::ResetSong() {
 void Engine::EnterPosition() {
     ModuleData& m = m_module;
     const int32_t position = m_player.position.load(std::memory_order_relaxed);
-    m_currentPatternNumber = m.order[std::clamp(position, 0, kOrderEntries - 1)];
-    if (m_currentPatternNumber >= m.patternCount) {
+    PlayerState& p = m_player;
+    p.currentPatternNumber = m.order[std::clamp(position, 0, kOrderEntries - 1)];
+    if (p.currentPatternNumber >= m.patternCount) {
         m_status.store(Idle, std::memory_order_release);
         return;
     }
-    const uint8_t* source = m.patterns[m_currentPatternNumber];
+    const uint8_t* source = m.patterns[p.currentPatternNumber];
     if (source != nullptr) {
-        std::memcpy(m.currentPattern, source, static_cast<size_t>(m.patternSize));
+        std::memcpy(p.currentPattern, source, static_cast<size_t>(m.patternSize));
     } else {
-        std::memset(m.currentPattern, 0, sizeof m.currentPattern);
+        std::memset(p.currentPattern, 0, sizeof p.currentPattern);
     }
 }
 
@@ -325,7 +321,7 @@ void Engine::RecordJump(int channel, int32_t parameter) {
     p.jumpTarget.store(parameter - 1, std::memory_order_relaxed);
     p.pending.fetch_or(kPendingJump, std::memory_order_relaxed);
     if (parameter <= position) {
-        uint8_t* pattern = m_module.patterns[m_currentPatternNumber];
+        uint8_t* pattern = m_module.patterns[p.currentPatternNumber];
         if (pattern != nullptr) {
             const int32_t cell = (p.rowCellIndex + channel) * 4 + 3;
             pattern[cell] = static_cast<uint8_t>(std::min(position + 1, 255));

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/device_volume.h"
+#include "engine/output_rules.h"
 
 namespace rdl {
 
@@ -16,7 +16,8 @@ void ApplyRenderSettings(Engine& engine, const RenderOptions& options) {
     engine.SetTempoPercent(options.tempo);
     engine.SetEchoVolume(options.echoVolume);
     engine.SetEchoDelay(options.echoDelay);
-    for (int ch = 0; ch < 8; ++ch) engine.SetChannelPan(ch, PanCodeOfLetter(options.pan[static_cast<size_t>(ch)]));
+    for (int ch = 0; ch < kMaxChannels; ++ch)
+        engine.SetChannelPan(ch, PanCodeOfLetter(options.pan[static_cast<size_t>(ch)]));
     engine.SetSwapChannels(options.swap);
     engine.SetNonlinear(options.nonlinear);
     engine.SetNtsc(options.ntsc);
@@ -34,7 +35,7 @@ std::string LoadErrorText(const std::string& name, int32_t status) {
 }
 
 OfflineRender::OfflineRender(const RenderOptions& options) : m_options(options), m_engine(std::make_unique<Engine>()) {
-    m_options.pan.resize(8, '-');
+    m_options.pan.resize(kMaxChannels, PanLetterOfCode(PanMute));
 }
 
 bool OfflineRender::Open() {
@@ -57,9 +58,11 @@ bool OfflineRender::Open() {
 
     // Volume comes first in the settings load; it acts on the writers and the device stage.
     m_writer.SetSoftGain(SoftGainForVolume(o.volume));
-    m_deviceLevel = DeviceLevelForVolume(o.volume);
+    m_deviceStage.SetBits(o.bits);
+    m_deviceStage.SetLevel(DeviceLevelForVolume(o.volume));
     ApplyRenderSettings(*m_engine, o);
     m_tone.SetFormat(o.rate, o.bits, o.channels);
+    m_deviceStage.SetTone(m_tone);
     const int32_t toneLevels[ToneFeatureCount] = {o.treble, o.bass, o.reverb, o.chorus};
     for (int i = 0; i < ToneFeatureCount; ++i) m_tone.SetLevel(i, toneLevels[i]);
     return m_engine->LoadModule(o.modulePath);
@@ -75,22 +78,12 @@ size_t OfflineRender::NextBuffer() {
         return 0;
     }
     uint8_t* begin = m_buffer.data();
-    m_writer.BeginBuffer(begin, begin + m_buffer.size());
-    m_writer.EmitPending(m_engine->MixRate());
-    // Render may return before the buffer is full; it is simply called again. A renderer that
-    // stops making progress ends the song rather than the program.
-    int idleCalls = 0;
-    while (!m_writer.BufferFull() && idleCalls < 1000) {
-        const uint8_t* before = m_writer.WritePos();
-        m_engine->Render(m_writer);
-        idleCalls = m_writer.WritePos() == before ? idleCalls + 1 : 0;
-    }
-    if (!m_writer.BufferFull()) {
+    // A renderer that stops making progress ends the song rather than the program.
+    if (!m_engine->FillBuffer(m_writer, begin, begin + m_buffer.size())) {
         m_finished = true;
         return 0;
     }
-    if (m_deviceLevel < 100) ApplyDeviceVolume(begin, m_buffer.size(), m_options.bits, m_deviceLevel);
-    m_tone.Process(begin, m_buffer.size());  // untouched at the flat levels 75, 75, 0, 0
+    m_deviceStage.Process(begin, m_buffer.size());  // untouched at level 100 and the flat tone levels
     const auto bytes =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(m_buffer.size()), m_byteLimit - m_bytesWritten));
     m_bytesWritten += static_cast<int64_t>(bytes);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/device_stage.h"
 #include "audio/tone_stage.h"
 #include "engine/engine.h"
-#include "engine/output_rules.h"
 #include "engine/writers.h"
 #include "tools/render_options.h"
 
@@ -53,10 +53,10 @@ private:
     RenderOptions m_options;
     std::unique_ptr<Engine> m_engine;
     OutputWriter m_writer;
-    ToneStage m_tone;  // the device's tone controls, after its volume stage, as the live device has them
+    ToneStage m_tone;           // the device's tone controls
+    DeviceStage m_deviceStage;  // its volume, then m_tone, as the live device has them
     std::vector<uint8_t> m_buffer;
     int32_t m_bytesPerFrame = 4;
-    int32_t m_deviceLevel = 100;
     int64_t m_byteLimit = 0;
     int64_t m_bytesWritten = 0;
     bool m_finished = false;

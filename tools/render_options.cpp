@@ -33,9 +33,10 @@ bool ParsePan(const std::string& text, std::string& pan) {
     if (text.size() != 8) return false;
     std::string upper;
     for (char c : text) {
-        const char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        if (u != '-' && u != 'L' && u != 'M' && u != 'R' && u != 'S') return false;
-        upper += u;
+        // Only the letters of a pan (in either case) and the mute letter itself are taken.
+        const char letter = PanLetterOfCode(PanCodeOfLetter(c));
+        if (letter == PanLetterOfCode(PanMute) && c != letter) return false;
+        upper += letter;
     }
     pan = upper;
     return true;
@@ -198,7 +199,9 @@ std::string RenderHelpText() {
            "  --volume P           0..200 (default 100)\n"
            "  --echo-volume P      0..100   --echo-delay P   0..100   (default 0)\n"
            "  --phase off|headphones|speakers    --nonlinear    --swap    --ntsc\n"
-           "  --pan LETTERS        eight channel letters L, R, M, S, - (default LRRLRLLR)\n"
+           "  --pan LETTERS        eight channel letters L, R, M, S, - (default " +
+           std::string(kDefaultPanLetters) +
+           ")\n"
            "  --max-seconds S      stop after S seconds of output (default 3600)\n"
            "  --treble P --bass P --reverb P --chorus P   device tone, 0..100 (75 75 0 0)\n";
 }

@@ -1,5 +1,6 @@
 #include "tools/render_play.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -7,6 +8,7 @@
 #include <mutex>
 
 #include "audio/audio_output.h"
+#include "audio/tone_stage.h"
 #include "engine/engine.h"
 #include "tools/offline_render.h"
 
@@ -45,7 +47,7 @@ constexpr uint64_t kCyclesUntilPlayed = 5;
 
 int PlayRealtime(const RenderOptions& options) {
     RenderOptions o = options;
-    o.pan.resize(8, '-');
+    o.pan.resize(kMaxChannels, PanLetterOfCode(PanMute));
     Engine engine;
     AudioOutput audio;
     PlayWaiter waiter;
@@ -65,11 +67,11 @@ int PlayRealtime(const RenderOptions& options) {
         std::fprintf(stderr, "rondelay-render: %s\n", LoadErrorText(o.modulePath, engine.Status()).c_str());
         return 1;
     }
-    if (o.treble != 75 || o.bass != 75 || o.reverb != 0 || o.chorus != 0) {
+    const std::array<int32_t, ToneFeatureCount> levels{o.treble, o.bass, o.reverb, o.chorus};
+    if (levels != ToneStage::kFlatLevels) {
         // The device's own tone controls, where it has them.
         audio.DetectMixerFeatures();
-        const int32_t levels[kFeatureCount] = {o.treble, o.bass, o.reverb, o.chorus};
-        for (int i = 0; i < kFeatureCount; ++i) audio.SetFeatureLevel(i, levels[i]);
+        for (int i = 0; i < ToneFeatureCount; ++i) audio.SetFeatureLevel(i, levels[static_cast<size_t>(i)]);
     }
     audio.Attach(engine);
     audio.SetNotifyTarget(&waiter);

@@ -4,9 +4,10 @@
 
 #include <vector>
 
-#include "engine/writers.h"
 #include "engine/engine.h"
+#include "engine/output_rules.h"
 #include "engine/render_kernels.h"
+#include "engine/writers.h"
 #include "tests/support/module_builder.h"
 
 namespace {
@@ -47,8 +48,9 @@ struct Player {
     explicit Player(const ModuleBuilder& module, int quality = 100) {
         engine.EngineOpen(44100, 16, 2);
         engine.SetDeviceRate(44100);
-        engine.SetMixRate(44100 * quality / 100);
-        engine.SetReferenceRate(44100 * quality / 100);
+        const int32_t mixRate = rdl::MixRateForQuality(quality, 44100);
+        engine.SetMixRate(mixRate);
+        engine.SetReferenceRate(rdl::ReferenceRateForSpeed(100, mixRate));
         const std::vector<uint8_t> bytes = module.Build();
         engine.LoadModuleFromMemory(bytes.data(), bytes.size());
         engine.Play();
@@ -57,11 +59,7 @@ struct Player {
         buffer.resize(static_cast<size_t>(rdl::OutputWriter::BufferSizeFor(44100, 16, 2, 32)));
     }
 
-    void FillBuffer() {
-        writer.BeginBuffer(buffer.data(), buffer.data() + buffer.size());
-        writer.EmitPending(engine.MixRate());
-        while (!writer.BufferFull()) engine.Render(writer);
-    }
+    void FillBuffer() { engine.FillBuffer(writer, buffer.data(), buffer.data() + buffer.size()); }
 };
 
 void SetCounters(benchmark::State& state, int64_t frames, int channels) {

@@ -29,9 +29,7 @@ std::vector<Snapshot> TickSnapshots(Engine& e, int ticks, int c = 0) {
     w.SetSampleRate(44100);
     std::vector<uint8_t> buffer(4 * 882);
     for (int guard = 0; static_cast<int>(out.size()) < ticks && guard < ticks * 2 + 4; ++guard) {
-        w.BeginBuffer(buffer.data(), buffer.data() + buffer.size());
-        w.EmitPending(e.MixRate());
-        while (!w.BufferFull()) e.Render(w);
+        EXPECT_TRUE(e.FillBuffer(w, buffer.data(), buffer.data() + buffer.size()));
     }
     e.SetTickObserver(nullptr);
     return out;
@@ -262,8 +260,7 @@ TEST(Effects, PitchTablesAndNtsc) {
     w.SelectFormat(16, 2);
     w.SetSampleRate(44100);
     std::vector<uint8_t> buffer(4 * 882 * 7);
-    w.BeginBuffer(buffer.data(), buffer.data() + buffer.size());
-    while (!w.BufferFull()) e.Render(w);
+    ASSERT_TRUE(e.FillBuffer(w, buffer.data(), buffer.data() + buffer.size()));
     ASSERT_GE(first.size(), 7u);
     EXPECT_EQ(first[0].frequency, 8354);
     EXPECT_EQ(first[0].playState, 0) << "whole step";
@@ -272,8 +269,7 @@ TEST(Effects, PitchTablesAndNtsc) {
     EXPECT_EQ(e.PitchNumerator(0), 3608790);
     // The held note keeps its pitch; the next note takes the NTSC one.
     std::vector<uint8_t> more(4 * 882 * 7);
-    w.BeginBuffer(more.data(), more.data() + more.size());
-    while (!w.BufferFull()) e.Render(w);
+    ASSERT_TRUE(e.FillBuffer(w, more.data(), more.data() + more.size()));
     ASSERT_GE(first.size(), 13u);
     EXPECT_EQ(first[8].frequency, 8354);
     EXPECT_EQ(first[12].frequency, 8431);

@@ -2,11 +2,13 @@
 // render buffers through a writer, step the song tick by tick.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
-#include "engine/writers.h"
 #include "engine/engine.h"
+#include "engine/writers.h"
 #include "tests/support/module_builder.h"
 
 namespace rdl::test {
@@ -39,15 +41,8 @@ inline Rendered RenderBuffers(Engine& engine, OutputWriter& writer, int buffers,
     out.bytes.assign(static_cast<size_t>(buffers) * static_cast<size_t>(bufferBytes), 0);
     for (int i = 0; i < buffers; ++i) {
         uint8_t* begin = out.bytes.data() + static_cast<size_t>(i) * static_cast<size_t>(bufferBytes);
-        writer.BeginBuffer(begin, begin + bufferBytes);
-        writer.EmitPending(engine.MixRate());
-        while (!writer.BufferFull()) {
-            if (reference) {
-                engine.RenderReference(writer);
-            } else {
-                engine.Render(writer);
-            }
-        }
+        EXPECT_TRUE(engine.FillBuffer(writer, begin, begin + bufferBytes,
+                                      reference ? RenderPath::Reference : RenderPath::Fast));
     }
     engine.SetAnalyserTap(nullptr, nullptr);
     return out;

@@ -49,9 +49,7 @@ std::vector<std::string> Trace(const test::ModuleBuilder& module) {
     w.SetSampleRate(44100);
     std::vector<uint8_t> buffer(5504);
     while (e.Status() == Playing && static_cast<int>(lines.size()) < kTraceTicks) {
-        w.BeginBuffer(buffer.data(), buffer.data() + buffer.size());
-        w.EmitPending(e.MixRate());
-        while (!w.BufferFull()) e.Render(w);
+        EXPECT_TRUE(e.FillBuffer(w, buffer.data(), buffer.data() + buffer.size()));
     }
     e.SetTickObserver(nullptr);
     return lines;

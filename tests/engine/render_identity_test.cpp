@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/output_rules.h"
 #include "engine/render_kernels.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/engine/fixtures.h"
@@ -31,9 +32,9 @@ struct Format {
 
 void Apply(Engine& e, const Settings& s, int32_t rate) {
     test::OpenAt(e, rate);
-    const int32_t mix = rate * s.quality / 100;
+    const int32_t mix = MixRateForQuality(s.quality, rate);
     e.SetMixRate(mix);
-    e.SetReferenceRate(mix * s.speed / 100);
+    e.SetReferenceRate(ReferenceRateForSpeed(s.speed, mix));
     e.SetTempoPercent(s.tempo);
     e.SetEchoVolume(s.echoVolume);
     e.SetEchoDelay(s.echoDelay);
@@ -66,14 +67,7 @@ RunResult RenderAll(const test::ModuleBuilder& module, const Settings& s, const 
     e.SetAnalyserTap(&test::CollectAnalyser, &run.out.analyser);
     for (int i = 0; i < buffers; ++i) {
         uint8_t* begin = run.out.bytes.data() + static_cast<size_t>(i) * static_cast<size_t>(bufferBytes);
-        w.BeginBuffer(begin, begin + bufferBytes);
-        w.EmitPending(e.MixRate());
-        while (!w.BufferFull()) {
-            if (reference)
-                e.RenderReference(w);
-            else
-                e.Render(w);
-        }
+        EXPECT_TRUE(e.FillBuffer(w, begin, begin + bufferBytes, reference ? RenderPath::Reference : RenderPath::Fast));
         for (int c = 0; c < kMaxChannels; ++c) {
             ChannelScope& scope = e.Scope(c);
             if (scope.count.load() == kScopeValues) {

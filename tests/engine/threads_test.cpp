@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/output_rules.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/engine/fixtures.h"
 
@@ -34,9 +35,7 @@ TEST(EngineThreads, RenderWhileTheMainThreadDrivesTheEngine) {
         w.SetSampleRate(44100);
         std::vector<uint8_t> buffer(static_cast<size_t>(OutputWriter::BufferSizeFor(44100, 16, 2, 32)));
         while (running.load()) {
-            w.BeginBuffer(buffer.data(), buffer.data() + buffer.size());
-            w.EmitPending(e.MixRate());
-            while (!w.BufferFull()) e.Render(w);
+            EXPECT_TRUE(e.FillBuffer(w, buffer.data(), buffer.data() + buffer.size()));
             buffers.fetch_add(1);
         }
     });
@@ -63,7 +62,7 @@ TEST(EngineThreads, RenderWhileTheMainThreadDrivesTheEngine) {
                 e.SetMixRate(22050 + (i % 3) * 11025);
                 break;
             case 6:
-                e.SetReferenceRate(e.MixRate() * (50 + i % 100) / 100);
+                e.SetReferenceRate(ReferenceRateForSpeed(50 + i % 100, e.MixRate()));
                 break;
             case 7:
                 e.SetTempoPercent(50 + i % 100);

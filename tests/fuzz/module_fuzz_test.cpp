@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/writers.h"
 #include "engine/engine.h"
+#include "engine/output_rules.h"
+#include "engine/writers.h"
 #include "tests/support/module_builder.h"
 
 namespace rdl {
@@ -131,9 +132,9 @@ void Exercise(Engines& engines, const std::vector<uint8_t>& bytes, std::mt19937&
     int32_t rate = 0;
     Engine& engine = engines.Pick(random, rate);
     const int32_t quality = 5 + static_cast<int32_t>(random() % 96);
-    const int32_t mixRate = quality * rate / 100;
+    const int32_t mixRate = MixRateForQuality(quality, rate);
     engine.SetMixRate(mixRate);
-    engine.SetReferenceRate((50 + static_cast<int32_t>(random() % 101)) * mixRate / 100);
+    engine.SetReferenceRate(ReferenceRateForSpeed(50 + static_cast<int32_t>(random() % 101), mixRate));
     engine.SetTempoPercent(50 + static_cast<int32_t>(random() % 101));
     engine.SetEchoVolume(static_cast<int32_t>(random() % 101));
     engine.SetEchoDelay(static_cast<int32_t>(random() % 101));
@@ -179,12 +180,8 @@ void Exercise(Engines& engines, const std::vector<uint8_t>& bytes, std::mt19937&
     std::vector<uint8_t> buffer(static_cast<size_t>(OutputWriter::BufferSizeFor(rate, format[0], format[1], 32)));
     engine.Play();
     for (int32_t done = 0; done < frames; done += static_cast<int32_t>(buffer.size()) / (format[0] / 8 * format[1])) {
-        writer.BeginBuffer(buffer.data(), buffer.data() + buffer.size());
-        writer.EmitPending(engine.MixRate());
-        for (int calls = 0; !writer.BufferFull(); ++calls) {
-            ASSERT_LT(calls, 100000) << "Render makes no progress";
-            engine.Render(writer);
-        }
+        ASSERT_TRUE(engine.FillBuffer(writer, buffer.data(), buffer.data() + buffer.size()))
+            << "Render makes no progress";
         if (random() % 16 == 0) engine.Cue();
         if (random() % 32 == 0) engine.Review();
     }
