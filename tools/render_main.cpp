@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/render_options.h"
+#include "audio/render_options.h"
 #include "tools/render_play.h"
-#include "tools/render_wav.h"
+#include "audio/render_wav.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);

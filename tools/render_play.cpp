@@ -10,7 +10,7 @@
 #include "audio/audio_output.h"
 #include "audio/tone_stage.h"
 #include "engine/engine.h"
-#include "tools/offline_render.h"
+#include "audio/offline_render.h"
 
 namespace rdl {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // rondelay-render --play: the module through the live audio device, in real time.
-#include "tools/render_options.h"
+#include "audio/render_options.h"
 
 namespace rdl {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/module_builder.h"
-#include "tools/offline_render.h"
+#include "audio/offline_render.h"
 
 namespace rdl {
 namespace {

@@ -1,7 +1,7 @@
-#include "tools/render_options.h"
+#include "audio/render_options.h"
 
 #include "engine/engine.h"
-#include "tools/offline_render.h"
+#include "audio/offline_render.h"
 
 #include <gtest/gtest.h>
 

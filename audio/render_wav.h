@@ -2,7 +2,7 @@
 // rondelay-render's two offline modes: the WAV render and the --info report.
 #include <cstdio>
 
-#include "tools/render_options.h"
+#include "audio/render_options.h"
 
 namespace rdl {
 

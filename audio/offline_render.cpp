@@ -1,4 +1,4 @@
-#include "tools/offline_render.h"
+#include "audio/offline_render.h"
 
 #include <algorithm>
 #include <cmath>

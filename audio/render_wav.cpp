@@ -1,4 +1,4 @@
-#include "tools/render_wav.h"
+#include "audio/render_wav.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/offline_render.h"
-#include "tools/wav_header.h"
+#include "audio/offline_render.h"
+#include "audio/wav_header.h"
 
 namespace rdl {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/render_options.h"
+#include "audio/render_options.h"
 
 #include <charconv>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "audio/tone_stage.h"
 #include "engine/engine.h"
 #include "engine/writers.h"
-#include "tools/render_options.h"
+#include "audio/render_options.h"
 
 namespace rdl {
 
