@@ -18,7 +18,13 @@ set(rondelay_man_dir ${PROJECT_SOURCE_DIR}/resources/man)
 
 install(FILES ${rondelay_man_dir}/rondelay-render.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-if(RONDELAY_GUI)
+# The desktop program is built with both the Qt front end and the audio device.
+if(RONDELAY_GUI AND RONDELAY_AUDIO)
+  set(RONDELAY_DESKTOP_PROGRAM ON)
+else()
+  set(RONDELAY_DESKTOP_PROGRAM OFF)
+endif()
+if(RONDELAY_DESKTOP_PROGRAM)
   configure_file(${rondelay_desktop_dir}/${RONDELAY_APP_ID}.metainfo.xml.in
     ${PROJECT_BINARY_DIR}/${RONDELAY_APP_ID}.metainfo.xml @ONLY)
   install(FILES ${rondelay_desktop_dir}/${RONDELAY_APP_ID}.desktop
@@ -49,18 +55,22 @@ set(CPACK_PACKAGE_VENDOR "The Rondelay developers")
 set(CPACK_PACKAGE_CONTACT "The Rondelay developers <rondelay@users.noreply.github.com>")
 set(CPACK_PACKAGE_HOMEPAGE_URL https://github.com/rondelay/rondelay)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop player for MOD tracker music modules")
+# Debian wants the lines of the long description below 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Rondelay plays tracker music modules in the MOD format: 15- and 31-sample modules with 4, 6 or 8
-channels. A software mixer renders them through the sound card at 11025 to 44100 frames per
-second, 8 or 16 bits, mono or stereo, with a feedback echo, phased audio, a nonlinear mode and
-treble, bass, reverb and chorus controls. It shows an oscilloscope per channel, a spectrum
-analyser, the sample list and a play list.
+  "Rondelay plays tracker music modules in the MOD format: 15- and 31-sample
+modules with 4, 6 or 8 channels. A software mixer renders them through the
+sound card at 11025 to 44100 frames per second, 8 or 16 bits, mono or
+stereo, with a feedback echo, phased audio, a nonlinear mode and treble,
+bass, reverb and chorus controls. It shows an oscilloscope per channel, a
+spectrum analyser, the sample list and a play list.
 .
-rondelay-render renders a module into a WAV file, reports its facts and duration, or plays it
-from the terminal.")
+rondelay-render renders a module into a WAV file, reports its facts and
+duration, or plays it from the terminal.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own X11 plug-in comes with its libraries; a Wayland session runs natively with this one.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 include(CPack)

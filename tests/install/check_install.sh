@@ -2,7 +2,7 @@
 # Installs the build tree into a staging directory (DESTDIR with a prefix of its own) and checks
 # what arrived: every file in its place, the PNG icons at their sizes, the desktop entry and the
 # AppStream metadata valid, and the installed renderer working.
-# Usage: check_install.sh BUILD_DIR STAGE_DIR APP_ID DEMO_MODULE GUI(ON|OFF)
+# Usage: check_install.sh BUILD_DIR STAGE_DIR APP_ID DEMO_MODULE DESKTOP_PROGRAM(ON|OFF)
 set -euo pipefail
 build=$1 stage=$2 id=$3 demo=$4 gui=$5
 prefix=/opt/rondelay-check

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Packs the build tree with CPack into a .deb and checks the package: its name, section and
 # dependencies (computed from the binaries), and that it holds the installed tree below /usr.
-# Usage: check_package.sh BUILD_DIR OUT_DIR APP_ID GUI(ON|OFF)
+# Usage: check_package.sh BUILD_DIR OUT_DIR APP_ID DESKTOP_PROGRAM(ON|OFF) AUDIO(ON|OFF)
 # Exit code 77 (a skip for CTest) when the Debian tools are missing.
 set -euo pipefail
-build=$1 out=$2 id=$3 gui=$4
+build=$1 out=$2 id=$3 gui=$4 audio=$5
 
 for tool in dpkg-deb dpkg-shlibdeps file; do
     if ! command -v $tool >/dev/null; then
@@ -38,7 +38,8 @@ fail() {
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
 depends=$(dpkg-deb -f "$deb" Depends)
-needed=(libc6 libstdc++6 libsdl2)
+needed=(libc6 libstdc++6)
+[ "$audio" = ON ] && needed+=(libsdl2)
 [ "$gui" = ON ] && needed+=(libqt6widgets6 libqt6gui6 libqt6core6)
 for library in "${needed[@]}"; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
