@@ -1,6 +1,7 @@
 // Draws the program's images (transport icons 1001-1005, program icon 3011, logo 1000, pointer
 // 3044) as PNG files and writes the resource list that compiles them into the program.
-// Usage: rondelay_make_images <output directory>
+// With a theme directory and an icon name it also writes the program icon for the desktop's icon theme.
+// Usage: rondelay_make_images <output directory> [<theme directory> <icon name>]
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -107,25 +108,98 @@ QPainterPath Wave(double left, double width, double middle, double amplitude, do
     return path;
 }
 
+// The program icon on a 64-unit square: a blue disc lit from the upper left, a golden wave across
+// it and a gloss spot. The window icon, the theme's PNG sizes and its scalable SVG all come from
+// this one description, so they cannot drift apart.
+struct GradientStop {
+    double at;
+    QColor color;
+};
+constexpr double kIconUnits = 64;
+const QRectF kDisc(3, 3, 58, 58);
+const QPointF kDiscLight(24, 20);
+constexpr double kDiscLightRadius = 44;
+const GradientStop kDiscStops[] = {
+    {0.0, QColor(90, 140, 255)},
+    {0.7, QColor(20, 50, 150)},
+    {1.0, QColor(8, 18, 70)},
+};
+const QColor kDiscEdge(4, 10, 40);
+constexpr double kDiscEdgeWidth = 2;
+const QColor kWaveColor(255, 210, 60);
+constexpr double kWaveWidth = 4;
+const QColor kGloss(255, 255, 255, 90);
+const QRectF kGlossRect(14, 8, 26, 12);
+
+QPainterPath IconWave() {
+    return Wave(10, 44, 32, 16, 2.5);
+}
+
 QImage ProgramIcon(int s) {
     QImage image = Blank(s, s);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(s / 64.0, s / 64.0);
-    QRadialGradient disc(24, 20, 44);
-    disc.setColorAt(0.0, QColor(90, 140, 255));
-    disc.setColorAt(0.7, QColor(20, 50, 150));
-    disc.setColorAt(1.0, QColor(8, 18, 70));
-    p.setPen(QPen(QColor(4, 10, 40), 2));
+    p.scale(s / kIconUnits, s / kIconUnits);
+    QRadialGradient disc(kDiscLight, kDiscLightRadius);
+    for (const GradientStop& stop : kDiscStops) disc.setColorAt(stop.at, stop.color);
+    p.setPen(QPen(kDiscEdge, kDiscEdgeWidth));
     p.setBrush(disc);
-    p.drawEllipse(QRectF(3, 3, 58, 58));
-    p.setPen(QPen(QColor(255, 210, 60), 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(kDisc);
+    p.setPen(QPen(kWaveColor, kWaveWidth, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(Wave(10, 44, 32, 16, 2.5));
+    p.drawPath(IconWave());
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 90));
-    p.drawEllipse(QRectF(14, 8, 26, 12));
+    p.setBrush(kGloss);
+    p.drawEllipse(kGlossRect);
     return image;
+}
+
+QString Number(double value) {
+    QString text = QString::number(value, 'f', 2);
+    while (text.endsWith('0')) text.chop(1);
+    if (text.endsWith('.')) text.chop(1);
+    return text;
+}
+
+QString Rgb(const QColor& color) {
+    return color.name(QColor::HexRgb);
+}
+
+QString Ellipse(const QRectF& box) {
+    const QPointF centre = box.center();
+    return QString("cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\"")
+        .arg(Number(centre.x()), Number(centre.y()), Number(box.width() / 2), Number(box.height() / 2));
+}
+
+// The same picture as ProgramIcon, as the desktop's scalable theme icon.
+QString ProgramIconSvg() {
+    QString svg;
+    QTextStream out(&svg);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">\n"
+        << "  <title>Rondelay</title>\n"
+        << "  <defs>\n"
+        << "    <radialGradient id=\"disc\" gradientUnits=\"userSpaceOnUse\" cx=\"" << Number(kDiscLight.x())
+        << "\" cy=\"" << Number(kDiscLight.y()) << "\" r=\"" << Number(kDiscLightRadius) << "\">\n";
+    for (const GradientStop& stop : kDiscStops) {
+        out << "      <stop offset=\"" << Number(stop.at) << "\" stop-color=\"" << Rgb(stop.color) << "\"/>\n";
+    }
+    out << "    </radialGradient>\n"
+        << "  </defs>\n"
+        << "  <ellipse " << Ellipse(kDisc) << " fill=\"url(#disc)\" stroke=\"" << Rgb(kDiscEdge) << "\" stroke-width=\""
+        << Number(kDiscEdgeWidth) << "\"/>\n";
+    const QPainterPath wave = IconWave();
+    out << "  <path fill=\"none\" stroke=\"" << Rgb(kWaveColor) << "\" stroke-width=\"" << Number(kWaveWidth)
+        << "\" stroke-linecap=\"round\" stroke-linejoin=\"bevel\" d=\"";
+    for (int i = 0; i < wave.elementCount(); ++i) {
+        const QPainterPath::Element e = wave.elementAt(i);
+        out << (i == 0 ? "M" : (i % 8 == 0 ? "\n    L" : " L")) << Number(e.x) << ' ' << Number(e.y);
+    }
+    out << "\"/>\n"
+        << "  <ellipse " << Ellipse(kGlossRect) << " fill=\"" << Rgb(kGloss) << "\" fill-opacity=\""
+        << Number(kGloss.alphaF()) << "\"/>\n"
+        << "</svg>\n";
+    return svg;
 }
 
 QImage Logo() {
@@ -203,12 +277,32 @@ bool Save(const QImage& image, const QString& path) {
     return false;
 }
 
+bool SaveText(const QString& text, const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0) return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+// The icon theme's copies of the program icon: <theme>/<N>x<N>/apps/<name>.png and
+// <theme>/scalable/apps/<name>.svg, laid out as they are installed.
+bool SaveThemeIcons(const QString& theme, const QString& name) {
+    bool ok = true;
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        const QString dir = QString("%1/%2x%2/apps").arg(theme).arg(size);
+        QDir().mkpath(dir);
+        ok = Save(ProgramIcon(size), dir + "/" + name + ".png") && ok;
+    }
+    QDir().mkpath(theme + "/scalable/apps");
+    return SaveText(ProgramIconSvg(), theme + "/scalable/apps/" + name + ".svg") && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: rondelay_make_images <output directory>\n");
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: rondelay_make_images <output directory> [<theme directory> <icon name>]\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
@@ -228,6 +322,7 @@ int main(int argc, char** argv) {
           << "icon3011_64.png"
           << "logo1000.png"
           << "pointer3044.png";
+    if (argc == 4) ok = SaveThemeIcons(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])) && ok;
 
     QFile list(out + "/rondelay_images.qrc");
     if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
