@@ -32,11 +32,36 @@ constexpr Preset Presets[5] = {
     {100, 0, 800000, true, 20, 20, 5},     // EffectTelephone
 };
 
+// Shows nothing and offers no device features: the player without a window.
+class SilentView : public PlayerView {
+public:
+    void ShowTransport(int32_t) override {}
+    void ShowLoading(const std::string&) override {}
+    void ShowSong(const std::string&, const std::string&, int32_t) override {}
+    void ShowLoadError(const std::string&) override {}
+    void SongChanged() override {}
+    void ShowPlace(int32_t, int32_t, int32_t) override {}
+    void Notified() override {}
+    void ShowSlider(int, int, int32_t) override {}
+    void ShowEffect(int32_t, bool) override {}
+    bool SetDeviceFeature(int, int) override { return false; }
+    void QuitRequested() override {}
+};
+
+PlayerView* Silent() {
+    static SilentView view;  // holds no state
+    return &view;
+}
+
 }  // namespace
 
 Player::Player(Engine& engine, AudioOutput& audio, PlayList& list, SpectrumAnalysis* analysis)
-    : m_engine(engine), m_audio(audio), m_list(list), m_analysis(analysis) {
+    : m_engine(engine), m_audio(audio), m_list(list), m_analysis(analysis), m_view(Silent()) {
     m_list.SetHost(this);
+}
+
+void Player::SetView(PlayerView* view) {
+    m_view = view != nullptr ? view : Silent();
 }
 
 Player::~Player() {
@@ -57,7 +82,7 @@ void Player::StartNotifications() {
 
 void Player::RequestQuit() {
     m_quitting = true;
-    if (m_view != nullptr) m_view->QuitRequested();
+    m_view->QuitRequested();
 }
 
 // ---- Output ----------------------------------------------------------------------------------
@@ -93,7 +118,7 @@ void Player::SetTransport(int32_t mode) {
         m_engine.TogglePause();
     }
     m_mode = mode;
-    if (m_view != nullptr) m_view->ShowTransport(mode);
+    m_view->ShowTransport(mode);
 }
 
 void Player::Cue() {
@@ -149,22 +174,22 @@ void Player::LoadNext() {
             if (m_quitAtEnd) RequestQuit();
             break;
         }
-        if (m_view != nullptr) m_view->ShowLoading(name);
+        m_view->ShowLoading(name);
         SetTransport(ModeStopped);
         if (m_engine.LoadModule(name)) {
-            if (m_view != nullptr) m_view->ShowSong(name, m_engine.GetModuleTitle(), m_engine.GetChannelCount());
+            m_view->ShowSong(name, m_engine.GetModuleTitle(), m_engine.GetChannelCount());
             m_holdNext = !m_controls.autoPlay;
             if (!m_holdNext) SetTransport(ModePlaying);
             qCInfo(lcShell, "loaded %s", name.c_str());
-            if (m_view != nullptr) m_view->SongChanged();
+            m_view->SongChanged();
             break;
         }
         qCInfo(lcShell, "cannot load %s", name.c_str());
         m_list.RemoveFile(name);
         m_holdNext = false;
-        if (m_view != nullptr) m_view->ShowLoadError(name);
+        m_view->ShowLoadError(name);
         SetTransport(ModeNoSong);
-        if (m_view != nullptr) m_view->SongChanged();
+        m_view->SongChanged();
         if (Ending()) break;
     }
     m_loading = false;
@@ -185,7 +210,7 @@ void Player::PlayerNotify() {
 
 void Player::HandlePlayerNotify() {
     if (Ending()) return;
-    if (m_view != nullptr) m_view->ShowPlace(m_engine.GetRow(), m_engine.GetPosition(), m_engine.GetSongLength());
+    m_view->ShowPlace(m_engine.GetRow(), m_engine.GetPosition(), m_engine.GetSongLength());
     if (m_engine.Status() != Ready) {
         m_holdNext = false;
     } else if (!m_loading) {
@@ -193,7 +218,7 @@ void Player::HandlePlayerNotify() {
         if (!m_holdNext) LoadNext();
     }
     if (Ending()) return;
-    if (m_view != nullptr) m_view->Notified();
+    m_view->Notified();
 }
 
 // ---- Sliders ---------------------------------------------------------------------------------
@@ -244,7 +269,7 @@ void Player::MoveSlider(int sliderId, int position) {
         default:
             return;
     }
-    if (m_view != nullptr) m_view->ShowSlider(sliderId, p, v);
+    m_view->ShowSlider(sliderId, p, v);
     if (sliderId == QualitySlider || sliderId == EchoVolumeSlider || sliderId == EchoDelaySlider) {
         if (m_controls.qualityPercent == 100 && (m_controls.echoVolume == 0 || m_controls.echoDelay == 0)) {
             EffectBecomesNormal();
@@ -271,7 +296,7 @@ int32_t Player::EchoDelay() const {
 // ---- Effects, pans, options ------------------------------------------------------------------
 
 bool Player::SetDeviceFeature(int feature, int level) {
-    return m_view != nullptr && m_view->SetDeviceFeature(feature, level);
+    return m_view->SetDeviceFeature(feature, level);
 }
 
 void Player::SelectEffect(int32_t effect) {
@@ -298,19 +323,17 @@ void Player::SelectEffect(int32_t effect) {
             SetSlider(EchoVolumeSlider, preset.echoVolume);
             SetSlider(EchoDelaySlider, preset.echoDelay);
         }
-        if (m_view != nullptr) m_view->ShowEffect(effect, true);
+        m_view->ShowEffect(effect, true);
     }
     // The slider changes above may have made another effect current: untick that one.
-    if (m_controls.currentEffect != effect && m_view != nullptr) m_view->ShowEffect(m_controls.currentEffect, false);
+    if (m_controls.currentEffect != effect) m_view->ShowEffect(m_controls.currentEffect, false);
     m_controls.currentEffect = effect;
 }
 
 void Player::EffectBecomesNormal() {
     if (m_controls.currentEffect == EffectNormal) return;
-    if (m_view != nullptr) {
-        m_view->ShowEffect(EffectNormal, true);
-        m_view->ShowEffect(m_controls.currentEffect, false);
-    }
+    m_view->ShowEffect(EffectNormal, true);
+    m_view->ShowEffect(m_controls.currentEffect, false);
     m_controls.currentEffect = EffectNormal;
 }
 

@@ -109,7 +109,8 @@ public:
     Player(Engine& engine, AudioOutput& audio, PlayList& list, SpectrumAnalysis* analysis = nullptr);
     ~Player() override;
 
-    void SetView(PlayerView* view) { m_view = view; }
+    // The window that shows the player; null: nothing is shown.
+    void SetView(PlayerView* view);
     void SetQuitAtEnd(bool quit) { m_quitAtEnd = quit; }
 
     // The output: the format and buffer divisor are kept even when the device fails to open;
@@ -195,7 +196,7 @@ private:
     AudioOutput& m_audio;
     PlayList& m_list;
     SpectrumAnalysis* m_analysis;
-    PlayerView* m_view = nullptr;
+    PlayerView* m_view;  // never null
     PlayerControls m_controls;
     SetupFormat m_format;
     int32_t m_bufferDivisor = 32;  // "ratefix"
