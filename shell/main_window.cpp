@@ -73,6 +73,7 @@ MainWindow::MainWindow(AppContext& context, Player& player, const LaunchOptions&
 
 MainWindow::~MainWindow() {
     Destroy();
+    m_player.SetView(nullptr);
 }
 
 void MainWindow::Destroy() {
@@ -85,7 +86,6 @@ void MainWindow::Destroy() {
     CloseTool(tools.sampleList);
     CloseTool(tools.analyser);
     m_player.Close();
-    m_player.SetView(nullptr);
     m_context.command = nullptr;
     m_context.transportMode = nullptr;
 }
