@@ -101,6 +101,7 @@ public:
     virtual void QuitRequested() = 0;
 };
 
+// Lives on the main thread and is called there, except PlayerNotify (the mixing thread).
 class Player : public QObject, public PlayListHost, public NotifyTarget {
     Q_OBJECT
 
