@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/main_window.h"
+#include "shell/player.h"
 
 namespace rdl {
 

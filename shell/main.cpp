@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "audio/audio_output.h"
+#include "audio/error_log.h"
 #include "displays/spectrum.h"
 #include "engine/engine.h"
 #include "playlist/playlist.h"
-#include "ui/app_context.h"
 #include "shell/command_line.h"
-#include "audio/error_log.h"
 #include "shell/main_window.h"
-#include "ui/pm_error.h"
+#include "shell/player.h"
 #include "shell/program.h"
+#include "ui/app_context.h"
+#include "ui/pm_error.h"
 #include "ui/tool_windows.h"
 #include "ui/window_utils.h"
 
@@ -81,12 +82,16 @@ int main(int argc, char** argv) {
     objectWindow.setObjectName("ObjWnd");
     objectWindow.setWindowTitle(ProgramTitle);
 
+    // The player core between the windows and the engine; every transport command goes through it.
+    Player player(engine, audio, playList, &analysis);
+    player.SetQuitAtEnd(options.quitAtEnd);
+
     AppContext context;
     context.engine = &engine;
     context.audio = &audio;
     context.playList = &playList;
     context.analysis = &analysis;
-    auto* mainWindow = new MainWindow(context, options);
+    auto* mainWindow = new MainWindow(context, player, options);
     DialogFrame* mainFrame = mainWindow->Frame();
     InstallToolWindows(context);
 

@@ -13,8 +13,9 @@
 #include <QToolButton>
 #include <functional>
 
-#include "ui/command_ids.h"
+#include "engine/engine_types.h"
 #include "shell/main_window.h"
+#include "ui/command_ids.h"
 #include "ui/window_utils.h"
 
 namespace rdl {
@@ -242,13 +243,12 @@ void MainWindow::BuildMenu() {
     AddItem(file, cmd::Pause, MenuText("Pa~use"));
 
     QMenu* channels = m_menuBar->addMenu(MenuText("~Channels"));
-    static const int defaultPans[8] = {1, 3, 3, 1, 3, 1, 1, 3};
     for (int c = 0; c < 8; ++c) {
         QMenu* channel = channels->addMenu(MenuText("Channel ~") + QString::number(c + 1));
         AddItem(channel, cmd::MuteFirst + c, MenuText("~Mute"));
-        AddItem(channel, cmd::LeftFirst + c, MenuText("~Left"))->setChecked(defaultPans[c] == 1);
+        AddItem(channel, cmd::LeftFirst + c, MenuText("~Left"))->setChecked(DefaultPanCode(c) == PanLeft);
         AddItem(channel, cmd::MiddleFirst + c, MenuText("M~iddle"));
-        AddItem(channel, cmd::RightFirst + c, MenuText("~Right"))->setChecked(defaultPans[c] == 3);
+        AddItem(channel, cmd::RightFirst + c, MenuText("~Right"))->setChecked(DefaultPanCode(c) == PanRight);
         AddItem(channel, cmd::WideFirst + c, MenuText("~Wide"));
     }
     channels->addSeparator();

@@ -1,37 +1,15 @@
 // The main window's settings: loaded twice at start, saved once at close.
 #include <QAction>
 
-#include "audio/audio_output.h"
-#include "engine/engine.h"
-#include "ui/command_ids.h"
+#include "engine/engine_types.h"
 #include "shell/main_window.h"
+#include "ui/command_ids.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
 
 namespace rdl {
 
 namespace {
-
-constexpr char PanLetters[5] = {'-', 'L', 'M', 'R', 'S'};
-
-int32_t PanFromLetter(char letter) {
-    switch (letter) {
-        case 'L':
-        case 'l':
-            return PanLeft;
-        case 'M':
-        case 'm':
-            return PanMiddle;
-        case 'R':
-        case 'r':
-            return PanRight;
-        case 'S':
-        case 's':
-            return PanWide;
-        default:
-            return PanMute;
-    }
-}
 
 bool Flag(const std::string& text, size_t i) {
     return i < text.size() && text[i] == '1';
@@ -40,13 +18,12 @@ bool Flag(const std::string& text, size_t i) {
 }  // namespace
 
 void MainWindow::LoadSettings() {
-    Engine* engine = m_context.engine;
-    SetSlider(VolumeSlider, ReadProfileInt("Vol", 0, 64, 200) / 2);
-    SetSlider(QualitySlider, ReadProfileInt("Qual", 0, 100, 100));
-    SetSlider(SpeedSlider, ReadProfileInt("Spd", 50, 100, 150) - 50);
-    SetSlider(TempoSlider, ReadProfileInt("Tem", 50, 100, 150) - 50);
-    SetSlider(EchoVolumeSlider, ReadProfileInt("eVol", 0, 0, 100));
-    SetSlider(EchoDelaySlider, ReadProfileInt("eDly", 0, 0, 100));
+    m_player.SetSlider(VolumeSlider, ReadProfileInt("Vol", 0, 64, 200) / 2);
+    m_player.SetSlider(QualitySlider, ReadProfileInt("Qual", 0, 100, 100));
+    m_player.SetSlider(SpeedSlider, ReadProfileInt("Spd", 50, 100, 150) - 50);
+    m_player.SetSlider(TempoSlider, ReadProfileInt("Tem", 50, 100, 150) - 50);
+    m_player.SetSlider(EchoVolumeSlider, ReadProfileInt("eVol", 0, 0, 100));
+    m_player.SetSlider(EchoDelaySlider, ReadProfileInt("eDly", 0, 0, 100));
 
     FileDialogs& dialogs = m_context.fileDialogs;
     const std::string modField =
@@ -60,36 +37,34 @@ void MainWindow::LoadSettings() {
     WriteProfileString("defDIR", dialogs.modFileField ? dialogs.modFileField() : m_modFileField);
     WriteProfileString("lstDIR", dialogs.listFileField ? dialogs.listFileField() : m_listFileField);
 
-    const std::string channels = ReadProfileString("Channels", "LRRLRLLR");
+    const std::string channels = ReadProfileString("Channels", kDefaultPanLetters);
     if (channels.size() == 8) {
-        for (int c = 0; c < 8; ++c) SetPanMode(c, PanFromLetter(channels[c]));
+        for (int c = 0; c < 8; ++c) SetPanMode(c, PanCodeOfLetter(channels[c]));
     }
 
     const std::string options = ReadProfileString("Options", "00000000");
-    m_state.autoPlay = Flag(options, 0);
-    m_state.autoRepeat = Flag(options, 1);
-    m_state.randomSelect = Flag(options, 2);
-    m_state.phasedAudio = Flag(options, 3);
+    StoredOptions stored;
+    stored.autoPlay = Flag(options, 0);
+    stored.autoRepeat = Flag(options, 1);
+    stored.randomSelect = Flag(options, 2);
+    stored.phasedAudio = Flag(options, 3);
     m_state.openWindows = Flag(options, 4);
-    m_state.swapChannels = Flag(options, 5);
-    m_state.nonlinearEnabled = Flag(options, 7);
-    if (engine != nullptr) {
-        engine->SetNtsc(Flag(options, 6));
-        engine->SetSwapChannels(m_state.swapChannels);
-        engine->SetNonlinear(m_state.nonlinearEnabled);
-    }
+    stored.swapChannels = Flag(options, 5);
+    stored.ntsc = Flag(options, 6);
+    stored.nonlinear = Flag(options, 7);
+    m_player.RestoreOptions(stored);
 
-    SelectEffect(ReadProfileInt("Effect", 0, 6, 6));
+    m_player.SelectEffect(ReadProfileInt("Effect", 0, 6, 6));
 
-    SetChecked(cmd::AutoPlay, m_state.autoPlay);
-    SetChecked(cmd::AutoRepeat, m_state.autoRepeat);
-    SetChecked(cmd::RandomSelect, m_state.randomSelect);
-    SetChecked(cmd::Headphones, m_state.phasedAudio && m_state.phaseMode == 0);
-    SetChecked(cmd::Speakers, m_state.phasedAudio && m_state.phaseMode == 1);
+    const PlayerControls& controls = m_player.Controls();
+    SetChecked(cmd::AutoPlay, controls.autoPlay);
+    SetChecked(cmd::AutoRepeat, controls.autoRepeat);
+    SetChecked(cmd::RandomSelect, controls.randomSelect);
+    ShowPhase();
     SetChecked(cmd::OpenWindows, m_state.openWindows);
-    SetChecked(cmd::SwapLR, m_state.swapChannels);
-    SetChecked(cmd::NtscTiming, engine != nullptr && engine->Ntsc());
-    SetChecked(cmd::Nonlinear, m_state.nonlinearEnabled);
+    SetChecked(cmd::SwapLR, controls.swapChannels);
+    SetChecked(cmd::NtscTiming, m_player.Ntsc());
+    SetChecked(cmd::Nonlinear, controls.nonlinearEnabled);
 
     m_waveStyles = ReadProfileString("wStyle", "LLLLLLLL");
     if (m_context.toolWindows.setWaveStyles) m_context.toolWindows.setWaveStyles(m_waveStyles);
@@ -103,43 +78,35 @@ void MainWindow::LoadSettings() {
         if (Flag(windows, 3)) OpenTool(tools.playList);
     }
 
-    if (engine != nullptr) engine->SetPhasedAudio(m_state.phaseMode, m_state.phasedAudio);
+    m_player.ApplyPhase();
 }
 
 void MainWindow::SaveSettings() {
-    Engine* engine = m_context.engine;
+    const PlayerControls& controls = m_player.Controls();
     m_frame->hide();
     StoreWindowPos("ScrPos1", m_frame);
-    WriteProfileInt("Vol", m_context.audio != nullptr ? m_context.audio->GetVolume() : 0);
-    WriteProfileInt("Qual", m_state.qualityPercent);
-    WriteProfileInt("Spd", 200 - m_state.speedFactor);
-    WriteProfileInt("Tem", engine != nullptr ? engine->TempoPercent() : 100);
-    WriteProfileInt("eVol", engine != nullptr ? engine->GetEchoVolume() : m_state.echoVolume);
-    WriteProfileInt("eDly", engine != nullptr ? engine->GetEchoDelay() : m_state.echoDelay);
-    WriteProfileInt("ratefix", m_state.bufferDivisor);
+    WriteProfileInt("Vol", m_player.Volume());
+    WriteProfileInt("Qual", controls.qualityPercent);
+    WriteProfileInt("Spd", 200 - controls.speedFactor);
+    WriteProfileInt("Tem", m_player.TempoPercent());
+    WriteProfileInt("eVol", m_player.EchoVolume());
+    WriteProfileInt("eDly", m_player.EchoDelay());
+    WriteProfileInt("ratefix", m_player.BufferDivisor());
     WriteProfileInt("MiniWin", m_state.miniWindow ? 1 : 0);
-    WriteProfileInt("Effect", m_state.currentEffect);
+    WriteProfileInt("Effect", controls.currentEffect);
 
     const FileDialogs& dialogs = m_context.fileDialogs;
     WriteProfileString("defDIR", dialogs.modFileField ? dialogs.modFileField() : m_modFileField);
     WriteProfileString("lstDIR", dialogs.listFileField ? dialogs.listFileField() : m_listFileField);
 
     std::string channels(8, '-');
-    for (int c = 0; c < 8; ++c) {
-        const int32_t pan = engine != nullptr ? engine->ChannelPan(c) : PanMute;
-        channels[c] = (pan >= PanMute && pan <= PanWide) ? PanLetters[pan] : '-';
-    }
+    for (int c = 0; c < 8; ++c) channels[c] = PanLetterOfCode(m_player.ChannelPan(c));
     WriteProfileString("Channels", channels);
 
     std::string options = "00000000";
-    const bool flags[8] = {m_state.autoPlay,
-                           m_state.autoRepeat,
-                           m_state.randomSelect,
-                           m_state.phasedAudio,
-                           m_state.openWindows,
-                           m_state.swapChannels,
-                           engine != nullptr && engine->Ntsc(),
-                           m_state.nonlinearEnabled};
+    const bool flags[8] = {controls.autoPlay,    controls.autoRepeat,      controls.randomSelect,
+                           controls.phasedAudio, m_state.openWindows,      controls.swapChannels,
+                           m_player.Ntsc(),      controls.nonlinearEnabled};
     for (int i = 0; i < 8; ++i)
         if (flags[i]) options[i] = '1';
     WriteProfileString("Options", options);

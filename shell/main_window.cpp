@@ -1,4 +1,4 @@
-// The main window: start-up steps, transport, song advance, player notification and sliders.
+// The main window: start-up steps, what the player shows, drops and the slider handler.
 #include "shell/main_window.h"
 
 #include <QAction>
@@ -8,23 +8,18 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
 
-#include "engine/engine.h"
+#include "shell/program.h"
+#include "shell/setup_dialog.h"
 #include "ui/command_ids.h"
 #include "ui/message_box.h"
 #include "ui/profile.h"
-#include "shell/program.h"
-#include "shell/setup_dialog.h"
 #include "ui/window_utils.h"
-
-// The song advance can be traced with QT_LOGGING_RULES="rondelay.shell.info=true".
-Q_LOGGING_CATEGORY(lcShell, "rondelay.shell", QtWarningMsg)
 
 namespace rdl {
 
@@ -43,8 +38,8 @@ int8_t LowByte(int value) {
 
 }  // namespace
 
-MainWindow::MainWindow(AppContext& context, const LaunchOptions& options)
-    : QWidget(nullptr), m_context(context), m_options(options) {
+MainWindow::MainWindow(AppContext& context, Player& player, const LaunchOptions& options)
+    : QWidget(nullptr), m_context(context), m_player(player), m_options(options) {
     BuildControls();
     BuildMenu();
     m_frame = CreateDialogWindow(nullptr, ProgramTitle, this, m_menuBar);
@@ -57,7 +52,7 @@ MainWindow::MainWindow(AppContext& context, const LaunchOptions& options)
     icon.addFile(":/rondelay/icon3011_64.png");
     m_frame->setWindowIcon(icon);
     m_frame->onSave = [this] {
-        if (!m_quitRequested) SaveSettings();
+        if (!m_player.Quitting()) SaveSettings();
     };
     m_frame->onQuit = [this] { Quit(); };
     setAcceptDrops(true);
@@ -68,10 +63,8 @@ MainWindow::MainWindow(AppContext& context, const LaunchOptions& options)
 
     m_context.mainFrame = m_frame;
     m_context.command = [this](int id) { command(id); };
-    m_context.loadNext = [this] { LoadNext(); };
-    m_context.transportMode = [this] { return m_state.transportMode; };
-    m_context.setHoldNext = [this](bool hold) { m_state.holdNext = hold; };
-    if (m_context.playList != nullptr) m_context.playList->SetHost(this);
+    m_context.transportMode = [this] { return m_player.TransportMode(); };
+    m_player.SetView(this);
 
     // The rest of the start-up runs inside the message loop.
     QMetaObject::invokeMethod(
@@ -80,29 +73,29 @@ MainWindow::MainWindow(AppContext& context, const LaunchOptions& options)
 
 MainWindow::~MainWindow() {
     Destroy();
+    m_player.SetView(nullptr);
 }
 
 void MainWindow::Destroy() {
     if (m_destroyed) return;
     m_destroyed = true;
-    if (m_context.audio != nullptr) m_context.audio->SetNotifyTarget(nullptr);
     ToolWindows& tools = m_context.toolWindows;
     CloseTool(tools.mixer);
     CloseTool(tools.waveDisplay);
     CloseTool(tools.playList);
     CloseTool(tools.sampleList);
     CloseTool(tools.analyser);
-    if (m_context.engine != nullptr) m_context.engine->EngineClose();
-    if (m_context.playList != nullptr) m_context.playList->SetHost(nullptr);
+    m_player.Close();
     m_context.command = nullptr;
-    m_context.loadNext = nullptr;
     m_context.transportMode = nullptr;
-    m_context.setHoldNext = nullptr;
 }
 
 void MainWindow::Quit() {
     // Once the loop is asked to end, nothing else is handled (a close posted later never runs).
-    m_quitRequested = true;
+    m_player.RequestQuit();
+}
+
+void MainWindow::QuitRequested() {
     if (onQuit) onQuit();
 }
 
@@ -139,7 +132,7 @@ void MainWindow::SetField(int id, const QString& text) {
 }
 
 QString MainWindow::NoSongText() const {
-    const SetupFormat& f = m_state.format;
+    const SetupFormat& f = m_player.Format();
     return QString("(no song) %1 Hz, %2 bits, %3").arg(f.rate).arg(f.bits).arg(f.channels == 1 ? "mono" : "stereo");
 }
 
@@ -148,7 +141,7 @@ void MainWindow::SetFrameTitle(const QString& title) {
 }
 
 void MainWindow::Init() {
-    if (m_destroyed || m_quitRequested) return;
+    if (m_destroyed || m_player.Quitting()) return;
     const QSize size = m_frame->size();
     const bool restored = RestoreWindowPos("ScrPos1", m_frame);
     m_frame->resize(size);
@@ -164,43 +157,31 @@ void MainWindow::Init() {
     if (m_options.startMinimized) m_frame->showMinimized();
     for (auto& [id, bar] : m_sliders) SbSetRange(bar, 0, 100);
     LoadSettings();
-    SetTransport(ModeNoSong);
+    m_player.SetTransport(ModeNoSong);
     SetChecked(cmd::MiniWindow, m_state.miniWindow);
-    if (m_context.audio != nullptr) m_context.audio->SetNotifyTarget(this);
+    m_player.StartNotifications();
     QMetaObject::invokeMethod(
         this, [this] { StartAudio(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::StartAudio() {
-    if (m_destroyed || m_quitRequested) return;
-    if (!ChooseAndOpenOutput(m_context, m_options, m_state.format, m_state.bufferDivisor, [this] { Quit(); })) {
+    if (m_destroyed || m_player.Quitting()) return;
+    if (!ChooseAndOpenOutput(m_frame, m_player, m_options, [this] { Quit(); })) {
         // The program ends: with saving after a failed start; after a cancel the quit comes first.
         QMetaObject::invokeMethod(
             m_frame,
             [this] {
-                if (!m_quitRequested) m_frame->close();
+                if (!m_player.Quitting()) m_frame->close();
             },
             Qt::QueuedConnection);
         return;
     }
-    if (m_context.engine != nullptr) m_context.engine->SetModuleDescription("");
     SetField(3015, NoSongText());
     LoadSettings();
-    if (m_context.playList != nullptr && !m_context.playList->IsEmpty()) LoadNext();
+    m_player.StartList();
 }
 
-void MainWindow::SetTransport(int32_t mode) {
-    Engine* engine = m_context.engine;
-    if (engine != nullptr) {
-        if (mode == ModeStopped) {
-            engine->Stop();
-        } else if (mode == ModePlaying) {
-            engine->Play();
-        } else if (mode == ModePaused) {
-            if (engine->IsPaused()) mode = ModePlaying;
-            engine->TogglePause();
-        }
-    }
+void MainWindow::ShowTransport(int32_t mode) {
     struct Control {
         int button, item;
         bool on[4];
@@ -217,69 +198,30 @@ void MainWindow::SetTransport(int32_t mode) {
         if (QToolButton* button = Button(control.button)) button->setEnabled(control.on[row]);
         SetEnabledItem(control.item, control.on[row]);
     }
-    m_state.transportMode = mode;
     if (m_context.toolWindows.refreshListStatus) m_context.toolWindows.refreshListStatus();
 }
 
-void MainWindow::LoadNext() {
-    if (m_destroyed || m_quitRequested || m_loading) return;
-    m_loading = true;
-    Engine* engine = m_context.engine;
-    PlayList* list = m_context.playList;
-    for (;;) {
-        const std::string name = list != nullptr ? list->NextFileToPlay() : std::string();
-        if (name.empty()) {
-            qCInfo(lcShell, "play list exhausted");
-            m_state.holdNext = true;
-            if (m_options.quitAtEnd) Quit();
-            break;
-        }
-        const QString shownName = QString::fromStdString(name);
-        SetField(3015, "(loading " + shownName + ")");
-        SetTransport(ModeStopped);
-        if (engine != nullptr && engine->LoadModule(name)) {
-            SetField(3015, "\"" + QString::fromStdString(engine->GetModuleTitle()) + "\" " +
-                               QString::number(engine->GetChannelCount()) + " channel");
-            SetFrameTitle(QString(ProgramTitlePrefix) + QFileInfo(shownName).fileName());
-            m_state.holdNext = !m_state.autoPlay;
-            if (!m_state.holdNext) SetTransport(ModePlaying);
-            qCInfo(lcShell, "loaded %s", name.c_str());
-            ToolSongLoaded(m_context.toolWindows.sampleList);
-            break;
-        }
-        qCInfo(lcShell, "cannot load %s", name.c_str());
-        if (list != nullptr) list->RemoveFile(name);
-        SetField(3015, NoSongText());
-        m_state.holdNext = false;
-        SetFrameTitle(ProgramTitle);
-        ShowBox({"Loading Error", "Error loading MOD file \"" + shownName + "\"", BoxIcon::None, m_frame});
-        SetTransport(ModeNoSong);
-        ToolSongLoaded(m_context.toolWindows.sampleList);
-        if (m_quitRequested || m_destroyed) break;
-    }
-    m_loading = false;
+void MainWindow::ShowLoading(const std::string& file) {
+    SetField(3015, "(loading " + QString::fromStdString(file) + ")");
 }
 
-void MainWindow::PlayerNotify() {
-    // Mixing thread: at most one notification waits in the queue.
-    if (!m_notifyPending.exchange(true, std::memory_order_acq_rel)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_notifyPending.store(false, std::memory_order_release);
-                HandlePlayerNotify();
-            },
-            Qt::QueuedConnection);
-    }
+void MainWindow::ShowSong(const std::string& file, const std::string& title, int32_t channels) {
+    SetField(3015, "\"" + QString::fromStdString(title) + "\" " + QString::number(channels) + " channel");
+    SetFrameTitle(QString(ProgramTitlePrefix) + QFileInfo(QString::fromStdString(file)).fileName());
 }
 
-void MainWindow::HandlePlayerNotify() {
-    if (m_destroyed || m_quitRequested) return;
-    Engine* engine = m_context.engine;
-    if (engine == nullptr) return;
-    const int32_t row = engine->GetRow();
-    const int32_t position = engine->GetPosition();
-    const int32_t length = engine->GetSongLength();
+void MainWindow::ShowLoadError(const std::string& file) {
+    SetField(3015, NoSongText());
+    SetFrameTitle(ProgramTitle);
+    ShowBox(
+        {"Loading Error", "Error loading MOD file \"" + QString::fromStdString(file) + "\"", BoxIcon::None, m_frame});
+}
+
+void MainWindow::SongChanged() {
+    ToolSongLoaded(m_context.toolWindows.sampleList);
+}
+
+void MainWindow::ShowPlace(int32_t row, int32_t position, int32_t length) {
     if (row != m_state.shownRow) {
         SetField(3012, TwoDigits(row));
         m_state.shownRow = row;
@@ -292,13 +234,9 @@ void MainWindow::HandlePlayerNotify() {
         SetField(3014, "/" + TwoDigits(length));
         m_state.shownLength = length;
     }
-    if (engine->Status() != Ready) {
-        m_state.holdNext = false;
-    } else if (!m_loading) {
-        if (m_state.transportMode != ModeStopped) SetTransport(ModeStopped);
-        if (!m_state.holdNext) LoadNext();
-    }
-    if (m_destroyed || m_quitRequested) return;
+}
+
+void MainWindow::Notified() {
     NotifyTool(m_context.toolWindows.sampleList);
     NotifyTool(m_context.toolWindows.waveDisplay);
     NotifyTool(m_context.toolWindows.analyser);
@@ -310,9 +248,7 @@ void MainWindow::OpenModules() {
 }
 
 void MainWindow::FilesAdded() {
-    m_state.holdNext = false;
-    const bool playing = m_context.engine != nullptr && m_context.engine->Status() == Playing;
-    if (!playing || m_state.transportMode < ModePaused) LoadNext();
+    m_player.FilesAdded();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -332,111 +268,37 @@ void MainWindow::dropEvent(QDropEvent* event) {
 void MainWindow::SliderAction(int sliderId, int action) {
     QScrollBar* bar = Slider(sliderId);
     if (bar == nullptr) return;
+    int position = 0;
     switch (action) {
         case QAbstractSlider::SliderSingleStepSub:
-            Scroll(sliderId, ScrollCommand::LineUp);
+            position = SbMoveBy(bar, -1);
             break;
         case QAbstractSlider::SliderSingleStepAdd:
-            Scroll(sliderId, ScrollCommand::LineDown);
+            position = SbMoveBy(bar, 1);
             break;
         case QAbstractSlider::SliderPageStepSub:
-            Scroll(sliderId, ScrollCommand::PageUp);
+            position = SbMoveBy(bar, -10);
             break;
         case QAbstractSlider::SliderPageStepAdd:
-            Scroll(sliderId, ScrollCommand::PageDown);
+            position = SbMoveBy(bar, 10);
             break;
         case QAbstractSlider::SliderMove:
         case QAbstractSlider::SliderToMinimum:
         case QAbstractSlider::SliderToMaximum:
             // The thumb already stands at the new place; Qt stores it as the value afterwards.
-            Scroll(sliderId, ScrollCommand::Track, bar->sliderPosition());
+            position = LowByte(bar->sliderPosition());
             break;
         default:
-            break;
+            return;
     }
+    m_player.MoveSlider(sliderId, position);
 }
 
-void MainWindow::SetSlider(int sliderId, int value) {
-    Scroll(sliderId, ScrollCommand::SetValue, std::clamp(100 - value, 0, 100));
-}
-
-void MainWindow::Scroll(int sliderId, ScrollCommand scrollCommand, int value) {
+void MainWindow::ShowSlider(int sliderId, int position, int32_t value) {
+    // The thumb moves only where the player put it elsewhere (a preset, a key, the quality floor).
     QScrollBar* bar = Slider(sliderId);
-    if (bar == nullptr) return;
-    int p = 0;
-    switch (scrollCommand) {
-        case ScrollCommand::LineUp:
-            p = SbMoveBy(bar, -1);
-            break;
-        case ScrollCommand::LineDown:
-            p = SbMoveBy(bar, 1);
-            break;
-        case ScrollCommand::PageUp:
-            p = SbMoveBy(bar, -10);
-            break;
-        case ScrollCommand::PageDown:
-            p = SbMoveBy(bar, 10);
-            break;
-        case ScrollCommand::SetValue:
-            p = SbSetPosAndQuery(bar, LowByte(value));
-            break;
-        case ScrollCommand::Track:
-        case ScrollCommand::Position:
-            p = LowByte(value);
-            break;
-        case ScrollCommand::End:
-            return;
-    }
-    Engine* engine = m_context.engine;
-    int v = 0;
-    switch (sliderId) {
-        case VolumeSlider:
-            v = 200 - 2 * p;
-            if (m_context.audio != nullptr) m_context.audio->SetVolume(v);
-            break;
-        case QualitySlider: {
-            if (p > 95) {
-                SbSetPos(bar, 95);
-                p = 95;
-            }
-            v = 100 - p;
-            EffectBecomesCustom();
-            m_state.qualityPercent = v;
-            const int32_t mixRate = v * m_state.format.rate / 100;
-            if (engine != nullptr) {
-                engine->SetMixRate(mixRate);
-                engine->SetReferenceRate(m_state.speedFactor * mixRate / 100);
-            }
-            break;
-        }
-        case SpeedSlider:
-            v = 150 - p;
-            m_state.speedFactor = p + 50;
-            if (engine != nullptr) engine->SetReferenceRate(m_state.speedFactor * engine->MixRate() / 100);
-            break;
-        case TempoSlider:
-            v = 150 - p;
-            if (engine != nullptr) engine->SetTempoPercent(v);
-            break;
-        case EchoVolumeSlider:
-            v = 100 - p;
-            EffectBecomesCustom();
-            if (engine != nullptr) engine->SetEchoVolume(v);
-            m_state.echoVolume = v;
-            break;
-        case EchoDelaySlider:
-            v = 100 - p;
-            EffectBecomesCustom();
-            if (engine != nullptr) engine->SetEchoDelay(v);
-            m_state.echoDelay = v;
-            break;
-        default:
-            return;
-    }
-    SetField(sliderId + 1, QString::number(v) + "%");
-    if (sliderId == QualitySlider || sliderId == EchoVolumeSlider || sliderId == EchoDelaySlider) {
-        if (m_state.qualityPercent == 100 && (m_state.echoVolume == 0 || m_state.echoDelay == 0)) EffectBecomesNormal();
-    }
+    if (bar != nullptr && bar->sliderPosition() != position) SbSetPos(bar, position);
+    SetField(sliderId + 1, QString::number(value) + "%");
 }
 
 }  // namespace rdl

@@ -1,19 +1,17 @@
-// The main window (class "Main", template 3011): the player's control panel. It owns the window
-// state block, the transport, the song advance, the player notification, the sliders and the
-// menu commands; every command arrives through command(id).
+// The main window (class "Main", template 3011): the player's control panel. It owns the
+// controls, the menus and the window's own settings; every command arrives through command(id)
+// and everything about playing is asked of the Player, which tells the window what to show.
 #pragma once
 
 #include <QWidget>
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "audio/audio_output.h"
 #include "playlist/playlist.h"
+#include "shell/player.h"
 #include "ui/app_context.h"
 
 class QAction;
@@ -27,108 +25,45 @@ namespace rdl {
 
 class DialogFrame;
 
-// Start-up options from the command line.
-struct LaunchOptions {
-    int32_t dynamicPriority = 0;  // DYN
-    bool skipSetup = false;       // OK: the output format comes from the profile
-    bool startMinimized = false;  // MIN
-    bool quitAtEnd = false;       // Q: end when the play list has no further module
-};
-
-// The output format chosen at start.
-struct SetupFormat {
-    int32_t rate = 22050;
-    int32_t bits = 16;
-    int32_t channels = 2;
-};
-
-enum Transport : int32_t { ModeNoSong = 0, ModeStopped = 1, ModePaused = 2, ModePlaying = 3 };
-
-// Effect presets.
-enum Effect : int32_t {
-    EffectNormal = 0,
-    EffectCave,
-    EffectHall,
-    EffectStadium,
-    EffectTannoy,
-    EffectTelephone,
-    EffectCustom
-};
-
 struct MainWindowState {
     int32_t shownRow = 0, shownPosition = 0, shownLength = 0;  // last values in 3012..3014
-    int32_t speedFactor = 100;                                 // 200 minus the speed percentage shown
-    int32_t echoVolume = 0;                                    // 0..100
-    int32_t echoDelay = 0;                                     // 0..100
-    int32_t qualityPercent = 0;                                // 5..100 once set from the slider
-    int32_t currentEffect = 0;                                 // Effect
-    int32_t phaseMode = 0;                                     // 0 headphones, 1 speakers
-    bool autoRepeat = false, autoPlay = false, randomSelect = false, miniWindow = false;
-    bool phasedAudio = false, openWindows = false, swapChannels = false, nonlinearEnabled = false;
-    int32_t transportMode = ModeNoSong;
-    bool holdNext = false;
-    int32_t bufferDivisor = 32;  // "ratefix"
-    SetupFormat format;
+    bool miniWindow = false, openWindows = false;
 };
 
-// Slider ids of template 3011 (each value text is the id + 1).
-enum SliderId : int {
-    VolumeSlider = 3024,
-    QualitySlider = 3026,
-    SpeedSlider = 3028,
-    TempoSlider = 3030,
-    EchoVolumeSlider = 3032,
-    EchoDelaySlider = 3034
-};
-
-// Scroll commands of the slider handler.
-enum class ScrollCommand { LineUp, LineDown, PageUp, PageDown, SetValue, Track, Position, End };
-
-// The main window is the play list's host (options, transport state, play requests) and the
-// mixing thread's notification target.
-class MainWindow : public QWidget, public PlayListHost, public NotifyTarget {
+// The play list window reads the Random Select option from the main frame's client as a
+// PlayListHost, so the window answers as one for its player.
+class MainWindow : public QWidget, public PlayerView, public PlayListHost {
     Q_OBJECT
 
 public:
-    MainWindow(AppContext& context, const LaunchOptions& options);
+    MainWindow(AppContext& context, Player& player, const LaunchOptions& options);
     ~MainWindow() override;
 
     DialogFrame* Frame() const { return m_frame; }
     const MainWindowState& State() const { return m_state; }
+    Player& GetPlayer() const { return m_player; }
 
     // The WM_COMMAND entry point: menu items, accelerators, buttons and the play list window.
     void command(int id);
 
-    // PlayListHost.
-    bool AutoRepeat() const override { return m_state.autoRepeat; }
-    bool RandomSelect() const override { return m_state.randomSelect; }
-    int32_t TransportMode() const override { return m_state.transportMode; }
-    bool HoldNext() const override { return m_state.holdNext; }
-    void ClearHoldNext() override { m_state.holdNext = false; }
-    void SendCommand(int32_t id) override { command(id); }
-    void SetHoldNext(bool hold) { m_state.holdNext = hold; }
+    // PlayListHost, answered by the player.
+    bool AutoRepeat() const override { return m_player.AutoRepeat(); }
+    bool RandomSelect() const override { return m_player.RandomSelect(); }
+    int32_t TransportMode() const override { return m_player.TransportMode(); }
+    bool HoldNext() const override { return m_player.HoldNext(); }
+    void ClearHoldNext() override { m_player.ClearHoldNext(); }
+    void SendCommand(int32_t id) override { m_player.SendCommand(id); }
+    void LoadNext() override { m_player.LoadNext(); }
 
     // Deferred start-up steps (queued to itself by the constructor and by Init).
     void Init();
     void StartAudio();
 
-    // The song advance and the player notification handler.
-    void LoadNext() override;
-    void HandlePlayerNotify();
-    // NotifyTarget, called on the mixing thread: queues one HandlePlayerNotify unless one is
-    // already pending.
-    void PlayerNotify() override;
-
-    // The slider handler and SetSlider (value: volume halved, speed/tempo minus 50, else percent).
-    void Scroll(int sliderId, ScrollCommand scrollCommand, int value = 0);
-    void SetSlider(int sliderId, int value);
-
-    void SetTransport(int32_t mode);
     void OpenModules();
     void SaveSettings();
     void LoadSettings();
 
-    // The client's destruction: closes the tool windows, stops the engine (runs once).
+    // The client's destruction: closes the tool windows, then the player (runs once).
     void Destroy();
 
     // Replaceable for tests: what ends the message loop.
@@ -145,6 +80,19 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // PlayerView.
+    void ShowTransport(int32_t mode) override;
+    void ShowLoading(const std::string& file) override;
+    void ShowSong(const std::string& file, const std::string& title, int32_t channels) override;
+    void ShowLoadError(const std::string& file) override;
+    void SongChanged() override;
+    void ShowPlace(int32_t row, int32_t position, int32_t length) override;
+    void Notified() override;
+    void ShowSlider(int sliderId, int position, int32_t value) override;
+    void ShowEffect(int32_t effect, bool on) override;
+    bool SetDeviceFeature(int feature, int level) override;
+    void QuitRequested() override;
+
     void BuildControls();  // template 3011 (main_layout.cpp)
     void BuildMenu();      // menu 3011 and accelerator table 3011 (main_layout.cpp)
     QAction* AddItem(QMenu* menu, int id, const QString& text, const QString& keys = QString());
@@ -156,18 +104,15 @@ private:
     void SetFrameTitle(const QString& title);
     void SetChecked(int id, bool on);
     void SetEnabledItem(int id, bool on);
-    void SelectEffect(int32_t effect);
-    void EffectBecomesCustom();
-    void EffectBecomesNormal();
     void SetPanMode(int channel, int32_t mode);
     void SelectPhase(int32_t mode);
+    void ShowPhase();
     void ToggleMiniWindow();
     void ShowAbout();
     void UpdateWindowMenu();
-    bool SetMixerControl(int feature, int level);
-    void OpenToolWindowsFromProfile();
 
     AppContext& m_context;
+    Player& m_player;
     LaunchOptions m_options;
     MainWindowState m_state;
     DialogFrame* m_frame = nullptr;
@@ -178,10 +123,7 @@ private:
     std::map<int, QScrollBar*> m_sliders;
     std::map<int, QLabel*> m_fields;
     std::map<int, QToolButton*> m_buttons;
-    std::atomic<bool> m_notifyPending{false};
     bool m_destroyed = false;
-    bool m_quitRequested = false;
-    bool m_loading = false;                // LoadNext runs (its boxes wait for the user)
     std::string m_modFileField = "*.MOD";  // used while no file dialog module is installed
     std::string m_listFileField = "*.LST";
     std::string m_waveStyles = "LLLLLLLL";

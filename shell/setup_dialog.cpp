@@ -10,9 +10,6 @@
 #include <QRadioButton>
 #include <iterator>
 
-#include "audio/audio_output.h"
-#include "displays/spectrum.h"
-#include "engine/engine.h"
 #include "ui/message_box.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
@@ -153,8 +150,10 @@ void SetupDialog::AcceptChoice() {
     if (rate != 0) done(1);
 }
 
-bool ChooseAndOpenOutput(AppContext& context, const LaunchOptions& options, SetupFormat& format, int32_t& bufferDivisor,
+bool ChooseAndOpenOutput(QWidget* owner, Player& player, const LaunchOptions& options,
                          const std::function<void()>& postQuit) {
+    SetupFormat format;
+    int32_t bufferDivisor = 32;
     int result = 0;
     if (options.skipSetup) {
         format.rate = ReadProfileInt("Freq", 11025, 22050, 44100);
@@ -163,7 +162,7 @@ bool ChooseAndOpenOutput(AppContext& context, const LaunchOptions& options, Setu
         bufferDivisor = ReadProfileInt("ratefix", 16, 32, 48);
         result = 1;
     } else {
-        SetupDialog dialog(context.mainFrame);
+        SetupDialog dialog(owner);
         CentreWindow(&dialog);
         result = RunDialog(dialog);
         if (result == 1) {
@@ -175,23 +174,17 @@ bool ChooseAndOpenOutput(AppContext& context, const LaunchOptions& options, Setu
         if (postQuit) postQuit();
         return false;
     }
-    Engine* engine = context.engine;
-    if (context.audio != nullptr) {
-        context.audio->SetBufferDivisor(bufferDivisor);
-        context.audio->SetDynamicPriority(options.dynamicPriority != 0);
-    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool started = engine != nullptr && engine->EngineOpen(format.rate, format.bits, format.channels);
+    const bool started = player.OpenOutput(format, bufferDivisor, options.dynamicPriority != 0);
     QApplication::restoreOverrideCursor();
     if (started) {
         WriteProfileInt("Freq", format.rate);
         WriteProfileInt("Bits", format.bits);
         WriteProfileInt("Chan", format.channels);
-        if (context.analysis != nullptr) context.analysis->ScaleBandTiming(bufferDivisor);
         return true;
     }
-    const QString step = engine != nullptr ? QString::fromStdString(engine->ModuleDescription()) : QString();
-    ShowBox({"Rondelay Error", "Cannot initialize MMPM/2 interface\n" + step, BoxIcon::None, context.mainFrame});
+    const QString step = QString::fromStdString(player.OutputFailure());
+    ShowBox({"Rondelay Error", "Cannot initialize MMPM/2 interface\n" + step, BoxIcon::None, owner});
     return false;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "shell/main_window.h"
+#include "shell/player.h"
 
 class QCheckBox;
 class QLabel;
@@ -45,9 +45,10 @@ private:
 // Centres the logo label horizontally in its dialog and keeps it near its template place.
 void PlaceLogo(QWidget* dialog, QLabel* logo);
 
-// Chooses the output format (the dialog, or the profile with SkipSetup) and opens the engine and
-// the audio device. False: the program is ending; postQuit has been called on a cancel.
-bool ChooseAndOpenOutput(AppContext& context, const LaunchOptions& options, SetupFormat& format, int32_t& bufferDivisor,
+// Chooses the output format (the dialog over owner, or the profile with SkipSetup) and has the
+// player open the output with it; a format that opened is stored. False: the program is ending;
+// postQuit has been called on a cancel, and a failure to open has been shown.
+bool ChooseAndOpenOutput(QWidget* owner, Player& player, const LaunchOptions& options,
                          const std::function<void()>& postQuit);
 
 }  // namespace rdl

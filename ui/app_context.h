@@ -36,9 +36,7 @@ struct AppContext {
     SpectrumAnalysis* analysis = nullptr;
     QWidget* mainFrame = nullptr;         // owner of every tool window
     std::function<void(int id)> command;  // the main window's command entry point (menu ids)
-    std::function<void()> loadNext;       // the song advance, for a pick while no module is loaded
     std::function<int()> transportMode;   // 0 no song, 1 stopped, 2 paused, 3 playing
-    std::function<void(bool)> setHoldNext;
     ToolWindows toolWindows;
     FileDialogs fileDialogs;
 };

@@ -7,9 +7,9 @@
 #include <QThread>
 #include <thread>
 
-#include "ui/command_ids.h"
 #include "shell/program.h"
 #include "tests/shell/shell_fixture.h"
+#include "ui/command_ids.h"
 
 namespace rdl::test {
 namespace {
@@ -66,7 +66,7 @@ TEST_F(MainWindowTest, TransportEnableTableForButtonsAndItems) {
         {ModePaused, false, false, false, false, true},
     };
     for (const Row& row : rows) {
-        window->SetTransport(row.mode);
+        player->SetTransport(row.mode);
         const std::pair<int, int> pairs[] = {{cmd::PlayButton, cmd::Play},
                                              {cmd::StopButton, cmd::Stop},
                                              {cmd::CueButton, cmd::Cue},
@@ -223,10 +223,10 @@ TEST_F(MainWindowTest, NotificationsFromTheMixingThreadCoalesce) {
     Start();
     int notified = 0;
     context.toolWindows.sampleList.notify = [&notified] { ++notified; };
-    for (int i = 0; i < 5; ++i) window->PlayerNotify();
+    for (int i = 0; i < 5; ++i) player->PlayerNotify();
     Pump();
     EXPECT_EQ(notified, 1);
-    window->PlayerNotify();
+    player->PlayerNotify();
     Pump();
     EXPECT_EQ(notified, 2);
 }
@@ -240,7 +240,7 @@ TEST_F(MainWindowTest, NotificationsPostedFromAnotherThreadArriveOnTheMainThread
         onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
     };
     std::thread mixing([this] {
-        for (int i = 0; i < 100; ++i) window->PlayerNotify();
+        for (int i = 0; i < 100; ++i) player->PlayerNotify();
     });
     mixing.join();
     Pump();
@@ -314,7 +314,6 @@ TEST_F(MainWindowTest, PlayListCommandsAndLoadRequestsReachTheWindow) {
     EXPECT_TRUE(window->AutoRepeat());
     Trigger(cmd::RandomSelect);
     EXPECT_TRUE(window->RandomSelect());
-    ASSERT_TRUE(context.loadNext);
     ASSERT_TRUE(context.transportMode);
     EXPECT_EQ(context.transportMode(), ModeStopped);
 }

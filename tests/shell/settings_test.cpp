@@ -1,6 +1,6 @@
 // Settings: values read from the profile at start, and the profile after a close.
-#include "ui/command_ids.h"
 #include "tests/shell/shell_fixture.h"
+#include "ui/command_ids.h"
 
 namespace rdl::test {
 namespace {
@@ -78,9 +78,9 @@ TEST_F(SettingsTest, OptionsCharactersSetTheFlags) {
 
 TEST_F(SettingsTest, CloseWritesEveryKey) {
     Start();
-    window->SetSlider(VolumeSlider, 40);
-    window->SetSlider(SpeedSlider, 70);
-    window->SetSlider(TempoSlider, 30);
+    player->SetSlider(VolumeSlider, 40);
+    player->SetSlider(SpeedSlider, 70);
+    player->SetSlider(TempoSlider, 30);
     Trigger(cmd::MuteFirst);
     Trigger(cmd::WideFirst + 7);
     Trigger(cmd::AutoPlay);
@@ -107,7 +107,7 @@ TEST_F(SettingsTest, CloseWritesEveryKey) {
 
 TEST_F(SettingsTest, SettingsSurviveARestart) {
     Start();
-    window->SetSlider(SpeedSlider, 120 - 50);
+    player->SetSlider(SpeedSlider, 120 - 50);
     Trigger(cmd::RightFirst);
     Trigger(cmd::RandomSelect);
     window->Frame()->move(40, 60);
@@ -174,7 +174,7 @@ TEST_F(SettingsTest, StoredEffectIsSelectedAtStart) {
     WriteProfileInt("eVol", 0);
     Start();
     EXPECT_FALSE(Ticked(cmd::Normal));
-    EXPECT_EQ(window->State().currentEffect, EffectCustom);
+    EXPECT_EQ(player->Controls().currentEffect, EffectCustom);
 }
 
 TEST_F(SettingsTest, MiniWindowIsRestored) {

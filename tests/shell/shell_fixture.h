@@ -1,5 +1,5 @@
-// A main window on a real engine, a test audio device and a real play list, with a private
-// profile and message boxes and dialogs answered by the test.
+// A main window and its player on a real engine, a test audio device and a real play list, with
+// a private profile and message boxes and dialogs answered by the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,15 +17,16 @@
 #include <vector>
 
 #include "audio/audio_output.h"
-#include "tests/support/test_device.h"
 #include "engine/engine.h"
 #include "playlist/playlist.h"
-#include "ui/app_context.h"
 #include "shell/main_window.h"
+#include "shell/player.h"
+#include "tests/support/module_builder.h"
+#include "tests/support/test_device.h"
+#include "ui/app_context.h"
 #include "ui/message_box.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
-#include "tests/support/module_builder.h"
 
 namespace rdl::test {
 
@@ -76,7 +77,9 @@ protected:
         context.audio = audio.get();
         context.playList = &list;
         if (installHooks) installHooks(context);
-        window = new MainWindow(context, options);
+        player = std::make_unique<Player>(*engine, *audio, list, context.analysis);
+        player->SetQuitAtEnd(options.quitAtEnd);
+        window = new MainWindow(context, *player, options);
         window->onQuit = [this] { ++quits; };
         Pump();
     }
@@ -99,6 +102,7 @@ protected:
             delete window->Frame();
             window = nullptr;
         }
+        player.reset();
         audio.reset();
     }
 
@@ -111,7 +115,7 @@ protected:
     bool Ticked(int id) const { return window->Action(id)->isChecked(); }
     bool ItemEnabled(int id) const { return window->Action(id)->isEnabled(); }
     void Trigger(int id) { window->Action(id)->trigger(); }
-    void Notify() { window->HandlePlayerNotify(); }
+    void Notify() { player->HandlePlayerNotify(); }
     std::vector<QString> BoxTexts() const {
         std::vector<QString> texts;
         for (const BoxRequest& box : boxes) texts.push_back(box.title + "|" + box.text);
@@ -121,6 +125,7 @@ protected:
     QTemporaryDir m_dir;
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     std::unique_ptr<AudioOutput> audio;
+    std::unique_ptr<Player> player;
     TestDevice* m_device = nullptr;
     PlayList list;
     AppContext context;

@@ -4,8 +4,8 @@
 #include <QMenuBar>
 #include <QTest>
 
-#include "ui/command_ids.h"
 #include "tests/shell/shell_fixture.h"
+#include "ui/command_ids.h"
 
 namespace rdl::test {
 namespace {
@@ -64,14 +64,14 @@ TEST_F(SliderTest, LineAndPageStepsMoveByOneAndTen) {
 
 TEST_F(SliderTest, SpeedAndQualitySetTheRates) {
     Start();
-    window->SetSlider(SpeedSlider, 120 - 50);
+    player->SetSlider(SpeedSlider, 120 - 50);
     EXPECT_EQ(Text(3029), "120%");
-    EXPECT_EQ(window->State().speedFactor, 80);
+    EXPECT_EQ(player->Controls().speedFactor, 80);
     EXPECT_EQ(engine->ReferenceRate(), 80 * engine->MixRate() / 100);
-    window->SetSlider(QualitySlider, 50);
+    player->SetSlider(QualitySlider, 50);
     EXPECT_EQ(engine->MixRate(), 22050 / 2);
     EXPECT_EQ(engine->ReferenceRate(), 80 * (22050 / 2) / 100);
-    window->SetSlider(TempoSlider, 140 - 50);
+    player->SetSlider(TempoSlider, 140 - 50);
     EXPECT_EQ(engine->TempoPercent(), 140);
 }
 
@@ -90,7 +90,7 @@ TEST_F(SliderTest, VolumeKeysStepByTwoWithinTheirLimits) {
         {0, cmd::VolumeDown, 0},  {32, cmd::VolumeDown, 62},
     };
     for (const Row& row : rows) {
-        window->SetSlider(VolumeSlider, row.startHalf);
+        player->SetSlider(VolumeSlider, row.startHalf);
         window->command(row.command);
         EXPECT_EQ(audio->GetVolume(), row.expected) << row.startHalf;
         EXPECT_EQ(Text(3025), QString::number(row.expected) + "%");
@@ -115,7 +115,7 @@ TEST_F(MenuTest, CaveWithoutToneControlsUsesTheEchoFallback) {
     EXPECT_EQ(Text(3035), "60%");
     EXPECT_TRUE(Ticked(2028));
     EXPECT_FALSE(Ticked(cmd::Normal));
-    EXPECT_EQ(window->State().currentEffect, EffectCave);
+    EXPECT_EQ(player->Controls().currentEffect, EffectCave);
 }
 
 TEST_F(MenuTest, QualityFallbackFollowsTheSamplingRate) {
@@ -155,7 +155,7 @@ TEST_F(MenuTest, PresetsUseTheMixerWhenItAcceptsTheLevels) {
     EXPECT_EQ(calls, normal);
     EXPECT_TRUE(Ticked(cmd::Normal));
     EXPECT_FALSE(Ticked(2032));
-    EXPECT_EQ(window->State().currentEffect, EffectNormal);
+    EXPECT_EQ(player->Controls().currentEffect, EffectNormal);
 }
 
 TEST_F(MenuTest, MovingAnEchoSliderMakesTheEffectCustomThenNormalAgain) {
@@ -164,10 +164,10 @@ TEST_F(MenuTest, MovingAnEchoSliderMakesTheEffectCustomThenNormalAgain) {
     EXPECT_TRUE(Ticked(2029));
     window->Slider(EchoVolumeSlider)->triggerAction(QAbstractSlider::SliderSingleStepSub);
     EXPECT_FALSE(Ticked(2029));
-    EXPECT_EQ(window->State().currentEffect, EffectCustom);
-    window->SetSlider(EchoVolumeSlider, 0);
+    EXPECT_EQ(player->Controls().currentEffect, EffectCustom);
+    player->SetSlider(EchoVolumeSlider, 0);
     EXPECT_TRUE(Ticked(cmd::Normal));
-    EXPECT_EQ(window->State().currentEffect, EffectNormal);
+    EXPECT_EQ(player->Controls().currentEffect, EffectNormal);
 }
 
 TEST_F(MenuTest, PanItemsTickOneModePerChannel) {

@@ -1,0 +1,400 @@
+// The player core: transport, song advance, notification, slider rules, effect presets, output.
+#include "shell/player.h"
+
+#include <QLoggingCategory>
+#include <algorithm>
+
+#include "audio/mixer_features.h"
+#include "displays/spectrum.h"
+#include "engine/engine.h"
+#include "engine/output_rules.h"
+
+// The song advance can be traced with QT_LOGGING_RULES="rondelay.shell.info=true".
+Q_LOGGING_CATEGORY(lcShell, "rondelay.shell", QtWarningMsg)
+
+namespace rdl {
+
+namespace {
+
+struct Preset {
+    int32_t treble, bass;
+    int32_t qualityNumerator;  // quality without tone controls: the percent, or this div the rate
+    bool qualityByRate;
+    int32_t reverb;
+    int32_t echoVolume, echoDelay;
+};
+
+constexpr Preset Presets[5] = {
+    {30, 80, 100, false, 100, 60, 60},     // EffectCave
+    {75, 50, 100, false, 30, 30, 20},      // EffectHall
+    {50, 100, 1800000, true, 80, 20, 50},  // EffectStadium
+    {50, 100, 600000, true, 80, 50, 50},   // EffectTannoy
+    {100, 0, 800000, true, 20, 20, 5},     // EffectTelephone
+};
+
+// Shows nothing and offers no device features: the player without a window.
+class SilentView : public PlayerView {
+public:
+    void ShowTransport(int32_t) override {}
+    void ShowLoading(const std::string&) override {}
+    void ShowSong(const std::string&, const std::string&, int32_t) override {}
+    void ShowLoadError(const std::string&) override {}
+    void SongChanged() override {}
+    void ShowPlace(int32_t, int32_t, int32_t) override {}
+    void Notified() override {}
+    void ShowSlider(int, int, int32_t) override {}
+    void ShowEffect(int32_t, bool) override {}
+    bool SetDeviceFeature(int, int) override { return false; }
+    void QuitRequested() override {}
+};
+
+PlayerView* Silent() {
+    static SilentView view;  // holds no state
+    return &view;
+}
+
+}  // namespace
+
+Player::Player(Engine& engine, AudioOutput& audio, PlayList& list, SpectrumAnalysis* analysis)
+    : m_engine(engine), m_audio(audio), m_list(list), m_analysis(analysis), m_view(Silent()) {
+    m_list.SetHost(this);
+}
+
+void Player::SetView(PlayerView* view) {
+    m_view = view != nullptr ? view : Silent();
+}
+
+Player::~Player() {
+    Close();
+}
+
+void Player::Close() {
+    if (m_closed) return;
+    m_closed = true;
+    m_audio.SetNotifyTarget(nullptr);
+    m_engine.EngineClose();
+    m_list.SetHost(nullptr);
+}
+
+void Player::StartNotifications() {
+    m_audio.SetNotifyTarget(this);
+}
+
+void Player::RequestQuit() {
+    m_quitting = true;
+    m_view->QuitRequested();
+}
+
+// ---- Output ----------------------------------------------------------------------------------
+
+bool Player::OpenOutput(const SetupFormat& format, int32_t bufferDivisor, bool dynamicPriority) {
+    m_format = format;
+    m_bufferDivisor = bufferDivisor;
+    m_audio.SetBufferDivisor(bufferDivisor);
+    m_audio.SetDynamicPriority(dynamicPriority);
+    if (!m_engine.EngineOpen(format.rate, format.bits, format.channels)) return false;
+    if (m_analysis != nullptr) m_analysis->ScaleBandTiming(bufferDivisor);
+    m_engine.SetModuleDescription("");
+    return true;
+}
+
+std::string Player::OutputFailure() const {
+    return m_engine.ModuleDescription();
+}
+
+void Player::StartList() {
+    if (!m_list.IsEmpty()) LoadNext();
+}
+
+// ---- Transport -------------------------------------------------------------------------------
+
+void Player::SetTransport(int32_t mode) {
+    if (mode == ModeStopped) {
+        m_engine.Stop();
+    } else if (mode == ModePlaying) {
+        m_engine.Play();
+    } else if (mode == ModePaused) {
+        if (m_engine.IsPaused()) mode = ModePlaying;
+        m_engine.TogglePause();
+    }
+    m_mode = mode;
+    m_view->ShowTransport(mode);
+}
+
+void Player::Cue() {
+    m_engine.Cue();
+}
+
+void Player::Review() {
+    m_engine.Review();
+}
+
+void Player::Next() {
+    if (m_list.SelectNext()) m_list.PlayCurrent();
+}
+
+void Player::Previous() {
+    if (m_list.SelectPrevious()) m_list.PlayCurrent();
+}
+
+void Player::VolumeUp() {
+    const int32_t volume = m_audio.GetVolume();
+    if (volume < 100) SetSlider(VolumeSlider, volume / 2 + 1);
+}
+
+void Player::VolumeDown() {
+    const int32_t volume = m_audio.GetVolume();
+    if (volume > 0) SetSlider(VolumeSlider, volume / 2 - 1);
+}
+
+void Player::SendCommand(int32_t id) {
+    if (id == PlayList::kCommandPlay) {
+        Play();
+    } else if (id == PlayList::kCommandStop) {
+        Stop();
+    }
+}
+
+void Player::FilesAdded() {
+    m_holdNext = false;
+    const bool playing = m_engine.Status() == Playing;
+    if (!playing || m_mode < ModePaused) LoadNext();
+}
+
+// ---- Song advance ----------------------------------------------------------------------------
+
+void Player::LoadNext() {
+    if (Ending() || m_loading) return;
+    m_loading = true;
+    for (;;) {
+        const std::string name = m_list.NextFileToPlay();
+        if (name.empty()) {
+            qCInfo(lcShell, "play list exhausted");
+            m_holdNext = true;
+            if (m_quitAtEnd) RequestQuit();
+            break;
+        }
+        m_view->ShowLoading(name);
+        SetTransport(ModeStopped);
+        if (m_engine.LoadModule(name)) {
+            m_view->ShowSong(name, m_engine.GetModuleTitle(), m_engine.GetChannelCount());
+            m_holdNext = !m_controls.autoPlay;
+            if (!m_holdNext) SetTransport(ModePlaying);
+            qCInfo(lcShell, "loaded %s", name.c_str());
+            m_view->SongChanged();
+            break;
+        }
+        qCInfo(lcShell, "cannot load %s", name.c_str());
+        m_list.RemoveFile(name);
+        m_holdNext = false;
+        m_view->ShowLoadError(name);
+        SetTransport(ModeNoSong);
+        m_view->SongChanged();
+        if (Ending()) break;
+    }
+    m_loading = false;
+}
+
+void Player::PlayerNotify() {
+    // Mixing thread: at most one notification waits in the queue.
+    if (!m_notifyPending.exchange(true, std::memory_order_acq_rel)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_notifyPending.store(false, std::memory_order_release);
+                HandlePlayerNotify();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void Player::HandlePlayerNotify() {
+    if (Ending()) return;
+    m_view->ShowPlace(m_engine.GetRow(), m_engine.GetPosition(), m_engine.GetSongLength());
+    if (m_engine.Status() != Ready) {
+        m_holdNext = false;
+    } else if (!m_loading) {
+        if (m_mode != ModeStopped) SetTransport(ModeStopped);
+        if (!m_holdNext) LoadNext();
+    }
+    if (Ending()) return;
+    m_view->Notified();
+}
+
+// ---- Sliders ---------------------------------------------------------------------------------
+
+void Player::SetSlider(int sliderId, int value) {
+    MoveSlider(sliderId, std::clamp(100 - value, 0, 100));
+}
+
+void Player::MoveSlider(int sliderId, int position) {
+    int p = position;
+    int32_t v = 0;
+    switch (sliderId) {
+        case VolumeSlider:
+            v = 200 - 2 * p;
+            m_audio.SetVolume(v);
+            break;
+        case QualitySlider: {
+            p = std::min(p, 95);  // the mixing rate stays at 5 % of the device rate at least
+            v = 100 - p;
+            EffectBecomesCustom();
+            m_controls.qualityPercent = v;
+            const int32_t mixRate = MixRateForQuality(v, m_format.rate);
+            m_engine.SetMixRate(mixRate);
+            m_engine.SetReferenceRate(ReferenceRateForSpeed(m_controls.speedFactor, mixRate));
+            break;
+        }
+        case SpeedSlider:
+            v = 150 - p;
+            m_controls.speedFactor = p + 50;
+            m_engine.SetReferenceRate(ReferenceRateForSpeed(m_controls.speedFactor, m_engine.MixRate()));
+            break;
+        case TempoSlider:
+            v = 150 - p;
+            m_engine.SetTempoPercent(v);
+            break;
+        case EchoVolumeSlider:
+            v = 100 - p;
+            EffectBecomesCustom();
+            m_engine.SetEchoVolume(v);
+            m_controls.echoVolume = v;
+            break;
+        case EchoDelaySlider:
+            v = 100 - p;
+            EffectBecomesCustom();
+            m_engine.SetEchoDelay(v);
+            m_controls.echoDelay = v;
+            break;
+        default:
+            return;
+    }
+    m_view->ShowSlider(sliderId, p, v);
+    if (sliderId == QualitySlider || sliderId == EchoVolumeSlider || sliderId == EchoDelaySlider) {
+        if (m_controls.qualityPercent == 100 && (m_controls.echoVolume == 0 || m_controls.echoDelay == 0)) {
+            EffectBecomesNormal();
+        }
+    }
+}
+
+int32_t Player::Volume() const {
+    return m_audio.GetVolume();
+}
+
+int32_t Player::TempoPercent() const {
+    return m_engine.TempoPercent();
+}
+
+int32_t Player::EchoVolume() const {
+    return m_engine.GetEchoVolume();
+}
+
+int32_t Player::EchoDelay() const {
+    return m_engine.GetEchoDelay();
+}
+
+// ---- Effects, pans, options ------------------------------------------------------------------
+
+bool Player::SetDeviceFeature(int feature, int level) {
+    return m_view->SetDeviceFeature(feature, level);
+}
+
+void Player::SelectEffect(int32_t effect) {
+    const int32_t current = m_controls.currentEffect;
+    if (effect == current) return;
+    if (effect == EffectNormal) {
+        SetDeviceFeature(Treble, 75);
+        SetDeviceFeature(Bass, 75);
+        // The slider rule makes the effect custom and, seeing quality 100 and no echo, EffectNormal.
+        SetSlider(QualitySlider, 100);
+        SetSlider(EchoVolumeSlider, 0);
+        SetSlider(EchoDelaySlider, 0);
+        return;
+    }
+    if (effect >= EffectCave && effect <= EffectTelephone) {
+        const Preset& preset = Presets[effect - EffectCave];
+        bool tone = SetDeviceFeature(Treble, preset.treble);
+        if (tone) tone = SetDeviceFeature(Bass, preset.bass);
+        if (!tone) {
+            const int32_t rate = m_format.rate > 0 ? m_format.rate : 1;
+            SetSlider(QualitySlider, preset.qualityByRate ? preset.qualityNumerator / rate : preset.qualityNumerator);
+        }
+        if (!SetDeviceFeature(Reverb, preset.reverb)) {
+            SetSlider(EchoVolumeSlider, preset.echoVolume);
+            SetSlider(EchoDelaySlider, preset.echoDelay);
+        }
+        m_view->ShowEffect(effect, true);
+    }
+    // The slider changes above may have made another effect current: untick that one.
+    if (m_controls.currentEffect != effect) m_view->ShowEffect(m_controls.currentEffect, false);
+    m_controls.currentEffect = effect;
+}
+
+void Player::EffectBecomesNormal() {
+    if (m_controls.currentEffect == EffectNormal) return;
+    m_view->ShowEffect(EffectNormal, true);
+    m_view->ShowEffect(m_controls.currentEffect, false);
+    m_controls.currentEffect = EffectNormal;
+}
+
+int32_t Player::ChannelPan(int channel) const {
+    return m_engine.ChannelPan(channel);
+}
+
+bool Player::SetChannelPan(int channel, int32_t code) {
+    if (channel < 0 || channel >= kMaxChannels || code < PanMute || code > PanWide) return false;
+    if (m_engine.ChannelPan(channel) == code) return false;
+    m_engine.SetChannelPan(channel, code);
+    return true;
+}
+
+void Player::SelectPhase(int32_t mode) {
+    if (mode != m_controls.phaseMode) {
+        m_controls.phasedAudio = true;
+        m_controls.phaseMode = mode;
+    } else {
+        m_controls.phasedAudio = !m_controls.phasedAudio;
+    }
+    ApplyPhase();
+}
+
+void Player::ApplyPhase() {
+    m_engine.SetPhasedAudio(m_controls.phaseMode, m_controls.phasedAudio);
+}
+
+void Player::ToggleNonlinear() {
+    m_controls.nonlinearEnabled = !m_controls.nonlinearEnabled;
+    m_engine.SetNonlinear(m_controls.nonlinearEnabled);
+}
+
+void Player::ToggleSwapChannels() {
+    m_controls.swapChannels = !m_controls.swapChannels;
+    m_engine.SetSwapChannels(m_controls.swapChannels);
+}
+
+void Player::ToggleAutoPlay() {
+    m_controls.autoPlay = !m_controls.autoPlay;
+    if (m_controls.autoPlay && m_engine.Status() == Ready) SetTransport(ModePlaying);
+}
+
+void Player::ToggleNtsc() {
+    m_engine.SetNtsc(!m_engine.Ntsc());
+}
+
+bool Player::Ntsc() const {
+    return m_engine.Ntsc();
+}
+
+void Player::RestoreOptions(const StoredOptions& options) {
+    m_controls.autoPlay = options.autoPlay;
+    m_controls.autoRepeat = options.autoRepeat;
+    m_controls.randomSelect = options.randomSelect;
+    m_controls.phasedAudio = options.phasedAudio;
+    m_controls.swapChannels = options.swapChannels;
+    m_controls.nonlinearEnabled = options.nonlinear;
+    m_engine.SetNtsc(options.ntsc);
+    m_engine.SetSwapChannels(m_controls.swapChannels);
+    m_engine.SetNonlinear(m_controls.nonlinearEnabled);
+}
+
+}  // namespace rdl

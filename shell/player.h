@@ -1,0 +1,213 @@
+// The player core, without widgets: the transport, the song advance and HoldNext, the rules from
+// the sliders to the engine and the output, the effect presets and the opening of the output.
+// The play list reaches it as its host, the mixing thread as its notification target; the main
+// window shows what it is told through PlayerView. A menu item, a key, a media key or a file
+// handed over by a second start all arrive at the same calls here.
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "audio/audio_output.h"
+#include "playlist/playlist.h"
+
+namespace rdl {
+
+class Engine;
+class SpectrumAnalysis;
+
+// Start-up options from the command line.
+struct LaunchOptions {
+    int32_t dynamicPriority = 0;  // DYN
+    bool skipSetup = false;       // OK: the output format comes from the profile
+    bool startMinimized = false;  // MIN
+    bool quitAtEnd = false;       // Q: end when the play list has no further module
+};
+
+// The output format chosen at start.
+struct SetupFormat {
+    int32_t rate = 22050;
+    int32_t bits = 16;
+    int32_t channels = 2;
+};
+
+enum Transport : int32_t { ModeNoSong = 0, ModeStopped = 1, ModePaused = 2, ModePlaying = 3 };
+
+// Effect presets.
+enum Effect : int32_t {
+    EffectNormal = 0,
+    EffectCave,
+    EffectHall,
+    EffectStadium,
+    EffectTannoy,
+    EffectTelephone,
+    EffectCustom
+};
+
+// Slider ids of template 3011 (each value text is the id + 1).
+enum SliderId : int {
+    VolumeSlider = 3024,
+    QualitySlider = 3026,
+    SpeedSlider = 3028,
+    TempoSlider = 3030,
+    EchoVolumeSlider = 3032,
+    EchoDelaySlider = 3034
+};
+
+// The values the player keeps for its controls and options.
+struct PlayerControls {
+    int32_t speedFactor = 100;   // 200 minus the speed percentage shown
+    int32_t echoVolume = 0;      // 0..100
+    int32_t echoDelay = 0;       // 0..100
+    int32_t qualityPercent = 0;  // 5..100 once set from the slider
+    int32_t currentEffect = 0;   // Effect
+    int32_t phaseMode = 0;       // 0 headphones, 1 speakers
+    bool autoRepeat = false, autoPlay = false, randomSelect = false;
+    bool phasedAudio = false, swapChannels = false, nonlinearEnabled = false;
+};
+
+// The options stored as one flag string in the profile, in the player's terms.
+struct StoredOptions {
+    bool autoPlay = false, autoRepeat = false, randomSelect = false, phasedAudio = false;
+    bool swapChannels = false, ntsc = false, nonlinear = false;
+};
+
+// What the player tells its window, always on the main thread. The window draws; it decides
+// nothing about playing.
+class PlayerView {
+public:
+    virtual ~PlayerView() = default;
+    // The transport changed: the enabled buttons and items (and the play list's header).
+    virtual void ShowTransport(int32_t mode) = 0;
+    // The song advance: a file starts to load, it loaded, or it could not be loaded (the window
+    // tells the user, which may run a nested event loop). SongChanged follows every attempt.
+    virtual void ShowLoading(const std::string& file) = 0;
+    virtual void ShowSong(const std::string& file, const std::string& title, int32_t channels) = 0;
+    virtual void ShowLoadError(const std::string& file) = 0;
+    virtual void SongChanged() = 0;
+    // One notification: the song place first, then (unless the program is ending) the rest.
+    virtual void ShowPlace(int32_t row, int32_t position, int32_t length) = 0;
+    virtual void Notified() = 0;
+    // A slider's thumb (0 top .. 100 bottom) and the percentage shown beside it.
+    virtual void ShowSlider(int sliderId, int position, int32_t value) = 0;
+    // The tick of one effect preset's item (EffectCustom has none).
+    virtual void ShowEffect(int32_t effect, bool on) = 0;
+    // A device feature of the effect presets (0 Treble, 1 Bass, 2 Reverb), level 0..100: whether
+    // the device offers it and took the level.
+    virtual bool SetDeviceFeature(int feature, int level) = 0;
+    // The program is to end: the window ends the message loop.
+    virtual void QuitRequested() = 0;
+};
+
+// Lives on the main thread and is called there, except PlayerNotify (the mixing thread).
+class Player : public QObject, public PlayListHost, public NotifyTarget {
+    Q_OBJECT
+
+public:
+    // The parts outlive the player. The analysis, when given, follows the buffer size.
+    Player(Engine& engine, AudioOutput& audio, PlayList& list, SpectrumAnalysis* analysis = nullptr);
+    ~Player() override;
+
+    // The window that shows the player; null: nothing is shown.
+    void SetView(PlayerView* view);
+    void SetQuitAtEnd(bool quit) { m_quitAtEnd = quit; }
+
+    // The output: the format and buffer divisor are kept even when the device fails to open;
+    // OutputFailure then names the step that failed.
+    bool OpenOutput(const SetupFormat& format, int32_t bufferDivisor, bool dynamicPriority);
+    std::string OutputFailure() const;
+    const SetupFormat& Format() const { return m_format; }
+    int32_t BufferDivisor() const { return m_bufferDivisor; }
+    // After the output opened and the settings were read: the first module, when there is one.
+    void StartList();
+    // The mixing thread's notifications start reaching the player.
+    void StartNotifications();
+
+    // Transport commands.
+    void Play() { SetTransport(ModePlaying); }
+    void Stop() { SetTransport(ModeStopped); }
+    void Pause() { SetTransport(ModePaused); }  // pauses, or resumes a paused song
+    void Cue();
+    void Review();
+    void Next();      // the play list's next entry
+    void Previous();  // the play list's previous entry
+    void VolumeUp();
+    void VolumeDown();
+    void SetTransport(int32_t mode);
+    // Files were added by the user (Open, a drop): loads the next one unless a song plays.
+    void FilesAdded();
+
+    // Sliders: SetSlider takes the value (volume halved, speed and tempo minus 50, else percent)
+    // and moves the thumb; MoveSlider takes a thumb position the user chose (0 top .. 100 bottom).
+    void SetSlider(int sliderId, int value);
+    void MoveSlider(int sliderId, int position);
+    int32_t Volume() const;  // 0..200
+    int32_t TempoPercent() const;
+    int32_t EchoVolume() const;
+    int32_t EchoDelay() const;
+
+    // Effects, pans and options.
+    void SelectEffect(int32_t effect);
+    int32_t ChannelPan(int channel) const;
+    bool SetChannelPan(int channel, int32_t code);  // false: out of range or unchanged
+    void SelectPhase(int32_t mode);
+    void ApplyPhase();
+    void ToggleNonlinear();
+    void ToggleSwapChannels();
+    void ToggleAutoPlay();
+    void ToggleAutoRepeat() { m_controls.autoRepeat = !m_controls.autoRepeat; }
+    void ToggleRandomSelect() { m_controls.randomSelect = !m_controls.randomSelect; }
+    void ToggleNtsc();
+    bool Ntsc() const;
+    void RestoreOptions(const StoredOptions& options);
+    const PlayerControls& Controls() const { return m_controls; }
+
+    // PlayListHost.
+    bool AutoRepeat() const override { return m_controls.autoRepeat; }
+    bool RandomSelect() const override { return m_controls.randomSelect; }
+    int32_t TransportMode() const override { return m_mode; }
+    bool HoldNext() const override { return m_holdNext; }
+    void ClearHoldNext() override { m_holdNext = false; }
+    void SendCommand(int32_t id) override;
+    // The song advance: loads the next file of the list, skipping (and removing) the files that
+    // do not load.
+    void LoadNext() override;
+
+    // NotifyTarget, called on the mixing thread: queues one HandlePlayerNotify unless one is
+    // already pending.
+    void PlayerNotify() override;
+    // The notification's work on the main thread: the shown place and the song advance.
+    void HandlePlayerNotify();
+
+    // The program ends: no more song advance (the view is told to end the loop).
+    void RequestQuit();
+    bool Ending() const { return m_quitting || m_closed; }
+    bool Quitting() const { return m_quitting; }
+    // Stops the notifications, closes the engine and leaves the play list (runs once).
+    void Close();
+
+private:
+    void EffectBecomesCustom() { SelectEffect(EffectCustom); }
+    void EffectBecomesNormal();
+    bool SetDeviceFeature(int feature, int level);
+
+    Engine& m_engine;
+    AudioOutput& m_audio;
+    PlayList& m_list;
+    SpectrumAnalysis* m_analysis;
+    PlayerView* m_view;  // never null
+    PlayerControls m_controls;
+    SetupFormat m_format;
+    int32_t m_bufferDivisor = 32;  // "ratefix"
+    int32_t m_mode = ModeNoSong;
+    bool m_holdNext = false;
+    bool m_loading = false;  // LoadNext runs (its error boxes wait for the user)
+    bool m_quitAtEnd = false;
+    bool m_quitting = false;
+    bool m_closed = false;
+    std::atomic<bool> m_notifyPending{false};
+};
+
+}  // namespace rdl

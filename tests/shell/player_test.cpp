@@ -1,0 +1,219 @@
+// The player without a window: what it tells its view, in order, and the transport commands a
+// media key or a second start would send it.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/audio_output.h"
+#include "engine/engine.h"
+#include "playlist/playlist.h"
+#include "shell/player.h"
+#include "tests/support/module_builder.h"
+#include "tests/support/test_device.h"
+
+namespace rdl::test {
+namespace {
+
+// Writes every call as one short line.
+class RecordingView : public PlayerView {
+public:
+    void ShowTransport(int32_t mode) override { Add("transport " + std::to_string(mode)); }
+    void ShowLoading(const std::string& file) override { Add("loading " + Name(file)); }
+    void ShowSong(const std::string& file, const std::string& title, int32_t channels) override {
+        Add("song " + Name(file) + " " + title + " " + std::to_string(channels));
+    }
+    void ShowLoadError(const std::string& file) override { Add("error " + Name(file)); }
+    void SongChanged() override { Add("changed"); }
+    void ShowPlace(int32_t row, int32_t position, int32_t length) override {
+        Add("place " + std::to_string(row) + " " + std::to_string(position) + " " + std::to_string(length));
+    }
+    void Notified() override { Add("notified"); }
+    void ShowSlider(int sliderId, int position, int32_t value) override {
+        Add("slider " + std::to_string(sliderId) + " " + std::to_string(position) + " " + std::to_string(value));
+    }
+    void ShowEffect(int32_t effect, bool on) override {
+        Add("effect " + std::to_string(effect) + (on ? " on" : " off"));
+    }
+    bool SetDeviceFeature(int feature, int level) override {
+        Add("feature " + std::to_string(feature) + " " + std::to_string(level));
+        return acceptFeatures;
+    }
+    void QuitRequested() override { Add("quit"); }
+
+    std::vector<std::string> calls;
+    bool acceptFeatures = false;
+
+private:
+    void Add(const std::string& call) { calls.push_back(call); }
+    static std::string Name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+};
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        audio = std::make_unique<AudioOutput>(std::make_unique<TestDevice>());
+        audio->Attach(engine);
+        player = std::make_unique<Player>(engine, *audio, list);
+    }
+
+    void TearDown() override {
+        player.reset();
+        audio.reset();
+    }
+
+    std::string Path(const std::string& name) const {
+        return m_dir.filePath(QString::fromStdString(name)).toStdString();
+    }
+    std::string GoodModule(const std::string& name, const std::string& title) {
+        ModuleBuilder builder;
+        builder.Title(title).Sample(1, SampleDef{"tone", ModuleBuilder::Square(512), 0, 512});
+        builder.Order({0}).Cell(0, 0, 0, 1, 428);
+        EXPECT_TRUE(builder.WriteTo(Path(name)));
+        return Path(name);
+    }
+    std::string BadModule(const std::string& name) {
+        std::FILE* file = std::fopen(Path(name).c_str(), "wb");
+        std::fputs("not a module", file);
+        std::fclose(file);
+        return Path(name);
+    }
+    void Open() {
+        ASSERT_TRUE(player->OpenOutput(SetupFormat{}, 32, false));
+        player->SetView(&view);
+    }
+
+    QTemporaryDir m_dir;
+    Engine engine;
+    std::unique_ptr<AudioOutput> audio;
+    PlayList list;
+    std::unique_ptr<Player> player;
+    RecordingView view;
+};
+
+TEST_F(PlayerTest, ABadFileIsReportedAndRemovedBeforeTheNextOneLoads) {
+    list.AddFile(BadModule("bad.mod"));
+    list.AddFile(GoodModule("good.mod", "fine"));
+    Open();
+    player->StartList();
+    const std::vector<std::string> expected = {
+        "loading bad.mod",  "transport 1", "error bad.mod",        "transport 0", "changed",
+        "loading good.mod", "transport 1", "song good.mod fine 4", "changed",
+    };
+    EXPECT_EQ(view.calls, expected);
+    EXPECT_EQ(list.EntryCount(), 1);
+    EXPECT_EQ(player->TransportMode(), ModeStopped);
+    EXPECT_TRUE(player->HoldNext());  // without Auto Play the song waits for Play
+}
+
+TEST_F(PlayerTest, TransportCommandsWithoutAWindow) {
+    list.AddFile(GoodModule("one.mod", "one"));
+    ASSERT_TRUE(player->OpenOutput(SetupFormat{}, 32, false));
+    player->StartList();
+    struct Step {
+        void (Player::*command)();
+        int32_t mode;
+        int32_t status;
+        bool paused;
+    };
+    const Step steps[] = {
+        {&Player::Play, ModePlaying, Playing, false},   {&Player::Pause, ModePaused, Playing, true},
+        {&Player::Pause, ModePlaying, Playing, false},  {&Player::Cue, ModePlaying, Playing, false},
+        {&Player::Review, ModePlaying, Playing, false}, {&Player::Stop, ModeStopped, Ready, false},
+    };
+    int i = 0;
+    for (const Step& step : steps) {
+        (player.get()->*step.command)();
+        EXPECT_EQ(player->TransportMode(), step.mode) << "step " << i;
+        EXPECT_EQ(engine.Status(), step.status) << "step " << i;
+        EXPECT_EQ(engine.IsPaused(), step.paused) << "step " << i;
+        ++i;
+    }
+}
+
+TEST_F(PlayerTest, NextAndPreviousGoThroughThePlayList) {
+    const std::string first = GoodModule("first.mod", "first");
+    const std::string second = GoodModule("second.mod", "second");
+    list.AddFile(first);
+    list.AddFile(second);
+    Open();
+    player->StartList();
+    EXPECT_EQ(engine.GetModuleTitle(), "first");
+    // Stopped with the song held: the first request only releases the hold (the play list's
+    // rule); the next notification then loads the chosen entry.
+    player->Next();
+    EXPECT_FALSE(player->HoldNext());
+    player->HandlePlayerNotify();
+    EXPECT_EQ(engine.GetModuleTitle(), "second");
+    EXPECT_EQ(list.CurrentFileName(), second);
+    player->Previous();
+    player->HandlePlayerNotify();
+    EXPECT_EQ(engine.GetModuleTitle(), "first");
+    EXPECT_EQ(list.CurrentFileName(), first);
+}
+
+TEST_F(PlayerTest, APlayRequestWithNoSongLoadsAtOnce) {
+    Open();
+    EXPECT_EQ(player->TransportMode(), ModeNoSong);
+    list.AddFile(GoodModule("late.mod", "late"));
+    list.PlayEntry(list.Head());
+    EXPECT_EQ(engine.GetModuleTitle(), "late");
+    EXPECT_EQ(player->TransportMode(), ModeStopped);
+}
+
+TEST_F(PlayerTest, VolumeStepsAndSliderRulesReachTheOutput) {
+    Open();
+    player->SetSlider(VolumeSlider, 32);
+    player->VolumeUp();
+    EXPECT_EQ(audio->GetVolume(), 66);
+    player->VolumeDown();
+    player->VolumeDown();
+    EXPECT_EQ(audio->GetVolume(), 62);
+    player->MoveSlider(QualitySlider, 100);  // held at 5 %
+    EXPECT_EQ(engine.MixRate(), 5 * 22050 / 100);
+    const std::vector<std::string> tail(view.calls.end() - 2, view.calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"effect 0 off", "slider 3026 95 5"}));
+}
+
+TEST_F(PlayerTest, PresetsAskTheDeviceFirstAndFallBackToTheSliders) {
+    struct Row {
+        bool accept;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {true, {"feature 0 100", "feature 1 0", "feature 2 20", "effect 5 on", "effect 0 off"}},
+        // The first slider makes the effect custom; custom has no item of its own.
+        {false,
+         {"feature 0 100", "effect 0 off", "slider 3026 64 36", "feature 2 20", "slider 3032 80 20", "slider 3034 95 5",
+          "effect 5 on", "effect 6 off"}},
+    };
+    for (const Row& row : rows) {
+        // A fresh player each time: its effect starts as Normal, its format at 22050 Hz.
+        player.reset();
+        player = std::make_unique<Player>(engine, *audio, list);
+        player->SetView(&view);
+        view.calls.clear();
+        view.acceptFeatures = row.accept;
+        player->SelectEffect(EffectTelephone);
+        EXPECT_EQ(view.calls, row.calls) << row.accept;
+        EXPECT_EQ(player->Controls().currentEffect, EffectTelephone);
+    }
+}
+
+TEST_F(PlayerTest, QuitAtEndAsksTheViewOnceTheListRunsOut) {
+    player->SetQuitAtEnd(true);
+    Open();
+    player->LoadNext();
+    EXPECT_EQ(view.calls, std::vector<std::string>{"quit"});
+    EXPECT_TRUE(player->Ending());
+    player->HandlePlayerNotify();  // nothing more once the program ends
+    EXPECT_EQ(view.calls.size(), 1u);
+}
+
+}  // namespace
+}  // namespace rdl::test
