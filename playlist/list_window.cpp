@@ -710,11 +710,9 @@ void ListWindow::Open() {
     }
     frame->setAcceptDrops(true);
     frame->onDestroy = [client] { client->Destroy(); };
-    // The main window carries the Random Select option as the play list's host.
+    // The play list's host (the player) carries the Random Select option.
     client->randomSelect = [&context] {
-        auto* mainFrame = qobject_cast<DialogFrame*>(context.mainFrame);
-        QWidget* main = mainFrame != nullptr ? mainFrame->Client() : context.mainFrame;
-        const auto* host = dynamic_cast<const PlayListHost*>(main);
+        const PlayListHost* host = context.playList->Host();
         return host != nullptr && host->RandomSelect();
     };
     client->SetPopupRunner(m_popupRunner);

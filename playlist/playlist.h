@@ -78,6 +78,7 @@ public:
 
     // Either may be null (or reset to null): the model then skips the calls.
     void SetHost(PlayListHost* host);
+    PlayListHost* Host() const { return m_host; }
     void SetView(PlayListView* view);
     // Makes the random selection repeatable (tests).
     void SeedRandom(uint32_t seed);

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the main frame's close ends the program
     QApplication::setApplicationName(ApplicationName);
+    QGuiApplication::setDesktopFileName("io.github.rondelay.Rondelay");
     StartPM();
 
     std::vector<std::string> arguments;

@@ -30,9 +30,7 @@ struct MainWindowState {
     bool miniWindow = false, openWindows = false;
 };
 
-// The play list window reads the Random Select option from the main frame's client as a
-// PlayListHost, so the window answers as one for its player.
-class MainWindow : public QWidget, public PlayerView, public PlayListHost {
+class MainWindow : public QWidget, public PlayerView {
     Q_OBJECT
 
 public:
@@ -45,15 +43,6 @@ public:
 
     // The WM_COMMAND entry point: menu items, accelerators, buttons and the play list window.
     void command(int id);
-
-    // PlayListHost, answered by the player.
-    bool AutoRepeat() const override { return m_player.AutoRepeat(); }
-    bool RandomSelect() const override { return m_player.RandomSelect(); }
-    int32_t TransportMode() const override { return m_player.TransportMode(); }
-    bool HoldNext() const override { return m_player.HoldNext(); }
-    void ClearHoldNext() override { m_player.ClearHoldNext(); }
-    void SendCommand(int32_t id) override { m_player.SendCommand(id); }
-    void LoadNext() override { m_player.LoadNext(); }
 
     // Deferred start-up steps (queued to itself by the constructor and by Init).
     void Init();

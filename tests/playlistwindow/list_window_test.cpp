@@ -408,15 +408,11 @@ TEST_F(ListWindowTest, LoadNewListThenCancelStillStartsTheFirstEntry) {
     EXPECT_EQ(m_host.sent, std::vector<int32_t>{2004});
 }
 
-// The main window's Random Select option, read from the main window as the play list's host.
-class HostWindow : public QWidget, public FakeHost {};
-
+// The Random Select option, read from the play list's host.
 TEST_F(ListWindowTest, LoadNewListWithRandomSelectStartsAnyButTheLast) {
     const auto names = Fill(3);
     auto* mainFrame = new DialogFrame(nullptr, CloseBehaviour::ToolWindow);
-    auto* mainWindow = new HostWindow;
-    mainWindow->randomSelect = true;
-    mainFrame->SetClient(mainWindow);
+    m_host.randomSelect = true;
     m_context.mainFrame = mainFrame;
     ListClient* client = Open();
     std::set<std::string> chosen;

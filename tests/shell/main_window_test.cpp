@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, TransportEnableTableForButtonsAndItems) {
             EXPECT_EQ(window->Button(pairs[i].first)->isEnabled(), expected[i]) << row.mode << " " << pairs[i].first;
             EXPECT_EQ(ItemEnabled(pairs[i].second), expected[i]) << row.mode << " " << pairs[i].second;
         }
-        EXPECT_EQ(window->TransportMode(), row.mode);
+        EXPECT_EQ(player->TransportMode(), row.mode);
     }
 }
 
@@ -87,8 +87,8 @@ TEST_F(MainWindowTest, AutoPlayOffLoadsAndWaitsWithOnlyPlayEnabled) {
     Start();
     EXPECT_EQ(Text(3015), "\"first song\" 4 channel");
     EXPECT_EQ(window->Frame()->windowTitle(), "Rondelay/2 (alpha) - one.mod");
-    EXPECT_EQ(window->TransportMode(), ModeStopped);
-    EXPECT_TRUE(window->HoldNext());
+    EXPECT_EQ(player->TransportMode(), ModeStopped);
+    EXPECT_TRUE(player->HoldNext());
     EXPECT_TRUE(window->Button(cmd::PlayButton)->isEnabled());
     EXPECT_FALSE(window->Button(cmd::StopButton)->isEnabled());
     // The song waits: a notification does not load the next module.
@@ -97,15 +97,15 @@ TEST_F(MainWindowTest, AutoPlayOffLoadsAndWaitsWithOnlyPlayEnabled) {
     // Play, then Stop: the next notification moves on, and the next module waits too.
     window->Button(cmd::PlayButton)->click();
     EXPECT_EQ(engine->Status(), Playing);
-    EXPECT_EQ(window->TransportMode(), ModePlaying);
+    EXPECT_EQ(player->TransportMode(), ModePlaying);
     Notify();
-    EXPECT_FALSE(window->HoldNext());
+    EXPECT_FALSE(player->HoldNext());
     window->Button(cmd::StopButton)->click();
     EXPECT_EQ(engine->Status(), Ready);
     Notify();
     EXPECT_EQ(Text(3015), "\"second song\" 4 channel");
-    EXPECT_EQ(window->TransportMode(), ModeStopped);
-    EXPECT_TRUE(window->HoldNext());
+    EXPECT_EQ(player->TransportMode(), ModeStopped);
+    EXPECT_TRUE(player->HoldNext());
 }
 
 TEST_F(MainWindowTest, ModuleTitleIsShownAsWritten) {
@@ -128,7 +128,7 @@ TEST_F(MainWindowTest, AutoPlayOnSkipsARunOfBadFilesWithOneBoxEach) {
     EXPECT_EQ(BoxTexts()[1], QString::fromStdString("Loading Error|Error loading MOD file \"" + bad2 + "\""));
     EXPECT_EQ(list.EntryCount(), 1);
     EXPECT_EQ(Text(3015), "\"third\" 4 channel");
-    EXPECT_EQ(window->TransportMode(), ModePlaying);
+    EXPECT_EQ(player->TransportMode(), ModePlaying);
     EXPECT_EQ(engine->Status(), Playing);
 }
 
@@ -137,7 +137,7 @@ TEST_F(MainWindowTest, OnlyBadFilesEndInTheNoSongState) {
     Start();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(Text(3015), "(no song) 22050 Hz, 16 bits, stereo");
-    EXPECT_EQ(window->TransportMode(), ModeNoSong);
+    EXPECT_EQ(player->TransportMode(), ModeNoSong);
     EXPECT_EQ(window->Frame()->windowTitle(), ProgramTitle);
     EXPECT_TRUE(list.IsEmpty());
 }
@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, StopDuringPlaybackPlaysTheNextModuleWithAutoPlay) {
     Notify();
     EXPECT_EQ(Text(3015), "\"song b\" 8 channel");
     EXPECT_EQ(engine->Status(), Playing);
-    EXPECT_EQ(window->TransportMode(), ModePlaying);
+    EXPECT_EQ(player->TransportMode(), ModePlaying);
 }
 
 TEST_F(MainWindowTest, QuitAtEndEndsWhenThePlayListRunsOut) {
@@ -177,9 +177,9 @@ TEST_F(MainWindowTest, WithoutQuitAtEndTheLastModuleStaysLoaded) {
     Trigger(cmd::Stop);
     Notify();
     EXPECT_EQ(quits, 0);
-    EXPECT_TRUE(window->HoldNext());
+    EXPECT_TRUE(player->HoldNext());
     EXPECT_EQ(Text(3015), "\"last\" 4 channel");
-    EXPECT_EQ(window->TransportMode(), ModeStopped);
+    EXPECT_EQ(player->TransportMode(), ModeStopped);
 }
 
 TEST_F(MainWindowTest, PauseTogglesAndResumes) {
@@ -188,12 +188,12 @@ TEST_F(MainWindowTest, PauseTogglesAndResumes) {
     Start();
     window->Button(cmd::PauseButton)->click();
     EXPECT_TRUE(engine->IsPaused());
-    EXPECT_EQ(window->TransportMode(), ModePaused);
+    EXPECT_EQ(player->TransportMode(), ModePaused);
     EXPECT_TRUE(window->Button(cmd::PauseButton)->isEnabled());
     EXPECT_FALSE(window->Button(cmd::PlayButton)->isEnabled());
     window->Button(cmd::PauseButton)->click();
     EXPECT_FALSE(engine->IsPaused());
-    EXPECT_EQ(window->TransportMode(), ModePlaying);
+    EXPECT_EQ(player->TransportMode(), ModePlaying);
 }
 
 TEST_F(MainWindowTest, NotificationWritesTheSongLengthWithTwoDigits) {
@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, AcceleratorsDriveTheTransport) {
     QTest::keyClick(frame, Qt::Key_P, Qt::AltModifier);
     EXPECT_EQ(engine->Status(), Playing);
     QTest::keyClick(frame, Qt::Key_Escape);
-    EXPECT_EQ(window->TransportMode(), ModeStopped);
+    EXPECT_EQ(player->TransportMode(), ModeStopped);
     EXPECT_EQ(engine->Status(), Ready);
     QTest::keyClick(frame, Qt::Key_N, Qt::AltModifier);
     EXPECT_TRUE(Ticked(cmd::Normal));
@@ -305,15 +305,16 @@ TEST_F(MainWindowTest, OpenAddsFilesAndLoadsWhenNothingPlays) {
 TEST_F(MainWindowTest, PlayListCommandsAndLoadRequestsReachTheWindow) {
     list.AddFile(GoodModule("x.mod", "picked"));
     Start();
-    window->SendCommand(2004);
+    player->SendCommand(2004);
     EXPECT_EQ(engine->Status(), Playing);
-    window->SendCommand(2005);
-    EXPECT_EQ(window->TransportMode(), ModeStopped);
-    // The host's options are the window's.
+    player->SendCommand(2005);
+    EXPECT_EQ(player->TransportMode(), ModeStopped);
+    // The menu's options are what the play list's host answers.
     Trigger(cmd::AutoRepeat);
-    EXPECT_TRUE(window->AutoRepeat());
+    ASSERT_NE(list.Host(), nullptr);
+    EXPECT_TRUE(list.Host()->AutoRepeat());
     Trigger(cmd::RandomSelect);
-    EXPECT_TRUE(window->RandomSelect());
+    EXPECT_TRUE(list.Host()->RandomSelect());
     ASSERT_TRUE(context.transportMode);
     EXPECT_EQ(context.transportMode(), ModeStopped);
 }

@@ -238,7 +238,7 @@ TEST_F(MenuTest, AutoPlayStartsALoadedModule) {
     Trigger(cmd::AutoPlay);
     EXPECT_TRUE(Ticked(cmd::AutoPlay));
     EXPECT_EQ(engine->Status(), Playing);
-    EXPECT_EQ(window->TransportMode(), ModePlaying);
+    EXPECT_EQ(player->TransportMode(), ModePlaying);
 }
 
 TEST_F(MenuTest, WindowMenuOpensThroughTheHubAndTicksOpenWindows) {
