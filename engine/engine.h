@@ -81,6 +81,10 @@ public:
     int32_t ChannelPan(int ch) const;
     void SetNtsc(bool ntsc);
     bool Ntsc() const { return m_ntsc.load(std::memory_order_relaxed) != 0; }
+    // Accurate playback: the format's reference tracker's rules instead of the classic ones,
+    // from the next row on (and for every module loaded later).
+    void SetAccurate(bool accurate);
+    bool Accurate() const { return m_accurate.load(std::memory_order_relaxed); }
     void SetEchoVolume(int32_t setting);  // 0..100
     void SetEchoDelay(int32_t setting);   // 0..100
     int32_t GetEchoVolume() const;
@@ -147,6 +151,19 @@ private:
     void RecordBreak(int32_t parameter);
     void RecordSpeed(int32_t parameter);
     void SetPhasedAudioLocked(int32_t mode, bool enabled);
+
+    // Accurate playback (accurate_effects.cpp).
+    void SwitchMode(bool accurate);
+    void AccurateProcessTick();
+    void AccurateRow(int c);
+    void AccurateExtended(int c, int32_t sub, int32_t y);
+    void AccurateTick(int c, int32_t tick);
+    void AccurateSelectSample(int c, SampleInfo* sample, int32_t number);
+    void AccurateRestart(int c, int32_t offset);
+    void AccurateTrigger(int c, int32_t period, int32_t offset);
+    void AccurateFrequency(ChannelState& ch, int32_t period);
+    void InvertLoopStep(ChannelState& ch);
+    void TakeOverSample(int c, ChannelState& ch);
 
     // Notes and effects (effects.cpp).
     void RowProcessing(int c);
@@ -232,6 +249,7 @@ private:
     std::atomic<bool> m_swapChannels{false};
     std::atomic<bool> m_nonlinear{false};
     std::atomic<int32_t> m_ntsc{0};
+    std::atomic<bool> m_accurate{false};
     std::atomic<int32_t> m_deviceRate{0};
     std::atomic<int32_t> m_sampleCount{0};
 

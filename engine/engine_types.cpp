@@ -48,10 +48,23 @@ void PlayerState::Clear() {
     row.store(0, std::memory_order_relaxed);
     tick = speed = tempo = 0;
     pending.store(0, std::memory_order_relaxed);
-    speedTempoParameter = breakRow = 0;
+    speedParameter = tempoParameter = breakRow = 0;
     jumpTarget.store(0, std::memory_order_relaxed);
     currentPatternNumber = 0;
     for (auto& b : currentPattern) b = 0;
+    accurate = false;
+    rowRepeats = rowPass = 0;
+    songJump = songBreak = loopJump = -1;
+    songStop = false;
+    for (auto& r : playedRows) r = 0;
+}
+
+void ChannelState::ResetAccurate() {
+    baseVolume = rowEffect = rowParameter = rowNote = delayedPeriod = 0;
+    vibratoWave = tremoloWave = tremoloPosition = tremoloSpeed = tremoloDepth = glissando = 0;
+    offsetMemory = loopRow = loopCount = funkSpeed = funkCounter = funkPosition = 0;
+    pendingSample = nullptr;
+    pendingSampleNumber = 0;
 }
 
 void ChannelScope::ClearCapture() {

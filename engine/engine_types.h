@@ -87,11 +87,22 @@ struct PlayerState {
     int32_t speed = 6;                              // ticks per row
     int32_t tempo = 250;                            // twice the BPM
     std::atomic<int32_t> pending{0};                // kPending* bits; Cue/Review set the jump bit
-    int32_t speedTempoParameter = 0;                // the row's last F parameter
+    int32_t speedParameter = 0;                     // the row's last F01..F1F, 0 = none
+    int32_t tempoParameter = 0;                     // the row's last F20..FFF, 0 = none
     int32_t breakRow = 0;                           // row where a pattern break continues
     std::atomic<int32_t> jumpTarget{0};             // the position before the one a jump continues at
     uint8_t currentPatternNumber = 0;               // the order entry of the position being played
     uint8_t currentPattern[kMaxPatternBytes] = {};  // work copy of that pattern
+
+    // Accurate playback (the reference tracker's rules); unused by the classic rules.
+    bool accurate = false;                    // the mode of the row being played, taken at each new row
+    int32_t rowRepeats = 0;                   // EEx: further passes of this row
+    int32_t rowPass = 0;                      // 0 on the first pass of the row
+    int32_t songJump = -1;                    // Bxx of this row: the position, -1 = none
+    int32_t songBreak = -1;                   // Dxx of this row: the row, -1 = none
+    int32_t loopJump = -1;                    // E6x of this row: the row to go back to, -1 = none
+    bool songStop = false;                    // F00 on this row
+    uint64_t playedRows[kOrderEntries] = {};  // bit r of entry p: row r of position p was played
 
     void Clear();
 };
@@ -140,6 +151,30 @@ struct ChannelState {
     int32_t retriggerCountdown = 0;
     int32_t noteDelayCountdown = 0;
     int32_t tickEffect = TickNone;
+
+    // Accurate playback only. `volume` is then the volume heard (tremolo), `baseVolume` the one
+    // the effects change; `period` is the stored period, the one heard is set through frequency.
+    int32_t baseVolume = 0;               // 0..64
+    int32_t rowEffect = 0;                // the row's effect 0..15
+    int32_t rowParameter = 0;             // and its parameter
+    int32_t rowNote = 0;                  // the cell's period, 0 = no note
+    int32_t delayedPeriod = 0;            // EDx: the period the note starts with at tick x
+    int32_t vibratoWave = 0;              // E4x: bits 0..1 the wave, bit 2 no restart on a note
+    int32_t tremoloWave = 0;              // E7x: the same
+    int32_t tremoloPosition = 0;          // 0..63
+    int32_t tremoloSpeed = 0;             // 0..15
+    int32_t tremoloDepth = 0;             // 0..15
+    int32_t glissando = 0;                // E3x
+    int32_t offsetMemory = 0;             // the last 9xx parameter
+    int32_t loopRow = 0;                  // E60: the row E6x goes back to
+    int32_t loopCount = 0;                // E6x jumps still owed, 0 = none running
+    int32_t funkSpeed = 0;                // EFx
+    int32_t funkCounter = 0;              // 0..127
+    int32_t funkPosition = 0;             // the loop byte last inverted
+    SampleInfo* pendingSample = nullptr;  // takes over when the sample playing reaches its loop point
+    int32_t pendingSampleNumber = 0;
+
+    void ResetAccurate();
 };
 
 // Per channel: the pan code and the oscilloscope capture shared with the wave display.

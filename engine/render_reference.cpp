@@ -54,6 +54,11 @@ bool Engine::RunDueTick() {
 void Engine::WrapPosition(int c, ChannelState& ch) {
     SampleInfo* s = ch.sample;
     ChannelScope& scope = m_scopes[c];
+    if (ch.pendingSample != nullptr && ch.playState != PlaySilent &&
+        ch.position >= (ch.playState == PlayLoop ? s->loopLength : s->length)) {
+        TakeOverSample(c, ch);  // accurate playback's sample change at the loop point
+        return;
+    }
     if (ch.playState == PlayLoop) {
         if (ch.position >= s->loopLength) {
             ch.position -= s->loopLength;

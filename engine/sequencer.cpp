@@ -213,6 +213,7 @@ void Engine::ResetSong() {
         ch.sampleNumber = 0;
         ch.period = 0;
         ch.tickEffect = TickNone;
+        ch.ResetAccurate();
     }
     // Nothing sounds after a reset: the sample list must not show stale channels.
     for (auto& s : m_module.samples) {
@@ -253,6 +254,17 @@ void Engine::ProcessTick() {
     ModuleData& m = m_module;
     const int channels = m.channelCount;
     PlayerState& p = m_player;
+    if (p.tick == 0 && p.rowPass == 0) {
+        // The mode is taken at each new row.
+        const bool accurate = m_accurate.load(std::memory_order_relaxed);
+        if (accurate != p.accurate) {
+            SwitchMode(accurate);
+        }
+    }
+    if (p.accurate) {
+        AccurateProcessTick();
+        return;
+    }
     if (p.tick == 0) {
         for (int c = 0; c < channels; ++c) {
             RowProcessing(c);
@@ -263,18 +275,21 @@ void Engine::ProcessTick() {
         }
     }
     int32_t pending = p.pending.load(std::memory_order_acquire);
-    if ((pending & kPendingSpeed) != 0 && p.speedTempoParameter != 0) {
-        // Speed and tempo are independent: F01..F1F set the speed only.
-        if (p.speedTempoParameter >= 32) {
-            p.tempo = p.speedTempoParameter * 2;
-        } else {
-            p.speed = p.speedTempoParameter;
+    if ((pending & kPendingSpeed) != 0) {
+        // Speed and tempo are independent: a row may set both, in different channels.
+        if (p.speedParameter != 0) {
+            p.speed = p.speedParameter;
+        }
+        if (p.tempoParameter != 0) {
+            p.tempo = p.tempoParameter * 2;
         }
     }
     p.tick += 1;
     if (p.tick >= p.speed) {
         p.tick = 0;
         pending = p.pending.exchange(0, std::memory_order_acquire);
+        p.speedParameter = 0;
+        p.tempoParameter = 0;
         int32_t position = p.position.load(std::memory_order_relaxed);
         int32_t row = p.row.load(std::memory_order_relaxed);
         bool positionChanged = true;
@@ -340,7 +355,12 @@ void Engine::RecordBreak(int32_t parameter) {
 }
 
 void Engine::RecordSpeed(int32_t parameter) {
-    m_player.speedTempoParameter = parameter;
+    // The last of each kind on the row wins; F00 sets neither.
+    if (parameter >= 32) {
+        m_player.tempoParameter = parameter;
+    } else if (parameter > 0) {
+        m_player.speedParameter = parameter;
+    }
     m_player.pending.fetch_or(kPendingSpeed, std::memory_order_relaxed);
 }
 

@@ -56,8 +56,11 @@ TEST(Sequencer, SpeedAndTempoAreIndependent) {
     };  // (channel, F parameter) on row 0
     const std::vector<Case> cases = {
         {{{0, 0x03}}, 3, 250},
-        {{{0, 0x03}, {1, 0x80}}, 6, 256},  // only the highest channel's F counts
-        {{{1, 0x80}, {0, 0x03}}, 6, 256},
+        // Every F of the row counts, in channel order; the last of each kind wins.
+        {{{0, 0x03}, {1, 0x80}}, 3, 256},
+        {{{1, 0x80}, {0, 0x03}}, 3, 256},
+        {{{0, 0x03}, {1, 0x87}, {2, 0x05}, {3, 0x40}}, 5, 128},
+        {{{0, 0x04}, {1, 0x00}}, 4, 250},
         {{{0, 0x00}}, 6, 250},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,488 @@
+// Accurate playback: rows, effects and the song's course as the format's reference tracker
+// plays them. The sequencer's ProcessTick hands each tick here when the row started in this
+// mode; the mixer is the same for both modes.
+#include <algorithm>
+
+#include "engine/engine.h"
+#include "engine/period_table.h"
+
+namespace rdl {
+
+namespace {
+
+int32_t SlideVolume(int32_t volume, int32_t parameter) {
+    const int32_t up = parameter >> 4;
+    return up != 0 ? std::min(volume + up, 64) : std::max(volume - (parameter & 15), 0);
+}
+
+}  // namespace
+
+void Engine::SetAccurate(bool accurate) {
+    m_accurate.store(accurate, std::memory_order_relaxed);
+}
+
+void Engine::AccurateFrequency(ChannelState& ch, int32_t period) {
+    const int32_t clock = m_ntsc.load(std::memory_order_relaxed) != 0 ? kAmigaNtscClock : kAmigaPalClock;
+    ch.frequency = period > 0 ? clock / period : 0;
+    ch.flags |= kStepPending;
+}
+
+// A row starts in the other mode: each mode's own state starts clean from what is sounding.
+void Engine::SwitchMode(bool accurate) {
+    PlayerState& p = m_player;
+    p.accurate = accurate;
+    p.rowPass = p.rowRepeats = 0;
+    p.songJump = p.songBreak = p.loopJump = -1;
+    p.songStop = false;
+    for (auto& ch : m_channels) {
+        ch.pendingSample = nullptr;
+        ch.pendingSampleNumber = 0;
+        ch.baseVolume = ch.volume;
+        ch.tickEffect = TickNone;
+        ch.retriggerInterval = ch.noteCutTick = ch.noteDelayCountdown = 0;
+        if (ch.sample == nullptr) {
+            // Accurate rows keep the entry even when it has no data; it plays as silence.
+            ch.sample = &m_module.samples[0];
+            ch.sampleNumber = 0;
+        }
+    }
+}
+
+void Engine::AccurateSelectSample(int c, SampleInfo* sample, int32_t number) {
+    ChannelState& ch = m_channels[c];
+    if (ch.sample != nullptr && ch.sample != sample) {
+        ch.sample->flags.fetch_and(~(1 << c), std::memory_order_relaxed);
+        ch.funkPosition = 0;
+    }
+    ch.sample = sample;
+    ch.sampleNumber = number;
+}
+
+// Starts the channel's sample at byte `offset`; an offset at or past its end goes straight to
+// the loop (the mixer's wrap), or to silence without one.
+void Engine::AccurateRestart(int c, int32_t offset) {
+    ChannelState& ch = m_channels[c];
+    ChannelScope& scope = m_scopes[c];
+    if (ch.pendingSample != nullptr) {
+        AccurateSelectSample(c, ch.pendingSample, ch.pendingSampleNumber);
+        ch.pendingSample = nullptr;
+        ch.pendingSampleNumber = 0;
+    }
+    SampleInfo* s = ch.sample;
+    if (s == nullptr || s->data == nullptr || ch.sampleNumber == 0) {
+        ch.playState = PlaySilent;
+        return;
+    }
+    ch.position = std::min(offset, s->length);
+    ch.positionFraction = 0;
+    ch.previousValue = 0;
+    ch.playState = PlaySample;
+    s->flags.fetch_or(1 << c, std::memory_order_relaxed);
+    scope.noteStarted.store(1, std::memory_order_relaxed);
+}
+
+void Engine::AccurateTrigger(int c, int32_t period, int32_t offset) {
+    ChannelState& ch = m_channels[c];
+    ch.period = period;
+    if ((ch.vibratoWave & 4) == 0) {
+        ch.vibratoPosition = 0;
+    }
+    if ((ch.tremoloWave & 4) == 0) {
+        ch.tremoloPosition = 0;
+    }
+    AccurateRestart(c, offset);
+}
+
+// Mixing thread, from the wrap: the sample chosen without a note replaces the one playing when
+// that one reaches its loop point; the new sample's loop plays on (or silence without a loop).
+void Engine::TakeOverSample(int c, ChannelState& ch) {
+    SampleInfo* old = ch.sample;
+    const int32_t end = ch.playState == PlayLoop ? old->loopLength : old->length;
+    const int32_t overshoot = std::max(ch.position - end, 0);
+    AccurateSelectSample(c, ch.pendingSample, ch.pendingSampleNumber);
+    ch.pendingSample = nullptr;
+    ch.pendingSampleNumber = 0;
+    SampleInfo* s = ch.sample;
+    if (s->loopData != nullptr && s->loopLength > 0 && s->data != nullptr) {
+        ch.playState = PlayLoop;
+        ch.position = overshoot % s->loopLength;
+        s->flags.fetch_or(1 << c, std::memory_order_relaxed);
+    } else {
+        ch.playState = PlaySilent;
+        m_scopes[c].noteStarted.store(0, std::memory_order_relaxed);
+    }
+}
+
+// EFx: each time the counter passes 128 the next byte of the loop is inverted, in the module
+// image (the player's own copy of the sample).
+void Engine::InvertLoopStep(ChannelState& ch) {
+    if (ch.funkSpeed == 0) {
+        return;
+    }
+    ch.funkCounter += kFunkSpeeds[ch.funkSpeed & 15];
+    if (ch.funkCounter < 128) {
+        return;
+    }
+    ch.funkCounter = 0;
+    SampleInfo* s = ch.pendingSample != nullptr ? ch.pendingSample : ch.sample;
+    if (s == nullptr || s->loopData == nullptr || s->loopLength <= 0) {
+        return;
+    }
+    ch.funkPosition = ch.funkPosition + 1 >= s->loopLength ? 0 : ch.funkPosition + 1;
+    int8_t* byte = const_cast<int8_t*>(s->loopData) + ch.funkPosition;
+    *byte = static_cast<int8_t>(~*byte);
+}
+
+void Engine::AccurateRow(int c) {
+    ChannelState& ch = m_channels[c];
+    ChannelScope& scope = m_scopes[c];
+    ModuleData& m = m_module;
+    PlayerState& p = m_player;
+    const uint8_t* cell = p.currentPattern + (p.rowCellIndex + c) * 4;
+    const int32_t s = (cell[0] & 0x10) | (cell[2] >> 4);
+    const int32_t note = ((cell[0] & 0x0F) << 8) | cell[1];
+    const int32_t e = cell[2] & 0x0F;
+    const int32_t x = cell[3];
+    const int32_t hi = x >> 4;
+    const int32_t lo = x & 0x0F;
+    const bool portamento = e == 0x3 || e == 0x5;
+    const bool delayed = e == 0xE && hi == 0xD && lo != 0;
+    ch.rowEffect = e;
+    ch.rowParameter = x;
+    ch.rowNote = note;
+    ch.delayedPeriod = 0;
+    ch.currentEffect = e == 0xE ? 0x10 + hi : e;
+
+    InvertLoopStep(ch);
+    if (s != 0) {
+        SampleInfo* sample = &m.samples[s];
+        ch.baseVolume = sample->volume;
+        ch.finetune = sample->finetune;
+        if (note != 0 && !portamento && !delayed) {
+            ch.pendingSample = sample;  // the note below takes it
+            ch.pendingSampleNumber = s;
+        } else if (sample == ch.sample) {
+            ch.pendingSample = nullptr;
+            ch.pendingSampleNumber = 0;
+        } else if (ch.playState == PlaySilent) {
+            ch.pendingSample = nullptr;
+            ch.pendingSampleNumber = 0;
+            AccurateSelectSample(c, sample, s);
+            scope.waitForTrigger.store(1, std::memory_order_relaxed);
+        } else {
+            ch.pendingSample = sample;
+            ch.pendingSampleNumber = s;
+        }
+    }
+    if (e == 0xE && hi == 0x5) {
+        ch.finetune = lo;  // before the note: it is this row's note that it tunes
+    }
+    if (e == 0x9 && x != 0) {
+        ch.offsetMemory = x;
+    }
+    if (note != 0) {
+        const int32_t period = TrackerPeriod(ch.finetune, TrackerNoteIndex(note));
+        if (portamento) {
+            ch.portamentoTarget = std::clamp(period, kTrackerMinPeriod, kTrackerMaxPeriod);
+        } else if (delayed) {
+            ch.delayedPeriod = period;
+        } else {
+            AccurateTrigger(c, period, e == 0x9 ? ch.offsetMemory * 256 : 0);
+        }
+    }
+
+    switch (e) {
+        case 0x3:
+            if (x != 0) ch.portamentoSpeed = x;
+            break;
+        case 0x4:
+            if (hi != 0) ch.vibratoSpeed = hi;
+            if (lo != 0) ch.vibratoDepth = lo;
+            break;
+        case 0x7:
+            if (hi != 0) ch.tremoloSpeed = hi;
+            if (lo != 0) ch.tremoloDepth = lo;
+            break;
+        case 0xB:
+            // The tracker's order: a later jump in the row clears an earlier break's row.
+            p.songJump = x;
+            p.songBreak = -1;
+            break;
+        case 0xC:
+            ch.baseVolume = std::min(x, 64);
+            break;
+        case 0xD: {
+            const int32_t row = hi * 10 + lo;
+            p.songBreak = row > 63 ? 0 : row;
+            break;
+        }
+        case 0xE:
+            AccurateExtended(c, hi, lo);
+            break;
+        case 0xF:
+            if (x == 0) {
+                p.songStop = true;
+            } else {
+                RecordSpeed(x);
+            }
+            break;
+        default:
+            break;
+    }
+    ch.volume = ch.baseVolume;
+    AccurateFrequency(ch, ch.period);
+}
+
+// The E commands on the row's first tick.
+void Engine::AccurateExtended(int c, int32_t sub, int32_t y) {
+    ChannelState& ch = m_channels[c];
+    PlayerState& p = m_player;
+    switch (sub) {
+        case 0x1:
+            if (ch.period != 0) ch.period = std::max(ch.period - y, kTrackerMinPeriod);
+            break;
+        case 0x2:
+            if (ch.period != 0) ch.period = std::min(ch.period + y, kTrackerMaxPeriod);
+            break;
+        case 0x3:
+            ch.glissando = y;
+            break;
+        case 0x4:
+            ch.vibratoWave = y;
+            break;
+        case 0x6:
+            if (y == 0) {
+                ch.loopRow = p.row.load(std::memory_order_relaxed);
+            } else if (ch.loopCount == 0) {
+                ch.loopCount = y;
+                p.loopJump = ch.loopRow;
+            } else if (--ch.loopCount != 0) {
+                p.loopJump = ch.loopRow;
+            }
+            break;
+        case 0x7:
+            ch.tremoloWave = y;
+            break;
+        case 0x9:
+            if (y != 0 && ch.rowNote == 0) AccurateRestart(c, 0);
+            break;
+        case 0xA:
+            ch.baseVolume = std::min(ch.baseVolume + y, 64);
+            break;
+        case 0xB:
+            ch.baseVolume = std::max(ch.baseVolume - y, 0);
+            break;
+        case 0xC:
+            if (y == 0) ch.baseVolume = 0;
+            break;
+        case 0xE:
+            p.rowRepeats = y;  // the last channel's count wins
+            break;
+        case 0xF:
+            ch.funkSpeed = y;
+            if (y != 0) InvertLoopStep(ch);
+            break;
+        default:
+            break;
+    }
+}
+
+// Every tick after the row's first, and the first tick of each EEx repeat (tick 0 again).
+void Engine::AccurateTick(int c, int32_t tick) {
+    ChannelState& ch = m_channels[c];
+    const int32_t x = ch.rowParameter;
+    const int32_t hi = x >> 4;
+    const int32_t lo = x & 0x0F;
+    int32_t heard = ch.period;
+    InvertLoopStep(ch);
+
+    auto portamento = [&] {
+        const int32_t target = ch.portamentoTarget;
+        if (target != 0 && ch.period != 0) {
+            if (ch.period < target) {
+                ch.period = std::min(ch.period + ch.portamentoSpeed, target);
+            } else {
+                ch.period = std::max(ch.period - ch.portamentoSpeed, target);
+            }
+            if (ch.period == target) {
+                ch.portamentoTarget = 0;
+            }
+        }
+        heard = ch.glissando != 0 ? TrackerNearestSemitone(ch.finetune, ch.period) : ch.period;
+    };
+    auto vibrato = [&] {
+        const int32_t delta =
+            (TrackerWave(ch.vibratoWave, ch.vibratoPosition, ch.vibratoPosition) * ch.vibratoDepth) >> 7;
+        heard = ch.vibratoPosition < 32 ? ch.period + delta : ch.period - delta;
+        ch.vibratoPosition = (ch.vibratoPosition + ch.vibratoSpeed) & 63;
+    };
+    int32_t volume = -1;  // the tremolo's heard volume, -1 = the base volume
+
+    switch (ch.rowEffect) {
+        case 0x0:
+            if (x != 0 && ch.period != 0) {
+                const int32_t step = tick % 3;
+                if (step != 0) {
+                    const int16_t* row = kTrackerPeriods[ch.finetune & 15];
+                    int i = 0;
+                    while (i < kTrackerNotes - 1 && row[i] > ch.period) {
+                        ++i;
+                    }
+                    heard = TrackerPeriod(ch.finetune, i + (step == 1 ? hi : lo));
+                }
+            }
+            break;
+        case 0x1:
+            if (ch.period != 0) heard = ch.period = std::max(ch.period - x, kTrackerMinPeriod);
+            break;
+        case 0x2:
+            if (ch.period != 0) heard = ch.period = std::min(ch.period + x, kTrackerMaxPeriod);
+            break;
+        case 0x3:
+            portamento();
+            break;
+        case 0x4:
+            vibrato();
+            break;
+        case 0x5:
+            portamento();
+            ch.baseVolume = SlideVolume(ch.baseVolume, x);
+            break;
+        case 0x6:
+            vibrato();
+            ch.baseVolume = SlideVolume(ch.baseVolume, x);
+            break;
+        case 0x7: {
+            const int32_t delta =
+                (TrackerWave(ch.tremoloWave, ch.tremoloPosition, ch.vibratoPosition) * ch.tremoloDepth) >> 6;
+            volume = std::clamp(ch.tremoloPosition < 32 ? ch.baseVolume + delta : ch.baseVolume - delta, 0, 64);
+            ch.tremoloPosition = (ch.tremoloPosition + ch.tremoloSpeed) & 63;
+            break;
+        }
+        case 0xA:
+            ch.baseVolume = SlideVolume(ch.baseVolume, x);
+            break;
+        case 0xE:
+            switch (hi) {
+                case 0x1:
+                case 0x2:
+                case 0xA:
+                case 0xB:
+                    if (tick == 0) AccurateExtended(c, hi, lo);  // a repeat's first tick runs them again
+                    heard = ch.period;
+                    break;
+                case 0x9:
+                    if (lo != 0 && tick % lo == 0 && !(tick == 0 && ch.rowNote != 0)) AccurateRestart(c, 0);
+                    break;
+                case 0xC:
+                    if (tick == lo) ch.baseVolume = 0;
+                    break;
+                case 0xD:
+                    if (tick == lo && ch.delayedPeriod != 0) {
+                        AccurateTrigger(c, ch.delayedPeriod, 0);
+                        heard = ch.period;
+                    }
+                    break;
+                default:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+    ch.volume = volume >= 0 ? volume : ch.baseVolume;
+    AccurateFrequency(ch, heard);
+}
+
+// One tick of the song in accurate mode: the row or its later ticks, speed and tempo, and at
+// the row's end where play goes on (or that the song has ended).
+void Engine::AccurateProcessTick() {
+    ModuleData& m = m_module;
+    PlayerState& p = m_player;
+    const int channels = m.channelCount;
+    if (p.tick == 0 && p.rowPass == 0) {
+        const int32_t position = p.position.load(std::memory_order_relaxed);
+        p.playedRows[position & (kOrderEntries - 1)] |= uint64_t{1} << (p.row.load(std::memory_order_relaxed) & 63);
+        p.songJump = p.songBreak = p.loopJump = -1;
+        p.songStop = false;
+        for (int c = 0; c < channels; ++c) {
+            AccurateRow(c);
+        }
+    } else {
+        for (int c = 0; c < channels; ++c) {
+            AccurateTick(c, p.tick);
+        }
+    }
+    int32_t pending = p.pending.load(std::memory_order_acquire);
+    if ((pending & kPendingSpeed) != 0) {
+        if (p.speedParameter != 0) {
+            p.speed = p.speedParameter;
+        }
+        if (p.tempoParameter != 0) {
+            p.tempo = p.tempoParameter * 2;
+        }
+    }
+    int32_t position = p.position.load(std::memory_order_relaxed);
+    int32_t row = p.row.load(std::memory_order_relaxed);
+    bool ended = p.songStop;
+    p.tick += 1;
+    if (!ended && p.tick >= p.speed) {
+        p.tick = 0;
+        pending = p.pending.exchange(0, std::memory_order_acquire);
+        p.speedParameter = 0;
+        p.tempoParameter = 0;
+        bool positionChanged = false;
+        if ((pending & kPendingJump) != 0) {
+            // Cue and Review: the listener's jump; what was played before no longer counts.
+            position = std::max(p.jumpTarget.load(std::memory_order_relaxed) + 1, 0);
+            row = 0;
+            positionChanged = true;
+            p.rowPass = p.rowRepeats = 0;
+            std::fill(std::begin(p.playedRows), std::end(p.playedRows), 0);
+            if (position >= m.songLength) {
+                ended = true;
+            }
+        } else if (p.rowPass < p.rowRepeats) {
+            p.rowPass += 1;
+            RecomputeSteps();
+            return;
+        } else {
+            p.rowPass = p.rowRepeats = 0;
+            if (p.songJump >= 0 || p.songBreak >= 0) {
+                position = p.songJump >= 0 ? p.songJump : position + 1;
+                row = std::max(p.songBreak, 0);
+                positionChanged = true;
+            } else if (p.loopJump >= 0) {
+                row = p.loopJump;
+            } else if (++row > 63) {
+                row = 0;
+                position += 1;
+                positionChanged = true;
+            }
+            // The song ends where the tracker would begin to repeat it.
+            if (positionChanged && (position >= m.songLength || ((p.playedRows[position & 127] >> row) & 1) != 0)) {
+                ended = true;
+            }
+        }
+        if (!ended) {
+            p.position.store(position, std::memory_order_relaxed);
+            p.row.store(row, std::memory_order_relaxed);
+            if (positionChanged) {
+                EnterPosition();
+            }
+            p.rowCellIndex = row * channels;
+        }
+    }
+    if (ended) {
+        p.tick = 0;
+        p.rowPass = p.rowRepeats = 0;
+        p.position.store(0, std::memory_order_relaxed);
+        p.row.store(0, std::memory_order_relaxed);
+        p.rowCellIndex = 0;
+        m_status.store(Ready, std::memory_order_release);
+        EnterPosition();
+    }
+    RecomputeSteps();
+}
+
+}  // namespace rdl
