@@ -21,6 +21,7 @@ void ApplyRenderSettings(Engine& engine, const RenderOptions& options) {
     engine.SetSwapChannels(options.swap);
     engine.SetNonlinear(options.nonlinear);
     engine.SetNtsc(options.ntsc);
+    engine.SetAccurate(options.accurate);
     const bool phased = options.phase != PhaseChoice::Off;
     engine.SetPhasedAudio(options.phase == PhaseChoice::Speakers ? 1 : 0, phased);
 }

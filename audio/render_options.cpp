@@ -102,8 +102,10 @@ struct FlagOption {
 };
 
 constexpr FlagOption kFlags[] = {
-    {"--info", &RenderOptions::info}, {"--play", &RenderOptions::play}, {"--nonlinear", &RenderOptions::nonlinear},
-    {"--swap", &RenderOptions::swap}, {"--ntsc", &RenderOptions::ntsc}, {"--help", &RenderOptions::help},
+    {"--info", &RenderOptions::info},           {"--play", &RenderOptions::play},
+    {"--nonlinear", &RenderOptions::nonlinear}, {"--swap", &RenderOptions::swap},
+    {"--ntsc", &RenderOptions::ntsc},           {"--help", &RenderOptions::help},
+    {"--accurate", &RenderOptions::accurate},
 };
 
 }  // namespace
@@ -203,7 +205,8 @@ std::string RenderHelpText() {
            std::string(kDefaultPanLetters) +
            ")\n"
            "  --max-seconds S      stop after S seconds of output (default 3600)\n"
-           "  --treble P --bass P --reverb P --chorus P   device tone, 0..100 (75 75 0 0)\n";
+           "  --treble P --bass P --reverb P --chorus P   device tone, 0..100 (75 75 0 0)\n"
+           "  --accurate           play as the format's reference tracker does (pitch, effects, end)\n";
 }
 
 std::string EffectiveOutputPath(const RenderOptions& options) {

@@ -39,6 +39,9 @@ struct RenderOptions {
     int32_t bass = 75;
     int32_t reverb = 0;
     int32_t chorus = 0;
+
+    // Accurate playback (the reference tracker's rules) instead of the classic ones.
+    bool accurate = false;
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line reason

@@ -106,6 +106,10 @@ void MainWindow::command(int id) {
             m_player.ToggleNtsc();
             SetChecked(id, m_player.Ntsc());
             break;
+        case cmd::AccuratePlayback:
+            m_player.ToggleAccurate();
+            SetChecked(id, m_player.Accurate());
+            break;
         case cmd::SampleInfo:
             OpenTool(m_context.toolWindows.sampleList);
             break;

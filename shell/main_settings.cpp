@@ -53,6 +53,8 @@ void MainWindow::LoadSettings() {
     stored.ntsc = Flag(options, 6);
     stored.nonlinear = Flag(options, 7);
     m_player.RestoreOptions(stored);
+    m_player.SetAccurate(ReadProfileInt("Accurate", 0, 0, 1) != 0);
+    SetChecked(cmd::AccuratePlayback, m_player.Accurate());
 
     m_player.SelectEffect(ReadProfileInt("Effect", 0, 6, 6));
 
@@ -110,6 +112,7 @@ void MainWindow::SaveSettings() {
     for (int i = 0; i < 8; ++i)
         if (flags[i]) options[i] = '1';
     WriteProfileString("Options", options);
+    WriteProfileInt("Accurate", m_player.Accurate() ? 1 : 0);
 
     const ToolWindows& tools = m_context.toolWindows;
     std::string windows = "0000";

@@ -385,6 +385,19 @@ bool Player::Ntsc() const {
     return m_engine.Ntsc();
 }
 
+// The engine takes the mode at the next row of the playing module and keeps it for later ones.
+void Player::ToggleAccurate() {
+    m_engine.SetAccurate(!m_engine.Accurate());
+}
+
+bool Player::Accurate() const {
+    return m_engine.Accurate();
+}
+
+void Player::SetAccurate(bool accurate) {
+    m_engine.SetAccurate(accurate);
+}
+
 void Player::RestoreOptions(const StoredOptions& options) {
     m_controls.autoPlay = options.autoPlay;
     m_controls.autoRepeat = options.autoRepeat;

@@ -161,6 +161,9 @@ public:
     void ToggleRandomSelect() { m_controls.randomSelect = !m_controls.randomSelect; }
     void ToggleNtsc();
     bool Ntsc() const;
+    void ToggleAccurate();
+    bool Accurate() const;
+    void SetAccurate(bool accurate);
     void RestoreOptions(const StoredOptions& options);
     const PlayerControls& Controls() const { return m_controls; }
 

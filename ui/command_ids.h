@@ -66,4 +66,7 @@ constexpr int ReviewButton = 3022;
 constexpr int PlayButton = 3019;
 constexpr int CueButton = 3021;
 
+// Accurate playback (2200..2209).
+constexpr int AccuratePlayback = 2200;
+
 }  // namespace rdl::cmd
