@@ -101,12 +101,13 @@ struct FlagOption {
     bool RenderOptions::*field;
 };
 
+// clang-format off
 constexpr FlagOption kFlags[] = {
-    {"--info", &RenderOptions::info},           {"--play", &RenderOptions::play},
-    {"--nonlinear", &RenderOptions::nonlinear}, {"--swap", &RenderOptions::swap},
-    {"--ntsc", &RenderOptions::ntsc},           {"--help", &RenderOptions::help},
+    {"--info", &RenderOptions::info}, {"--play", &RenderOptions::play}, {"--nonlinear", &RenderOptions::nonlinear},
+    {"--swap", &RenderOptions::swap}, {"--ntsc", &RenderOptions::ntsc}, {"--help", &RenderOptions::help},
     {"--accurate", &RenderOptions::accurate},
 };
+// clang-format on
 
 }  // namespace
 
