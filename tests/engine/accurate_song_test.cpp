@@ -1,0 +1,182 @@
+// Accurate playback: the song's course and length (jumps, loops, row repeats, F00), the pitch of
+// a rendered note, and the switch between the modes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "tests/engine/accurate_test_util.h"
+
+namespace rdl {
+namespace {
+
+using test::ModuleBuilder;
+
+struct CourseCell {
+    int pattern, row, channel, effect, parameter;
+};
+
+struct CourseCase {
+    const char* name;
+    std::vector<int> order;
+    std::vector<CourseCell> cells;
+    int accurateTicks;  // ticks of six-tick rows (the scan at 44100: 882 frames a tick)
+    int classicTicks;
+};
+
+TEST(AccurateSong, WhereTheSongEnds) {
+    const std::vector<CourseCase> cases = {
+        {"one pattern", {0}, {}, 64 * 6, 64 * 6},
+        {"to the order list's end", {0, 1}, {}, 128 * 6, 128 * 6},
+        {"a jump back to the start is not taken", {0, 1}, {{1, 63, 0, 0xB, 0}}, 128 * 6, 256 * 6},
+        {"a break into a row already played ends it", {0, 1}, {{1, 0, 0, 0xB, 0}, {1, 0, 1, 0xD, 0x10}}, 65 * 6, 0},
+        {"a jump forward skips positions", {0, 1, 2}, {{0, 0, 0, 0xB, 2}}, 65 * 6, 65 * 6},
+        {"E6x loops rows, per channel", {0}, {{0, 0, 1, 0xE, 0x60}, {0, 3, 1, 0xE, 0x62}}, 72 * 6, 64 * 6},
+        {"E6x loops are not repeats; a later jump back is",
+         {0, 1},
+         {{0, 0, 0, 0xE, 0x60}, {0, 1, 0, 0xE, 0x61}, {1, 0, 0, 0xB, 0}},
+         67 * 6,
+         0},
+        {"EEx plays the row x + 1 times", {0}, {{0, 0, 0, 0xE, 0xE3}}, 67 * 6, 64 * 6},
+        {"the last channel's EEx counts", {0}, {{0, 0, 0, 0xE, 0xE3}, {0, 0, 2, 0xE, 0xE1}}, 65 * 6, 64 * 6},
+        {"F00 stops the song", {0, 1}, {{0, 10, 0, 0xF, 0}}, 10 * 6 + 1, 128 * 6},
+    };
+    for (const CourseCase& c : cases) {
+        ModuleBuilder b = test::AccurateSamples();
+        b.Order(c.order);
+        for (const CourseCell& cell : c.cells)
+            b.Cell(cell.pattern, cell.row, cell.channel, 0, 0, cell.effect, cell.parameter);
+        EXPECT_EQ(test::SongTicks(b, true), c.accurateTicks) << c.name;
+        if (c.classicTicks > 0) {
+            EXPECT_EQ(test::SongTicks(b, false), c.classicTicks) << c.name << " (classic)";
+        }
+    }
+}
+
+// Every F of a row counts in both modes: F03 in one channel, F87 in another.
+TEST(AccurateSong, SpeedAndTempoOnOneRow) {
+    for (bool accurate : {false, true}) {
+        ModuleBuilder b = test::AccurateSamples();
+        b.Cell(0, 0, 0, 0, 0, 0xF, 0x87).Cell(0, 0, 1, 0, 0, 0xF, 0x03);
+        Engine e;
+        test::OpenAt(e);
+        e.SetAccurate(accurate);
+        ASSERT_TRUE(test::LoadBuilt(e, b));
+        const int64_t tick = 44100 * 500 / (0x87 * 2) / 100;
+        EXPECT_EQ(e.ScanSongFrames(int64_t{1} << 40), 64 * 3 * tick - tick) << (accurate ? "accurate" : "classic");
+    }
+}
+
+// In the repeats of an EEx row the first tick acts as a later one: slides go on, notes do not
+// start again.
+TEST(AccurateSong, RowRepeatsRunTheSlides) {
+    ModuleBuilder b = test::AccurateSamples();
+    b.Cell(0, 0, 0, 1, 428, 0xA, 0x02).Cell(0, 0, 1, 0, 0, 0xE, 0xE1);
+    const std::vector<test::AccurateTick> got = test::AccurateTrace(b, 13);
+    ASSERT_GE(got.size(), 13u);
+    for (int t = 0; t < 12; ++t) EXPECT_EQ(got[static_cast<size_t>(t)].volume, 40 - 2 * t) << "tick " << t;
+    EXPECT_NE(got[6].position, 0) << "the repeat does not start the note again";
+    EXPECT_EQ(got[12].volume, 18) << "the next row";
+}
+
+// A 32-byte sine cycle at period 428 sounds at 3546895 / 428 / 32 = 258.97 Hz (classic: 261.06).
+TEST(AccurateSong, PitchOfPeriod428) {
+    for (bool accurate : {true, false}) {
+        ModuleBuilder b;
+        b.Sample(1, test::LoopedSample(ModuleBuilder::Sine(64, 32, 100), 0, 64));
+        b.Cell(0, 0, 0, 1, 428);
+        Engine e;
+        test::OpenAt(e);
+        e.SetAccurate(accurate);
+        ASSERT_TRUE(test::LoadBuilt(e, b));
+        e.Play();
+        OutputWriter w;
+        w.SelectFormat(16, 2);
+        w.SetSampleRate(44100);
+        const test::Rendered r = test::RenderBuffers(e, w, 50, 4 * 1764, false);
+        const auto frames = test::Frames16(r.bytes);
+        std::vector<size_t> rising;
+        for (size_t i = 1; i < frames.size(); ++i) {
+            if (frames[i - 1].first < 0 && frames[i].first >= 0) rising.push_back(i);
+        }
+        ASSERT_GT(rising.size(), 100u);
+        const double hz =
+            static_cast<double>(rising.size() - 1) * 44100.0 / static_cast<double>(rising.back() - rising.front());
+        EXPECT_NEAR(hz, accurate ? 258.97 : 261.06, 0.05) << (accurate ? "accurate" : "classic");
+    }
+}
+
+// The mode is taken at the next row; the module loaded later plays in it from its start.
+TEST(AccurateSong, TheModeChangesAtTheNextRow) {
+    ModuleBuilder b = test::AccurateSamples();
+    b.Cell(0, 0, 0, 1, 428);
+    Engine e;
+    test::OpenAt(e);
+    ASSERT_TRUE(test::LoadBuilt(e, b));
+    e.Play();
+    ASSERT_TRUE(e.AdvanceTickOnly());
+    const int32_t classic = e.Channel(0).frequency;
+    e.SetAccurate(true);
+    for (int t = 1; t < 6; ++t) {
+        ASSERT_TRUE(e.AdvanceTickOnly());
+        EXPECT_EQ(e.Channel(0).frequency, classic) << "tick " << t;
+    }
+    ASSERT_TRUE(e.AdvanceTickOnly());
+    EXPECT_EQ(e.Channel(0).frequency, test::PalFrequency(428));
+    EXPECT_NE(classic, test::PalFrequency(428));
+
+    ASSERT_TRUE(test::LoadBuilt(e, b));
+    e.Play();
+    ASSERT_TRUE(e.AdvanceTickOnly());
+    EXPECT_EQ(e.Channel(0).frequency, test::PalFrequency(428));
+    e.SetNtsc(true);
+    ASSERT_TRUE(e.AdvanceTickOnly());
+    EXPECT_EQ(e.Channel(0).frequency, kAmigaNtscClock / 428);
+}
+
+// Cue and Review jump as in the classic mode; play then goes on past the rows played before.
+TEST(AccurateSong, ReviewDoesNotEndTheSong) {
+    ModuleBuilder b = test::AccurateSamples();
+    b.Order({0, 1, 2});
+    Engine e;
+    test::OpenAt(e);
+    e.SetAccurate(true);
+    ASSERT_TRUE(test::LoadBuilt(e, b));
+    e.Play();
+    while (e.GetPosition() < 1) ASSERT_TRUE(e.AdvanceTickOnly());
+    e.Review();
+    for (int t = 0; t < 6; ++t) ASSERT_TRUE(e.AdvanceTickOnly());
+    EXPECT_EQ(e.GetPosition(), 0);
+    int ticks = 0;
+    while (e.AdvanceTickOnly()) ++ticks;
+    EXPECT_EQ(ticks, 3 * 64 * 6 - 1) << "the whole song plays again from its start";
+}
+
+// The main thread switches the mode while the mixing thread renders (a race check for TSan).
+TEST(AccurateSong, SwitchingWhileRendering) {
+    ModuleBuilder b = test::AccurateSamples();
+    for (int row = 0; row < 64; row += 2) b.Cell(0, row, 0, 1 + row % 3, 428, 0x4, 0x48);
+    Engine e;
+    test::OpenAt(e);
+    ASSERT_TRUE(test::LoadBuilt(e, b));
+    e.Play();
+    std::atomic<bool> done{false};
+    std::thread mixer([&] {
+        OutputWriter w;
+        w.SelectFormat(16, 2);
+        w.SetSampleRate(44100);
+        std::vector<uint8_t> buffer(4 * 441);
+        for (int i = 0; i < 400; ++i) e.FillBuffer(w, buffer.data(), buffer.data() + buffer.size());
+        done.store(true);
+    });
+    for (int i = 0; !done.load(); ++i) {
+        e.SetAccurate(i % 2 == 0);
+        std::this_thread::yield();
+    }
+    mixer.join();
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace rdl
