@@ -1,0 +1,65 @@
+// rondelay-render --accurate: the option reaches the engine, and --info's duration follows it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "audio/offline_render.h"
+#include "audio/render_options.h"
+#include "audio/render_wav.h"
+#include "tests/support/module_builder.h"
+
+namespace rdl {
+namespace {
+
+TEST(RenderAccurate, TheOptionIsParsedAndApplied) {
+    for (bool accurate : {false, true}) {
+        std::vector<std::string> args = {"song.mod"};
+        if (accurate) args.insert(args.begin(), "--accurate");
+        RenderOptions o;
+        std::string error;
+        ASSERT_TRUE(ParseRenderOptions(args, o, error)) << error;
+        EXPECT_EQ(o.accurate, accurate);
+        Engine engine;
+        ApplyRenderSettings(engine, o);
+        EXPECT_EQ(engine.Accurate(), accurate);
+    }
+    RenderOptions o;
+    std::string error;
+    EXPECT_FALSE(ParseRenderOptions({"--accurate=1", "song.mod"}, o, error));
+    EXPECT_NE(RenderHelpText().find("--accurate"), std::string::npos);
+}
+
+// Two positions, the second jumping back to the first: the classic rules take the jump once,
+// the accurate ones end the song there.
+TEST(RenderAccurate, InfoDurationFollowsTheMode) {
+    test::ModuleBuilder b;
+    b.Order({0, 1}).Cell(1, 63, 0, 0, 0, 0xB, 0);
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "rondelay-accurate-info.mod";
+    {
+        const std::vector<uint8_t> bytes = b.Build();
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    for (bool accurate : {false, true}) {
+        RenderOptions o;
+        o.modulePath = path.string();
+        o.accurate = accurate;
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(PrintModuleInfo(o, out), 0);
+        std::rewind(out);
+        std::string text(4096, '\0');
+        text.resize(std::fread(text.data(), 1, text.size(), out));
+        std::fclose(out);
+        // 64 rows of 0.12 s a pattern; the last tick is not mixed.
+        EXPECT_NE(text.find(accurate ? "duration: 15.340" : "duration: 30.700"), std::string::npos) << text;
+    }
+    std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace rdl
