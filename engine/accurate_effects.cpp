@@ -40,8 +40,9 @@ void Engine::SwitchMode(bool accurate) {
         ch.baseVolume = ch.volume;
         ch.tickEffect = TickNone;
         ch.retriggerInterval = ch.noteCutTick = ch.noteDelayCountdown = 0;
-        if (ch.sample == nullptr) {
-            // Accurate rows keep the entry even when it has no data; it plays as silence.
+        // Accurate rows keep an entry without data (it plays as silence); the classic rules
+        // take such a channel as having no sample.
+        if (ch.sample == nullptr || ch.sample->data == nullptr) {
             ch.sample = &m_module.samples[0];
             ch.sampleNumber = 0;
         }

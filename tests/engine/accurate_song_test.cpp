@@ -156,7 +156,12 @@ TEST(AccurateSong, ReviewDoesNotEndTheSong) {
 // The main thread switches the mode while the mixing thread renders (a race check for TSan).
 TEST(AccurateSong, SwitchingWhileRendering) {
     ModuleBuilder b = test::AccurateSamples();
-    for (int row = 0; row < 64; row += 2) b.Cell(0, row, 0, 1 + row % 3, 428, 0x4, 0x48);
+    for (int row = 0; row < 64; row += 2) {
+        b.Cell(0, row, 0, 1 + row % 3, 428, 0x4, 0x48);
+        // An empty slot chosen, then notes without a sample number: silence in either mode.
+        b.Cell(0, row, 1, row % 4 == 0 ? 9 : 0, 381, 0x9, 0x10).Cell(0, row + 1, 1, 0, 339, 0x3, 0x04);
+        b.Cell(0, row + 1, 0, row % 6 == 1 ? 2 : 0, 0, 0xE, 0x90 + row % 4);
+    }
     Engine e;
     test::OpenAt(e);
     ASSERT_TRUE(test::LoadBuilt(e, b));
