@@ -183,5 +183,46 @@ TEST(AccurateSong, SwitchingWhileRendering) {
     SUCCEED();
 }
 
+// Cells of every kind at random, on eight channels with samples that loop, end early or are
+// absent: the span-wise renderer gives the per-frame one's bytes in accurate mode too (sample
+// changes at the loop point included), and nothing reads outside a sample.
+TEST(AccurateSong, RandomCellsRenderAsTheReference) {
+    ModuleBuilder b = test::AccurateSamples();
+    b.Channels(8).Order({0, 1, 0});
+    b.Sample(5, test::LoopedSample(ModuleBuilder::Sine(40, 8), 30, 10, 50));
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % range);
+    };
+    for (int pattern = 0; pattern < 2; ++pattern) {
+        for (int row = 0; row < 64; ++row) {
+            for (int c = 0; c < 8; ++c) {
+                if (next(3) == 0) continue;
+                // No song jumps and no stop: the render is to cover many rows.
+                int effect = next(16);
+                int parameter = next(256);
+                if (effect == 0xB || effect == 0xD) effect = 0;
+                if (effect == 0xF) parameter = 3 + parameter % 0x40;
+                b.Cell(pattern, row, c, next(4) == 0 ? next(10) : 0, next(3) == 0 ? 0 : 113 + next(800), effect,
+                       parameter);
+            }
+        }
+    }
+    std::vector<uint8_t> out[2];
+    for (int reference = 0; reference < 2; ++reference) {
+        Engine e;
+        test::OpenAt(e);
+        e.SetAccurate(true);
+        ASSERT_TRUE(test::LoadBuilt(e, b));
+        e.Play();
+        OutputWriter w;
+        w.SelectFormat(16, 2);
+        w.SetSampleRate(44100);
+        out[reference] = test::RenderBuffers(e, w, 120, 4 * 1764, reference != 0).bytes;
+    }
+    EXPECT_EQ(out[0], out[1]);
+}
+
 }  // namespace
 }  // namespace rdl
