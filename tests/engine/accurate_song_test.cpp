@@ -41,6 +41,21 @@ TEST(AccurateSong, WhereTheSongEnds) {
         {"EEx plays the row x + 1 times", {0}, {{0, 0, 0, 0xE, 0xE3}}, 67 * 6, 64 * 6},
         {"the last channel's EEx counts", {0}, {{0, 0, 0, 0xE, 0xE3}, {0, 0, 2, 0xE, 0xE1}}, 65 * 6, 64 * 6},
         {"F00 stops the song", {0, 1}, {{0, 10, 0, 0xF, 0}}, 10 * 6 + 1, 128 * 6},
+        {"Bxx then Dxx: the break's row at the jump's position",
+         {0, 1, 2},
+         {{0, 0, 0, 0xB, 2}, {0, 0, 1, 0xD, 0x16}},
+         49 * 6,
+         0},
+        {"Dxx then Bxx: the jump clears the break's row",
+         {0, 1, 2},
+         {{0, 0, 0, 0xD, 0x16}, {0, 0, 1, 0xB, 2}},
+         65 * 6,
+         0},
+        {"a break on a repeated row waits for the repeats",
+         {0, 1},
+         {{0, 0, 0, 0xE, 0xE2}, {0, 0, 1, 0xD, 0}},
+         67 * 6,
+         0},
     };
     for (const CourseCase& c : cases) {
         ModuleBuilder b = test::AccurateSamples();
