@@ -219,6 +219,7 @@ void Engine::ResetSong() {
         s.flags.fetch_and(~kSampleSoundingMask, std::memory_order_relaxed);
     }
     m_tickCounter = 0;
+    m_songFrame.store(0, std::memory_order_relaxed);
 }
 
 // Copies the pattern of the current position into the work area (or stops the song when the
