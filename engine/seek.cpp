@@ -116,7 +116,13 @@ int64_t Engine::SeekLocked(int64_t target) {
     for (auto& ch : m_channels) {
         ch = ChannelState{};
     }
+    // A request that came in while this one is made stays for the next buffer.
+    const int64_t waiting = m_seekRequest.load(std::memory_order_acquire);
     ResetSong();
+    if (waiting >= 0) {
+        int64_t none = -1;
+        m_seekRequest.compare_exchange_strong(none, waiting, std::memory_order_acq_rel);
+    }
     m_tickLength = m_firstTickLength;
     m_tickCounter = 0;
 

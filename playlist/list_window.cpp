@@ -83,6 +83,8 @@ QList<Accelerator> AcceleratorTable() {
         {listcmd::Demote, {QKeySequence(Qt::SHIFT | Qt::Key_Down)}},
         {cmd::Cue, {QKeySequence(Qt::SHIFT | Qt::Key_Right)}},
         {cmd::Review, {QKeySequence(Qt::SHIFT | Qt::Key_Left)}},
+        {cmd::SeekForward, {QKeySequence(Qt::CTRL | Qt::Key_Right)}},
+        {cmd::SeekBack, {QKeySequence(Qt::CTRL | Qt::Key_Left)}},
         {cmd::Pause, {QKeySequence(Qt::Key_Pause)}},
         {listcmd::Next, {QKeySequence(Qt::Key_Right)}},
         {listcmd::Previous, {QKeySequence(Qt::Key_Left)}},
@@ -301,6 +303,8 @@ void ListClient::RunCommand(int id, PlayListEntry* entry) {
         case cmd::Stop:
         case cmd::Cue:
         case cmd::Review:
+        case cmd::SeekForward:
+        case cmd::SeekBack:
             if (Transport() > 2) SendToMain(id);
             break;
         case cmd::Pause:

@@ -327,6 +327,8 @@ void MainWindow::BuildMenu() {
     addKey(cmd::About, QKeySequence(Qt::ALT | Qt::Key_Space));
     addKey(cmd::VolumeUp, QKeySequence(Qt::Key_Plus));
     addKey(cmd::VolumeDown, QKeySequence(Qt::Key_Minus));
+    addKey(cmd::SeekForward, QKeySequence(Qt::CTRL | Qt::Key_Right));
+    addKey(cmd::SeekBack, QKeySequence(Qt::CTRL | Qt::Key_Left));
 }
 
 }  // namespace rdl

@@ -129,6 +129,27 @@ void Player::Review() {
     m_engine.Review();
 }
 
+bool Player::CanSeek() const {
+    return m_engine.IsPlaying() && m_engine.MixRate() > 0;
+}
+
+bool Player::SeekBy(int64_t milliseconds) {
+    if (!CanSeek()) return false;
+    m_engine.RequestSeekBy(milliseconds * m_engine.MixRate() / 1000);
+    return true;
+}
+
+bool Player::SeekTo(int64_t milliseconds) {
+    if (!CanSeek()) return false;
+    m_engine.RequestSeek(std::max<int64_t>(milliseconds, 0) * m_engine.MixRate() / 1000);
+    return true;
+}
+
+int64_t Player::SongTimeMs() const {
+    const int32_t rate = m_engine.MixRate();
+    return m_engine.IsPlaying() && rate > 0 ? m_engine.SongFrame() * 1000 / rate : 0;
+}
+
 void Player::Next() {
     if (m_list.SelectNext()) m_list.PlayCurrent();
 }

@@ -131,6 +131,14 @@ public:
     void Pause() { SetTransport(ModePaused); }  // pauses, or resumes a paused song
     void Cue();
     void Review();
+    // Seeking by time, for the keys and the media-player interface: only while a song plays
+    // (or is paused). The mixing thread makes the seek at its next buffer; SeekBy counts from a
+    // seek still waiting. False when there is no song to move in.
+    bool SeekBy(int64_t milliseconds);
+    bool SeekTo(int64_t milliseconds);
+    bool CanSeek() const;
+    // Where the song stands, in milliseconds from its start (0 without a song).
+    int64_t SongTimeMs() const;
     void Next();      // the play list's next entry
     void Previous();  // the play list's previous entry
     void VolumeUp();

@@ -263,6 +263,35 @@ TEST_F(MainWindowTest, AcceleratorsDriveTheTransport) {
     EXPECT_EQ(engine->ChannelPan(1), PanRight);
 }
 
+// Ctrl+Right and Ctrl+Left move the playing song 10 seconds on and back; the mixing thread
+// makes the move with the next buffer it fills.
+TEST_F(MainWindowTest, CtrlArrowsMoveTheSongByTenSeconds) {
+    ModuleBuilder builder;
+    builder.Title("long").Sample(1, SampleDef{"tone", ModuleBuilder::Square(512), 0, 512});
+    builder.Order({0, 0, 0, 0}).Cell(0, 0, 0, 1, 428);  // about 31 seconds
+    ASSERT_TRUE(builder.WriteTo(Path("long.mod")));
+    list.AddFile(Path("long.mod"));
+    Start();
+    DialogFrame* frame = window->Frame();
+    QTest::keyClick(frame, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_FALSE(engine->SeekPending()) << "no song plays";
+    QTest::keyClick(frame, Qt::Key_P, Qt::AltModifier);
+    ASSERT_EQ(engine->Status(), Playing);
+    const int64_t before = player->SongTimeMs();
+    ASSERT_LT(before, 500);
+    QTest::keyClick(frame, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(frame, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(frame, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_TRUE(engine->SeekPending());
+    const uint64_t cycles = audio->CompletedCycles();
+    m_device->TakeBuffer(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return audio->CompletedCycles() > cycles; }));
+    EXPECT_FALSE(engine->SeekPending());
+    // The tick at or before the target, and at most the buffer's frames after it.
+    EXPECT_GE(player->SongTimeMs(), before + 10000 - 30);
+    EXPECT_LE(player->SongTimeMs(), before + 10000 + 60);
+}
+
 TEST_F(MainWindowTest, AltOOpensFilesThoughTheOptionsMenuSharesItsLetter) {
     // The accelerator table comes before the menu bar's mnemonics: Alt+O is Open, every time.
     int opened = 0;
