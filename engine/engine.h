@@ -267,7 +267,7 @@ private:
     // Seeking (seek.cpp).
     void KeepPristineSong();  // after a load: the patterns before any jump guard wrote into them
     int64_t SeekLocked(int64_t target);
-    void AdvanceChannel(int c, int32_t frames, int32_t reference);
+    void AdvanceChannel(int c, int32_t frames, int32_t reference, bool stepLast);
     bool FillBufferAcrossSeek(OutputWriter& writer, uint8_t* begin, uint8_t* end, RenderPath path);
     std::unique_ptr<uint8_t[]> m_pristinePatterns;
     size_t m_pristineBytes = 0;

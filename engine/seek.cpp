@@ -60,13 +60,16 @@ void Engine::KeepPristineSong() {
     }
 }
 
-// Moves channel c on by `frames` mixed frames, as MixOneFrame would, without reading the sample
-// except for the last frames. Within a run the place in the sample grows by the same amount per
-// frame (P = position * reference + fraction); only the end of the sample (which turns into the
-// loop or into silence) and the loop's wraps interrupt it, and both are whole-byte subtractions.
-void Engine::AdvanceChannel(int c, int32_t frames, int32_t reference) {
+// Moves channel c on by `frames` mixed frames, as MixOneFrame would, without reading the sample.
+// Within a run the place in the sample, P = position * reference + fraction, grows by the same
+// amount per frame; only the end of the sample (which turns into the loop or into silence) and
+// the loop's wraps interrupt it, and both are whole-byte subtractions. With `stepLast` the last
+// frames are mixed one by one, so that the channel's current and previous values are those the
+// mixer leaves; otherwise they are left at zero, as nothing but the next frames reads them.
+void Engine::AdvanceChannel(int c, int32_t frames, int32_t reference, bool stepLast) {
     ChannelState& ch = m_channels[c];
-    int32_t bulk = std::max(frames - kSteppedFrames, 0);
+    const int32_t stepped = stepLast ? std::min(frames, kSteppedFrames) : 0;
+    int64_t bulk = frames - stepped;
     if (bulk > 0 && ch.playState != PlaySilent && ch.sampleNumber != 0 && ch.sample != nullptr && reference > 0) {
         SampleInfo* s = ch.sample;
         const int32_t end = ch.playState == PlaySample ? s->length : s->loopLength;
@@ -75,31 +78,42 @@ void Engine::AdvanceChannel(int c, int32_t frames, int32_t reference) {
         }
         const int64_t ref = reference;
         const int64_t perFrame = static_cast<int64_t>(ch.step) * ref + ch.stepFraction;
-        if (ch.playState == PlaySample && perFrame > 0) {
+        if (perFrame <= 0) {
+            bulk = 0;
+        }
+        if (ch.playState == PlaySample && bulk > 0) {
             const int64_t at = static_cast<int64_t>(ch.position) * ref + ch.positionFraction;
             const int64_t limit = static_cast<int64_t>(s->length) * ref;
-            // The first frame after which the place reaches the sample's end.
-            const int64_t toEnd = std::max<int64_t>((limit - at + perFrame - 1) / perFrame, 1);
-            const int64_t taken = std::min<int64_t>(toEnd, bulk);
-            const int64_t moved = at + taken * perFrame;
+            int64_t moved = at + bulk * perFrame;
+            if (moved < limit) {
+                bulk = 0;
+            } else {
+                // The first frame after which the place reaches the sample's end.
+                const int64_t toEnd = std::max<int64_t>((limit - at + perFrame - 1) / perFrame, 1);
+                moved = at + toEnd * perFrame;
+                bulk -= toEnd;
+            }
             ch.position = static_cast<int32_t>(moved / ref);
             ch.positionFraction = static_cast<int32_t>(moved % ref);
-            bulk -= static_cast<int32_t>(taken);
             WrapPosition(c, ch);
         }
-        if (ch.playState == PlayLoop && perFrame > 0 && bulk > 0 && s->loopLength > 0) {
-            const int64_t moved = static_cast<int64_t>(ch.position) * ref + ch.positionFraction + bulk * perFrame;
-            const int64_t bytes = moved / ref;
-            ch.positionFraction = static_cast<int32_t>(moved % ref);
-            if (bytes >= s->loopLength) {
+        if (ch.playState == PlayLoop && bulk > 0 && s->loopLength > 0) {
+            const int64_t span = static_cast<int64_t>(s->loopLength) * ref;
+            int64_t moved = static_cast<int64_t>(ch.position) * ref + ch.positionFraction + bulk * perFrame;
+            if (moved >= span) {
                 m_scopes[c].waitForTrigger.store(0, std::memory_order_relaxed);
+                moved -= span;
+                if (moved >= span) {
+                    moved %= span;
+                }
             }
-            ch.position = static_cast<int32_t>(bytes % s->loopLength);
+            ch.position = static_cast<int32_t>(moved / ref);
+            ch.positionFraction = static_cast<int32_t>(moved % ref);
         }
         ch.previousValue = 0;
         ch.currentValue = 0;
     }
-    for (int32_t i = std::max(frames - kSteppedFrames, 0); i < frames; ++i) {
+    for (int32_t i = frames - stepped; i < frames; ++i) {
         MixOneFrame(c, false, reference, nullptr);
     }
 }
@@ -131,9 +145,14 @@ int64_t Engine::SeekLocked(int64_t target) {
     int64_t at = 0;
     // The tick length in force runs before the first tick, as it does when the song starts.
     int64_t length = m_tickLength;
+    // No tick is longer than this (the slowest tempo, 32 BPM, at the Tempo slider's setting):
+    // only the ticks that may be the last before the target need their last frames mixed.
+    const int64_t longestTick =
+        static_cast<int64_t>(reference) * 500 / 64 / std::max(m_tempoPercent.load(std::memory_order_relaxed), 1) + 1;
     while (m_status.load(std::memory_order_relaxed) == Playing && at + length <= target) {
+        const bool mayBeLast = target - (at + length) < longestTick;
         for (int c = 0; c < channels; ++c) {
-            AdvanceChannel(c, static_cast<int32_t>(length), reference);
+            AdvanceChannel(c, static_cast<int32_t>(length), reference, mayBeLast);
         }
         at += length;
         ProcessTick();
