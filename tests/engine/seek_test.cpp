@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/output_rules.h"
@@ -271,6 +273,43 @@ TEST(SeekTest, ARequestedSeekFadesAcrossTheNextBuffer) {
     for (size_t i = 0; i < fade; ++i) {
         EXPECT_LE(std::abs(frames[fade + i].first), std::abs(wanted[i].first)) << i;
     }
+}
+
+// The main thread asks for seeks (and makes one at once) while the mixing thread fills buffers:
+// the requests go through atomics, the seek itself through the engine's lock.
+TEST(SeekTest, SeeksAskedForWhileAnotherThreadMixes) {
+    Engine e;
+    Prepare(e, {});
+    ASSERT_TRUE(test::LoadBuilt(e, JumpingModule()));
+    e.Play();
+    std::atomic<bool> done{false};
+    std::atomic<int> buffers{0};
+    std::thread mixing([&] {
+        OutputWriter writer;
+        writer.SelectFormat(16, 2);
+        writer.SetSampleRate(kRate);
+        std::vector<uint8_t> buffer(kBufferBytes);
+        while (!done.load()) {
+            e.FillBuffer(writer, buffer.data(), buffer.data() + buffer.size());
+            buffers.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        const int seen = buffers.load();
+        if (i % 3 == 0) {
+            e.RequestSeek((i % 7) * kRate);
+        } else if (i % 3 == 1) {
+            e.RequestSeekBy(-2 * kRate);
+        } else {
+            EXPECT_GE(e.SeekTo(i * kRate / 2), 0);
+        }
+        EXPECT_GE(e.SongFrame(), 0);
+        while (buffers.load() < seen + 2) std::this_thread::yield();
+    }
+    done.store(true);
+    mixing.join();
+    EXPECT_FALSE(e.SeekPending());
+    EXPECT_EQ(e.Status(), Playing);
 }
 
 }  // namespace
