@@ -282,20 +282,26 @@ TEST(SeekTest, SeeksAskedForWhileAnotherThreadMixes) {
     Prepare(e, {});
     ASSERT_TRUE(test::LoadBuilt(e, JumpingModule()));
     e.Play();
+    // The mixing side runs at most a few buffers ahead, so the song never reaches its end.
     std::atomic<bool> done{false};
     std::atomic<int> buffers{0};
+    std::atomic<int> allowed{0};
     std::thread mixing([&] {
         OutputWriter writer;
         writer.SelectFormat(16, 2);
         writer.SetSampleRate(kRate);
         std::vector<uint8_t> buffer(kBufferBytes);
         while (!done.load()) {
+            if (buffers.load() >= allowed.load()) {
+                std::this_thread::yield();
+                continue;
+            }
             e.FillBuffer(writer, buffer.data(), buffer.data() + buffer.size());
             buffers.fetch_add(1);
         }
     });
     for (int i = 0; i < 40; ++i) {
-        const int seen = buffers.load();
+        allowed.fetch_add(2);
         if (i % 3 == 0) {
             e.RequestSeek((i % 7) * kRate);
         } else if (i % 3 == 1) {
@@ -304,7 +310,7 @@ TEST(SeekTest, SeeksAskedForWhileAnotherThreadMixes) {
             EXPECT_GE(e.SeekTo(i * kRate / 2), 0);
         }
         EXPECT_GE(e.SongFrame(), 0);
-        while (buffers.load() < seen + 2) std::this_thread::yield();
+        while (buffers.load() < allowed.load()) std::this_thread::yield();
     }
     done.store(true);
     mixing.join();
