@@ -20,12 +20,12 @@ constexpr int64_t kTenMinutes = 600LL * kRate;
 ModuleBuilder LongSong() {
     ModuleBuilder b;
     for (int s = 1; s <= 4; ++s) {
-        rdl::test::SampleDef spec;
-        spec.name = "sample";
-        spec.data = ModuleBuilder::Sine(1500 * s, 24 + 8 * s);
-        spec.loopStart = s == 4 ? 0 : 300;
-        spec.loopLength = s == 4 ? 0 : 1500 * s - 300;
-        b.Sample(s, spec);
+        rdl::test::SampleDef def;
+        def.name = "sample";
+        def.data = ModuleBuilder::Sine(1500 * s, 24 + 8 * s);
+        def.loopStart = s == 4 ? 0 : 300;
+        def.loopLength = s == 4 ? 0 : 1500 * s - 300;
+        b.Sample(s, def);
     }
     std::vector<int> order;
     for (int p = 0; p < 128; ++p) order.push_back(p % 4);
