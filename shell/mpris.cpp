@@ -5,7 +5,6 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
-#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFileInfo>
@@ -58,7 +57,7 @@ private:
 };
 
 // org.mpris.MediaPlayer2.Player: the transport, the song and the volume.
-class PlayerAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
@@ -104,11 +103,7 @@ public slots:
     void SetPosition(const QDBusObjectPath& track, qlonglong position) {
         m_service->SetPosition(track.path(), position);
     }
-    void OpenUri(const QString& uri) {
-        if (!m_service->OpenUri(uri) && calledFromDBus()) {
-            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("not a module file: ") + uri);
-        }
-    }
+    void OpenUri(const QString& uri) { m_service->OpenUri(uri); }
 
 private:
     MprisService* m_service;
@@ -266,12 +261,12 @@ void MprisService::Previous() {
 
 bool MprisService::OpenUri(const QString& uri) {
     const QUrl url(uri);
-    if (!url.isValid() || !url.isLocalFile()) return false;
-    const QFileInfo file(url.toLocalFile());
-    if (!file.isFile()) return false;
-    m_playWhenLoaded = file.absoluteFilePath().toStdString();
-    if (!m_hooks.open(m_playWhenLoaded)) {
+    const QFileInfo file(url.isLocalFile() ? url.toLocalFile() : QString());
+    m_playWhenLoaded = file.isFile() ? file.absoluteFilePath().toStdString() : std::string();
+    if (m_playWhenLoaded.empty() || !m_hooks.open(m_playWhenLoaded)) {
         m_playWhenLoaded.clear();
+        // The bus call sets this object's context, although the adaptor carries the method.
+        if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("not a module file: ") + uri);
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -28,7 +29,7 @@ struct MprisHooks {
     std::function<void()> quit;                         // closes the main window, with saving
 };
 
-class MprisService : public QObject {
+class MprisService : public QObject, public QDBusContext {
     Q_OBJECT
 
 public:
@@ -68,7 +69,7 @@ public:
     void Stop();
     void Next();
     void Previous();
-    bool OpenUri(const QString& uri);  // false: not a local file
+    bool OpenUri(const QString& uri);  // false (an error reply on the bus): not a local file
     // org.mpris.MediaPlayer2.
     void Raise();
     void Quit();

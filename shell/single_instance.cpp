@@ -164,8 +164,11 @@ SingleInstance::~SingleInstance() {
     if (m_server) m_server->close();
     m_server.reset();
     if (m_listenFd >= 0) ::close(m_listenFd);
-    // The lock is still held, so the socket at the path is ours.
-    if (m_role == Role::Primary && !m_socketPath.empty()) ::unlink(m_socketPath.c_str());
+    // The lock is still held, so the files at the paths are ours.
+    if (m_role == Role::Primary) {
+        ::unlink(m_socketPath.c_str());
+        ::unlink(m_lockPath.c_str());
+    }
     if (m_lockFd >= 0) ::close(m_lockFd);
 }
 
@@ -180,19 +183,27 @@ SingleInstance::Role SingleInstance::Fail(const std::string& problem) {
 SingleInstance::Role SingleInstance::Claim(const std::string& folder, const std::string& name) {
     if (folder.empty()) return Fail("no folder for the one-instance socket");
     m_socketPath = folder + "/" + name + ".socket";
-    const std::string lockPath = folder + "/" + name + ".lock";
-    m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_lockFd < 0) return Fail("cannot open " + lockPath + ": " + std::strerror(errno));
-    struct stat info = {};
-    if (::fstat(m_lockFd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
-        return Fail(lockPath + " belongs to another user");
-    }
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) return Fail("cannot lock " + lockPath + ": " + std::strerror(errno));
-        ::close(m_lockFd);  // the running player holds it; this start only talks to it
+    m_lockPath = folder + "/" + name + ".lock";
+    // The lock file goes when its player ends; a file taken just as it went is opened again.
+    for (int attempt = 0;; ++attempt) {
+        m_lockFd = ::open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_lockFd < 0) return Fail("cannot open " + m_lockPath + ": " + std::strerror(errno));
+        struct stat info = {};
+        if (::fstat(m_lockFd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+            return Fail(m_lockPath + " belongs to another user");
+        }
+        if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK) return Fail("cannot lock " + m_lockPath + ": " + std::strerror(errno));
+            ::close(m_lockFd);  // the running player holds it; this start only talks to it
+            m_lockFd = -1;
+            m_role = Role::Secondary;
+            return m_role;
+        }
+        struct stat now = {};
+        if (::stat(m_lockPath.c_str(), &now) == 0 && now.st_ino == info.st_ino && now.st_dev == info.st_dev) break;
+        ::close(m_lockFd);
         m_lockFd = -1;
-        m_role = Role::Secondary;
-        return m_role;
+        if (attempt == 5) return Fail("the lock file " + m_lockPath + " keeps changing");
     }
     if (!ClaimSocket()) return Fail(m_problem);
     m_role = Role::Primary;

@@ -78,6 +78,7 @@ private:
     Role m_role = Role::Alone;
     std::string m_problem;
     std::string m_socketPath;
+    std::string m_lockPath;
     int m_lockFd = -1;
     int m_listenFd = -1;  // until Serve hands it to the server
     std::unique_ptr<QLocalServer> m_server;
