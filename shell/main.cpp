@@ -1,5 +1,6 @@
-// The entry point: process state in its fixed order, the command line, the windows, the loop,
-// and the teardown. Every path ends with exit code 0.
+// The entry point: the hand-over to a running player, process state in its fixed order, the
+// command line, the windows, the loop, and the teardown. Every path ends with exit code 0, but
+// a hand-over the running player did not take (1).
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QApplication>
