@@ -213,14 +213,11 @@ bool MprisService::CanGoPrevious() const {
 
 // ---- Methods ----------------------------------------------------------------------------------
 
-void MprisService::Seek(qint64 offsetUs) {
-    if (!CanSeek()) return;
-    static_cast<void>(offsetUs);
-}
+// While CanSeek is false the interface wants both to do nothing; with seeking they become a call
+// to the player's seek each (SetPosition only for the current track id), then the Seeked signal.
+void MprisService::Seek(qint64) {}
 
-void MprisService::SetPosition(const QString& trackId, qint64 positionUs) {
-    if (!CanSeek() || trackId != TrackId() || positionUs < 0) return;
-}
+void MprisService::SetPosition(const QString&, qint64) {}
 
 // The transport as the main window offers it: Play is enabled when stopped, Pause (which also
 // resumes) while paused or playing, Stop while playing.

@@ -63,6 +63,7 @@ public:
     bool CanSeek() const { return false; }
     void Seek(qint64 offsetUs);
     void SetPosition(const QString& trackId, qint64 positionUs);
+    QString TrackId() const;  // of the song shown
     void Play();
     void Pause();
     void PlayPause();
@@ -79,7 +80,6 @@ private:
     void OnSong(const std::string& file);
     QVariantMap Snapshot() const;  // the properties that are announced when they change
     void SendChanges();
-    QString TrackId() const;
 
     Player& m_player;
     Engine& m_engine;
