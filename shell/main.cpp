@@ -84,10 +84,11 @@ bool HandOverToRunningPlayer(rdl::SingleInstance& instance, const std::vector<st
     }
     handOver.raise = !wanted.startMinimized;
     exitCode = 0;
-    if (!instance.Send(handOver)) {
-        std::fprintf(stderr, "Rondelay: %s\n", instance.Problem().c_str());
-        exitCode = 1;
-    }
+    if (instance.Send(handOver)) return true;
+    // The running player ended just now: this start goes on as the player.
+    if (instance.GetRole() == SingleInstance::Role::Primary) return false;
+    std::fprintf(stderr, "Rondelay: %s\n", instance.Problem().c_str());
+    exitCode = 1;
     return true;
 }
 

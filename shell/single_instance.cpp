@@ -182,6 +182,8 @@ SingleInstance::Role SingleInstance::Fail(const std::string& problem) {
 
 SingleInstance::Role SingleInstance::Claim(const std::string& folder, const std::string& name) {
     if (folder.empty()) return Fail("no folder for the one-instance socket");
+    m_folder = folder;
+    m_name = name;
     m_socketPath = folder + "/" + name + ".socket";
     m_lockPath = folder + "/" + name + ".lock";
     // The lock file goes when its player ends; a file taken just as it went is opened again.
@@ -266,6 +268,11 @@ bool SingleInstance::Send(const HandOver& handOver, int timeoutMs) {
         ::close(fd);
         fd = -1;
         if ((error != ENOENT && error != ECONNREFUSED) || NowMs() >= deadline) break;
+        // Or it has just ended: then this start is the player.
+        if (Claim(m_folder, m_name) != Role::Secondary) {
+            if (m_role == Role::Primary) m_problem = "the running player has ended";
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (fd < 0) {

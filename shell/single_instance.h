@@ -61,7 +61,8 @@ public:
     const std::string& SocketPath() const { return m_socketPath; }
 
     // Secondary: sends the files and waits for the answer (at most `timeoutMs`). False, with
-    // Problem said, when the running player could not be reached or did not answer.
+    // Problem said, when the running player could not be reached or did not answer; when it
+    // ended meanwhile, this start has become the Primary.
     bool Send(const HandOver& handOver, int timeoutMs = 10000);
 
     // Primary, once the application object exists: accepts hand-overs from this user's starts
@@ -77,6 +78,7 @@ private:
 
     Role m_role = Role::Alone;
     std::string m_problem;
+    std::string m_folder, m_name;
     std::string m_socketPath;
     std::string m_lockPath;
     int m_lockFd = -1;

@@ -79,7 +79,7 @@ TEST_F(SingleInstanceTest, StaleSocketOfACrashedRunIsTakenOver) {
     ::close(client);
 }
 
-TEST_F(SingleInstanceTest, ASecondStartWithNobodyListeningGivesUp) {
+TEST_F(SingleInstanceTest, ASecondStartWithNobodyAnsweringGivesUpOrTakesOver) {
     // The lock is held (by this test) but no player answers: the hand-over fails, with a reason.
     const int lock = ::open(LockPath().c_str(), O_CREAT | O_RDWR, 0600);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
@@ -88,7 +88,13 @@ TEST_F(SingleInstanceTest, ASecondStartWithNobodyListeningGivesUp) {
     ASSERT_EQ(instance.Claim(Folder(), "test"), SingleInstance::Role::Secondary);
     EXPECT_FALSE(instance.Send(HandOver{{"/a.mod"}, true}, 300));
     EXPECT_FALSE(instance.Problem().empty());
+    EXPECT_EQ(instance.GetRole(), SingleInstance::Role::Secondary);
+    // The player ends while a start tries to reach it: that start becomes the player.
     ::close(lock);
+    EXPECT_FALSE(instance.Send(HandOver{{"/a.mod"}, true}, 5000));
+    EXPECT_EQ(instance.GetRole(), SingleInstance::Role::Primary) << instance.Problem();
+    SingleInstance later;
+    EXPECT_EQ(later.Claim(Folder(), "test"), SingleInstance::Role::Secondary);
 }
 
 TEST_F(SingleInstanceTest, AnotherUsersSocketIsNeverUsed) {
