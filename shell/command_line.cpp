@@ -31,14 +31,15 @@ void ShowInvalid() {
 
 }  // namespace
 
-CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, PlayList& list, LaunchOptions& options) {
+CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, PlayList& list, LaunchOptions& options,
+                                  bool showBoxes) {
     for (const std::string& argument : arguments) {
         if (!argument.empty() && argument[0] == '-') {
             // "-" and "--" both start an option, so --help works; '/' starts every absolute path here.
             const size_t start = argument.size() > 1 && argument[1] == '-' ? 2 : 1;
             const QString word = QString::fromStdString(argument.substr(start)).toUpper();
             if (word == "HELP" || word == "?") {
-                ShowSyntax();
+                if (showBoxes) ShowSyntax();
                 return CommandLineResult::Stop;
             } else if (word == "OK") {
                 options.skipSetup = true;
@@ -48,8 +49,10 @@ CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, Pla
                 options.quitAtEnd = true;
             } else if (word == "DYN") {
                 options.dynamicPriority = 1;
+            } else if (word == "NEW") {
+                options.newInstance = true;
             } else {
-                ShowInvalid();
+                if (showBoxes) ShowInvalid();
                 return CommandLineResult::Stop;
             }
         } else if (argument.size() > 1 && argument[0] == '@') {

@@ -119,6 +119,7 @@ void Player::SetTransport(int32_t mode) {
     }
     m_mode = mode;
     m_view->ShowTransport(mode);
+    emit TransportChanged(mode);
 }
 
 void Player::Cue() {
@@ -199,6 +200,7 @@ void Player::LoadNext() {
         SetTransport(ModeStopped);
         if (m_engine.LoadModule(name)) {
             m_view->ShowSong(name, m_engine.GetModuleTitle(), m_engine.GetChannelCount());
+            emit SongLoaded(name);
             m_holdNext = !m_controls.autoPlay;
             if (!m_holdNext) SetTransport(ModePlaying);
             qCInfo(lcShell, "loaded %s", name.c_str());
@@ -255,6 +257,7 @@ void Player::MoveSlider(int sliderId, int position) {
         case VolumeSlider:
             v = 200 - 2 * p;
             m_audio.SetVolume(v);
+            emit VolumeChanged(v);
             break;
         case QualitySlider: {
             p = std::min(p, 95);  // the mixing rate stays at 5 % of the device rate at least

@@ -24,6 +24,7 @@ struct LaunchOptions {
     bool skipSetup = false;       // OK: the output format comes from the profile
     bool startMinimized = false;  // MIN
     bool quitAtEnd = false;       // Q: end when the play list has no further module
+    bool newInstance = false;     // NEW: a player of its own even when one runs already
 };
 
 // The output format chosen at start.
@@ -195,6 +196,14 @@ public:
     bool Quitting() const { return m_quitting; }
     // Stops the notifications, closes the engine and leaves the play list (runs once).
     void Close();
+
+signals:
+    // For listeners beside the view (the desktop's media-player interface), on the main thread:
+    // the transport was set; a song loaded (still stopped at its start, before Auto Play starts
+    // it); the volume changed (0..200).
+    void TransportChanged(int32_t mode);
+    void SongLoaded(const std::string& file);
+    void VolumeChanged(int32_t volume);
 
 private:
     void EffectBecomesCustom() { SelectEffect(EffectCustom); }
