@@ -1,11 +1,14 @@
 // The entry point: process state in its fixed order, the command line, the windows, the loop,
-// and the teardown. Every path ends with exit code 0.
+// and the teardown. Every path ends with exit code 0, except a start without a display (1).
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "engine/engine.h"
 #include "playlist/playlist.h"
 #include "shell/command_line.h"
+#include "shell/display_check.h"
 #include "shell/main_window.h"
 #include "shell/player.h"
 #include "shell/program.h"
@@ -54,6 +58,17 @@ void CloseOnTermination(QWidget* frame) {
 
 int main(int argc, char** argv) {
     using namespace rdl;
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    // Without a display nothing is done; asked for the syntax, the terminal still gets it.
+    if (!DisplayExpected(arguments)) {
+        if (std::any_of(arguments.begin(), arguments.end(), IsHelpOption)) {
+            PrintSyntax();
+            return 0;
+        }
+        std::fprintf(stderr, "%s\n", kNoDisplayText);
+        return 1;
+    }
     // Process state, in order: the error log anew, the analyser, the engine with the audio output
     // (destroyed in reverse: the mixing thread ends before the engine goes), the play list.
     // The log names the program file itself: argv[0] is only the name the shell was given.
@@ -67,13 +82,16 @@ int main(int argc, char** argv) {
     audio.SetBufferHook([&analysis] { analysis.UpdateBands(); });
     PlayList playList;
 
+    std::optional<PlatformStartGuard> platformStart(std::in_place);
     QApplication application(argc, argv);
+    platformStart.reset();
     QApplication::setQuitOnLastWindowClosed(false);  // the main frame's close ends the program
     QApplication::setApplicationName(ApplicationName);
     QGuiApplication::setDesktopFileName("io.github.rondelay.Rondelay");
     StartPM();
 
-    std::vector<std::string> arguments;
+    // The arguments again: the application has taken its own (-platform and the like) out.
+    arguments.clear();
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     LaunchOptions options;
     if (ReadCommandLine(arguments, playList, options) == CommandLineResult::Stop) return 0;
