@@ -102,9 +102,10 @@ bool RestoreWindowPos(const std::string& key, QWidget* frame) {
         if (!ok) return false;
     }
     if (values[2] <= 0 || values[3] <= 0) return false;
-    // Into range first, then onto a screen that is there now.
+    // Into range first, then onto a screen that is there now. The windows keep their own sizes,
+    // so the frame's present size decides what must be seen.
     const QRect sane = SaneWindowRect(values[0], values[1], values[2], values[3]);
-    frame->move(KeepOnScreen(sane.topLeft(), sane.size()));
+    frame->move(KeepOnScreen(sane.topLeft(), frame->size()));
     frame->resize(sane.size());
     return true;
 }

@@ -364,8 +364,10 @@ QPoint KeepOnScreen(QPoint at, QSize outerSize) {
         if (seen.width() >= std::min(sane.width(), kGripWidth) && seen.height() >= std::min(sane.height(), kGripHeight))
             return sane.topLeft();
         // The gap between frame and area along each axis (0 where they overlap).
-        const int64_t dx = std::max<int64_t>({0, int64_t{area.left()} - sane.right(), int64_t{sane.left()} - area.right()});
-        const int64_t dy = std::max<int64_t>({0, int64_t{area.top()} - sane.bottom(), int64_t{sane.top()} - area.bottom()});
+        const int64_t dx =
+            std::max<int64_t>({0, int64_t{area.left()} - sane.right(), int64_t{sane.left()} - area.right()});
+        const int64_t dy =
+            std::max<int64_t>({0, int64_t{area.top()} - sane.bottom(), int64_t{sane.top()} - area.bottom()});
         const int64_t distance = dx * dx + dy * dy;
         if (nearest == nullptr || distance < nearestDistance) {
             nearest = &area;
@@ -394,9 +396,10 @@ void PlaceBesideOwner(QWidget* frame) {
     for (const QRect& a : std::vector<QRect>(taken)) {
         // Right, below, left, above; each first along the neighbour's top or left edge.
         const QPoint candidates[] = {
-            {a.right() + 1, a.top()}, {a.right() + 1, a.bottom() + 1 - h}, {a.left(), a.bottom() + 1},
-            {a.right() + 1 - w, a.bottom() + 1}, {a.left() - w, a.top()}, {a.left() - w, a.bottom() + 1 - h},
-            {a.left(), a.top() - h}, {a.right() + 1 - w, a.top() - h},
+            {a.right() + 1, a.top()},   {a.right() + 1, a.bottom() + 1 - h},
+            {a.left(), a.bottom() + 1}, {a.right() + 1 - w, a.bottom() + 1},
+            {a.left() - w, a.top()},    {a.left() - w, a.bottom() + 1 - h},
+            {a.left(), a.top() - h},    {a.right() + 1 - w, a.top() - h},
         };
         for (const QPoint& at : candidates) {
             const QRect place(at, outer);

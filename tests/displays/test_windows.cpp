@@ -74,7 +74,9 @@ TEST_F(WaveDisplayTest, OpensAtTheLowerLeftWithTheFixedClient) {
     EXPECT_EQ(waves.Frame()->windowTitle(), "Rondelay WaveDisplay");
     EXPECT_EQ(waves.Client()->size(), QSize(285, 85));
     EXPECT_TRUE(waves.Frame()->isVisible());
-    EXPECT_EQ(waves.Frame()->pos(), QPoint(Metrics().screenX, Metrics().screenY + Metrics().screenHeight - 85));
+    // Without a shown main window: the lower left corner, the window manager's frame included.
+    EXPECT_EQ(waves.Frame()->frameGeometry().bottomLeft(),
+              QPoint(Metrics().screenX, Metrics().screenY + Metrics().screenHeight - 1));
     // Pane 0 (channel 1) lies in the upper row, pane 4 below it.
     EXPECT_EQ(waves.Client()->PaneRect(0), QRect(5, 85 - 42 - 32, 64, 32));
     EXPECT_EQ(waves.Client()->PaneRect(4), QRect(5, 85 - 5 - 32, 64, 32));
@@ -239,7 +241,8 @@ TEST_F(AnalyserTest, OpensAtOriginalSizeInTheStoredMode) {
         EXPECT_TRUE(analyser.TrackSize());
         EXPECT_TRUE(analysis.BandsChanged());
         EXPECT_EQ(analyser.Client()->TargetQtRect(), QRect(3, 5, 260, 72));
-        EXPECT_EQ(analyser.Frame()->pos(), QPoint(Metrics().screenX, Metrics().screenY + Metrics().screenHeight - 80));
+        EXPECT_EQ(analyser.Frame()->frameGeometry().bottomLeft(),
+                  QPoint(Metrics().screenX, Metrics().screenY + Metrics().screenHeight - 1));
         analyser.Close();
         EXPECT_FALSE(analysis.WindowOpen());
         EXPECT_EQ(ReadProfileInt("DftMode", 0, -1, 5), c.mode);
