@@ -5,8 +5,8 @@
 
 #include "playlist/playlist.h"
 #include "shell/command_line.h"
-#include "tests/shell/shell_fixture.h"
 #include "ui/message_box.h"
+#include "tests/shell/shell_fixture.h"
 
 namespace rdl::test {
 namespace {
