@@ -86,7 +86,7 @@ void StoreWindowPos(const std::string& key, const QWidget* frame) {
     if (frame == nullptr) return;
     // Stored where the user can find it again: a frame moved off every screen is kept on one.
     const QRect sane = SaneWindowRect(frame->x(), frame->y(), frame->width(), frame->height());
-    const QPoint at = KeepOnScreen(sane.topLeft(), frame->frameGeometry().size());
+    const QPoint at = KeepOnScreen(sane.topLeft(), ExpectedOuterSize(frame));
     WriteProfileString(key, std::to_string(at.x()) + " " + std::to_string(at.y()) + " " + std::to_string(sane.width()) +
                                 " " + std::to_string(sane.height()));
 }
@@ -105,7 +105,7 @@ bool RestoreWindowPos(const std::string& key, QWidget* frame) {
     // Into range first, then onto a screen that is there now. The windows keep their own sizes,
     // so the frame's present size decides what must be seen.
     const QRect sane = SaneWindowRect(values[0], values[1], values[2], values[3]);
-    frame->move(KeepOnScreen(sane.topLeft(), frame->size()));
+    frame->move(KeepOnScreen(sane.topLeft(), ExpectedOuterSize(frame)));
     frame->resize(sane.size());
     return true;
 }

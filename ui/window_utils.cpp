@@ -346,6 +346,10 @@ QPoint Inside(QPoint at, QSize outer, const QRect& area) {
 
 }  // namespace
 
+QSize ExpectedOuterSize(const QWidget* frame) {
+    return frame != nullptr ? frame->size().grownBy(ExpectedDecoration(frame)) : QSize();
+}
+
 QRect SaneWindowRect(int64_t x, int64_t y, int64_t width, int64_t height) {
     const auto position = [](int64_t v) {
         return static_cast<int>(std::clamp<int64_t>(v, -kMaxWindowCoordinate, kMaxWindowCoordinate));
@@ -379,7 +383,7 @@ QPoint KeepOnScreen(QPoint at, QSize outerSize) {
 
 void PlaceBesideOwner(QWidget* frame) {
     if (frame == nullptr) return;
-    const QSize outer = frame->size().grownBy(ExpectedDecoration(frame));
+    const QSize outer = ExpectedOuterSize(frame);
     const QWidget* owner = OwnerOf(frame);
     if (owner == nullptr || !owner->isVisible()) {
         const QRect area = AreaOf(frame);

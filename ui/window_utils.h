@@ -121,6 +121,9 @@ QRect SaneWindowRect(int64_t x, int64_t y, int64_t width, int64_t height);
 // The top-left corner for a frame of the given outer size: kept as it is while a usable part of
 // the frame lies on some screen, else moved wholly onto the nearest screen.
 QPoint KeepOnScreen(QPoint at, QSize outerSize);
+// The frame's size with the window manager's title bar and border: measured on a shown frame,
+// taken from the owner for a hidden one.
+QSize ExpectedOuterSize(const QWidget* frame);
 // Moves a tool window that has no stored place beside its owner (the main window): at the first
 // of the owner's sides, then of the other open tool windows' sides, where it lies wholly on the
 // owner's screen and covers no other window of the owner. The window manager's title bar and

@@ -89,6 +89,34 @@ TEST_F(WaveDisplayTest, OpensAtTheLowerLeftWithTheFixedClient) {
     EXPECT_EQ(waves.Frame()->minimumSize(), waves.Frame()->maximumSize());
 }
 
+// Stored places out of range or from a screen that is gone: both displays open on this screen.
+TEST_F(WindowTest, HugeOrLostStoredPlacesOpenOnTheScreen) {
+    const ScreenMetrics& m = Metrics();
+    const QRect area(m.screenX, m.screenY, m.screenWidth, m.screenHeight);
+    m_owner->show();  // the frames it owns get its decoration
+    SpectrumAnalysis analysis;
+    for (const char* stored : {"2147483647 0 300 300", "0 2147483647 300 300", "-2147483648 -2147483648 1 1",
+                               "99999 -99999 2147483647 2147483647"}) {
+        WriteProfileString("WavPos1", stored);
+        WriteProfileString("DftPos1", stored);
+        WaveDisplay waves(m_engine, m_owner.get());
+        waves.Open();
+        Analyser analyser(analysis, m_owner.get());
+        analyser.Open();
+        Settle();
+        ASSERT_TRUE(waves.IsOpen() && analyser.IsOpen());
+        EXPECT_TRUE(area.contains(waves.Frame()->frameGeometry())) << stored;
+        EXPECT_TRUE(area.contains(analyser.Frame()->frameGeometry())) << stored;
+        waves.Close();
+        analyser.Close();
+        for (const char* key : {"WavPos1", "DftPos1"}) {
+            const QStringList kept = QString::fromStdString(ReadProfileString(key, "")).split(' ');
+            ASSERT_EQ(kept.size(), 4);
+            EXPECT_TRUE(area.contains(QPoint(kept[0].toInt(), kept[1].toInt()))) << key << " " << stored;
+        }
+    }
+}
+
 TEST_F(WaveDisplayTest, PopupMenuItemsAndTexts) {
     WaveDisplay waves(m_engine, m_owner.get());
     waves.Open();
