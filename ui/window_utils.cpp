@@ -397,7 +397,7 @@ void PlaceBesideOwner(QWidget* frame) {
     }
     const int w = outer.width();
     const int h = outer.height();
-    for (const QRect& a : std::vector<QRect>(taken)) {
+    for (const QRect& a : taken) {
         // Right, below, left, above; each first along the neighbour's top or left edge.
         const QPoint candidates[] = {
             {a.right() + 1, a.top()},   {a.right() + 1, a.bottom() + 1 - h},
