@@ -20,4 +20,9 @@ enum class CommandLineResult { Continue, Stop };
 CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, PlayList& list, LaunchOptions& options,
                                   bool showBoxes = true);
 
+// Whether the argument asks for the syntax (-help, --help, -?, in any case).
+bool IsHelpOption(const std::string& argument);
+// Writes the syntax to standard output (help also shows it in a box).
+void PrintSyntax();
+
 }  // namespace rdl

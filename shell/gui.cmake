@@ -3,6 +3,7 @@
 if(RONDELAY_GUI)
   add_library(rondelay_shell STATIC
     ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/display_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setup_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/about_box.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_layout.cpp

@@ -1,6 +1,6 @@
 // The entry point: the hand-over to a running player, process state in its fixed order, the
 // command line, the windows, the loop, and the teardown. Every path ends with exit code 0, but
-// a hand-over the running player did not take (1).
+// a hand-over the running player did not take and a start without a display (1).
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QApplication>
@@ -9,8 +9,10 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "engine/engine.h"
 #include "playlist/playlist.h"
 #include "shell/command_line.h"
+#include "shell/display_check.h"
 #include "shell/main_window.h"
 #include "shell/mpris.h"
 #include "shell/player.h"
@@ -109,6 +112,15 @@ int main(int argc, char** argv) {
     SingleInstance instance;
     if (int exitCode = 0; HandOverToRunningPlayer(instance, arguments, exitCode)) return exitCode;
 
+    // Without a display nothing is done; asked for the syntax, the terminal still gets it.
+    if (!DisplayExpected(arguments)) {
+        if (std::any_of(arguments.begin(), arguments.end(), IsHelpOption)) {
+            PrintSyntax();
+            return 0;
+        }
+        std::fprintf(stderr, "%s\n", kNoDisplayText);
+        return 1;
+    }
     // Process state, in order: the error log anew, the analyser, the engine with the audio output
     // (destroyed in reverse: the mixing thread ends before the engine goes), the play list.
     // The log names the program file itself: argv[0] is only the name the shell was given.
@@ -122,12 +134,17 @@ int main(int argc, char** argv) {
     audio.SetBufferHook([&analysis] { analysis.UpdateBands(); });
     PlayList playList;
 
+    std::optional<PlatformStartGuard> platformStart(std::in_place);
     QApplication application(argc, argv);
+    platformStart.reset();
     QApplication::setQuitOnLastWindowClosed(false);  // the main frame's close ends the program
     QApplication::setApplicationName(ApplicationName);
     QGuiApplication::setDesktopFileName("io.github.rondelay.Rondelay");
     StartPM();
 
+    // The arguments again: the application has taken its own (-platform and the like) out.
+    arguments.clear();
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     LaunchOptions options;
     if (ReadCommandLine(arguments, playList, options) == CommandLineResult::Stop) return 0;
 

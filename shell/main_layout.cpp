@@ -305,6 +305,7 @@ void MainWindow::BuildMenu() {
     helpButton->setMenu(help);
     helpButton->setPopupMode(QToolButton::InstantPopup);
     helpButton->setAutoRaise(true);
+    helpButton->setFocusPolicy(Qt::NoFocus);  // a menu title, not a control: Space must not open it
     helpButton->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0px; }");
     m_menuBar->setCornerWidget(helpButton, Qt::TopRightCorner);
     m_helpMenu = help;

@@ -93,6 +93,9 @@ bool Player::OpenOutput(const SetupFormat& format, int32_t bufferDivisor, bool d
     m_audio.SetBufferDivisor(bufferDivisor);
     m_audio.SetDynamicPriority(dynamicPriority);
     if (!m_engine.EngineOpen(format.rate, format.bits, format.channels)) return false;
+    // The device's mixer features cannot change while it runs: found now, every preset asks the
+    // same features in every run, whether the mixer window was ever opened or not.
+    m_audio.DetectMixerFeatures();
     if (m_analysis != nullptr) m_analysis->ScaleBandTiming(bufferDivisor);
     m_engine.SetModuleDescription("");
     return true;

@@ -52,6 +52,15 @@ TEST_F(CommandLineTest, HelpShowsTheSyntaxBoxAndIgnoresTheRest) {
     }
 }
 
+TEST_F(CommandLineTest, HelpAlsoWritesTheSyntaxToStandardOutput) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(Read({"--help"}), CommandLineResult::Stop);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(printed, boxes[0].text.toStdString() + "\n");
+    for (const char* other : {"-ok", "song.mod", "-", "--", "-helpme"}) EXPECT_FALSE(IsHelpOption(other)) << other;
+}
+
 TEST_F(CommandLineTest, UnknownOptionShowsTheInvalidParameterBox) {
     EXPECT_EQ(Read({"first.mod", "-x", "second.mod"}), CommandLineResult::Stop);
     ASSERT_EQ(boxes.size(), 1u);

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QThread>
 #include <thread>
@@ -37,6 +39,19 @@ TEST_F(MainWindowTest, EmptyProfileStartsWithTheTemplateValuesAndNoSongText) {
     for (int item : {cmd::AutoPlay, cmd::AutoRepeat, cmd::RandomSelect, cmd::OpenWindows, cmd::NtscTiming}) {
         EXPECT_FALSE(Ticked(item)) << item;
     }
+}
+
+TEST_F(MainWindowTest, TheHelpMenuTitleTakesNoFocus) {
+    Start();
+    QWidget* help = window->Frame()->MenuBar()->cornerWidget(Qt::TopRightCorner);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->focusPolicy(), Qt::NoFocus);
+    // The window's first focus goes elsewhere: Space must not open the menu.
+    window->Frame()->activateWindow();
+    if (!QTest::qWaitForWindowActive(window->Frame())) GTEST_SKIP() << "this platform does not activate windows";
+    EXPECT_NE(QApplication::focusWidget(), help);
+    QTest::keyClick(window->Frame(), Qt::Key_Space);
+    for (QMenu* menu : window->Frame()->findChildren<QMenu*>()) EXPECT_FALSE(menu->isVisible());
 }
 
 TEST_F(MainWindowTest, ControlsDrawWithTheTemplateFont) {
