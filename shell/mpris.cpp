@@ -179,9 +179,12 @@ QVariantMap MprisService::Metadata() const {
 }
 
 qint64 MprisService::Position() const {
-    // The time the song has played, from the transport: a stop starts the song again.
-    const qint64 running = m_clock.isValid() ? m_clock.nsecsElapsed() : 0;
-    return (m_playedNs + running) / 1000;
+    // Where the song stands (seeks and Cue/Review included); a stop starts it again.
+    return m_player.SongTimeMs() * 1000;
+}
+
+bool MprisService::CanSeek() const {
+    return m_player.CanSeek();
 }
 
 double MprisService::Volume() const {
@@ -213,11 +216,18 @@ bool MprisService::CanGoPrevious() const {
 
 // ---- Methods ----------------------------------------------------------------------------------
 
-// While CanSeek is false the interface wants both to do nothing; with seeking they become a call
-// to the player's seek each (SetPosition only for the current track id), then the Seeked signal.
-void MprisService::Seek(qint64) {}
+// Both go through the player's seek, as the Ctrl+arrow keys do; the mixing thread makes the move
+// at its next buffer, and the listeners hear of it at once.
+void MprisService::Seek(qint64 offsetUs) {
+    const qint64 target = std::max<qint64>(Position() + offsetUs, 0);
+    if (m_player.SeekBy(offsetUs / 1000)) SendSeeked(target);
+}
 
-void MprisService::SetPosition(const QString&, qint64) {}
+void MprisService::SetPosition(const QString& trackId, qint64 positionUs) {
+    // The interface ignores a stale track id and a place outside the song.
+    if (trackId != TrackId() || positionUs < 0 || (m_lengthUs >= 0 && positionUs > m_lengthUs)) return;
+    if (m_player.SeekTo(positionUs / 1000)) SendSeeked(positionUs);
+}
 
 // The transport as the main window offers it: Play is enabled when stopped, Pause (which also
 // resumes) while paused or playing, Stop while playing.
@@ -282,14 +292,7 @@ void MprisService::Quit() {
 
 // ---- What the player tells ---------------------------------------------------------------------
 
-void MprisService::OnTransport(int32_t mode) {
-    if (mode == ModePlaying) {
-        if (!m_clock.isValid()) m_clock.start();
-    } else {
-        if (m_clock.isValid()) m_playedNs += m_clock.nsecsElapsed();
-        m_clock.invalidate();
-        if (mode != ModePaused) m_playedNs = 0;
-    }
+void MprisService::OnTransport(int32_t) {
     SendChanges();
 }
 
@@ -302,8 +305,6 @@ void MprisService::OnSong(const std::string& file) {
     const int32_t rate = m_engine.MixRate();
     const int64_t frames = rate > 0 ? m_engine.ScanSongFrames(kLongestScanSeconds * rate) : -1;
     m_lengthUs = frames > 0 && frames < kLongestScanSeconds * rate ? frames * 1000000 / rate : -1;
-    m_playedNs = 0;
-    m_clock.invalidate();
     SendChanges();
     if (!m_playWhenLoaded.empty() && m_playWhenLoaded == file) {
         m_playWhenLoaded.clear();
@@ -323,6 +324,7 @@ QVariantMap MprisService::Snapshot() const {
         {QStringLiteral("CanPause"), CanPause()},
         {QStringLiteral("CanGoNext"), CanGoNext()},
         {QStringLiteral("CanGoPrevious"), CanGoPrevious()},
+        {QStringLiteral("CanSeek"), CanSeek()},
     };
 }
 
@@ -338,6 +340,14 @@ void MprisService::SendChanges() {
     QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("PropertiesChanged"));
     signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
+    m_bus->send(signal);
+}
+
+void MprisService::SendSeeked(qint64 positionUs) {
+    if (!m_bus || m_busName.isEmpty()) return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kObjectPath, QString::fromLatin1(kPlayerInterface), QStringLiteral("Seeked"));
+    signal << qlonglong(positionUs);
     m_bus->send(signal);
 }
 

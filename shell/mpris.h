@@ -6,7 +6,6 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -59,8 +58,8 @@ public:
     bool CanPause() const;
     bool CanGoNext() const;
     bool CanGoPrevious() const;
-    // Seeking: off until the player can seek; Seek and SetPosition then call it.
-    bool CanSeek() const { return false; }
+    // Seeking while a song plays or is paused; each seek is announced with the Seeked signal.
+    bool CanSeek() const;
     void Seek(qint64 offsetUs);
     void SetPosition(const QString& trackId, qint64 positionUs);
     QString TrackId() const;  // of the song shown
@@ -80,6 +79,7 @@ private:
     void OnSong(const std::string& file);
     QVariantMap Snapshot() const;  // the properties that are announced when they change
     void SendChanges();
+    void SendSeeked(qint64 positionUs);
 
     Player& m_player;
     Engine& m_engine;
@@ -95,10 +95,6 @@ private:
     QString m_title;
     qint64 m_lengthUs = -1;
     std::string m_playWhenLoaded;  // OpenUri: this file starts once loaded, as Play would
-
-    // The time played: what earlier stretches of playing added up to, and the one running.
-    qint64 m_playedNs = 0;
-    QElapsedTimer m_clock;
 
     // What the listeners were last told.
     QVariantMap m_sent;

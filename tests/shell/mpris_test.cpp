@@ -64,10 +64,13 @@ public:
         return {};
     }
 
+    std::vector<qlonglong> seeked;  // the Seeked signals' positions
+
 public slots:
     void Changed(const QString& interface, const QVariantMap& changed, const QStringList&) {
         if (interface == kPlayer) changes.push_back(changed);
     }
+    void Seeked(qlonglong position) { seeked.push_back(position); }
 };
 
 namespace {
@@ -80,6 +83,7 @@ protected:
         }
         ASSERT_TRUE(m_bus.connect(kService, kPath, kProperties, "PropertiesChanged", &m_recorder,
                                   SLOT(Changed(QString, QVariantMap, QStringList))));
+        ASSERT_TRUE(m_bus.connect(kService, kPath, kPlayer, "Seeked", &m_recorder, SLOT(Seeked(qlonglong))));
     }
 
     std::unique_ptr<PlayerProcess> Start(const QStringList& arguments) {
@@ -193,6 +197,43 @@ TEST_F(MprisTest, AppletDrivesTheTransportAndReadsTheSong) {
     EXPECT_EQ(Call("Quit", {}, kRoot).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(player->WaitForExit(), 0) << player->Output().toStdString();
     EXPECT_TRUE(WaitUntil([this] { return !m_bus.interface()->isServiceRegistered(kService).value(); }));
+}
+
+TEST_F(MprisTest, SeekAndSetPositionMoveThePlayingSong) {
+    m_home.WriteProfile("00000000");
+    const QString song = m_home.Path("long.mod");
+    ASSERT_TRUE(WriteSong(song, "Long song", 31));  // 64 rows of 31 ticks: about 40 s
+    auto player = Start({"-ok", song});
+    ASSERT_TRUE(player->WaitFor("loaded " + song)) << player->Output().toStdString();
+    EXPECT_FALSE(Get(kPlayer, "CanSeek").toBool());  // stopped: nothing to move in
+    const QDBusObjectPath track = Metadata().value("mpris:trackid").value<QDBusObjectPath>();
+
+    Call("Play");
+    ASSERT_TRUE(AnnouncedStatus("Playing"));
+    EXPECT_TRUE(Get(kPlayer, "CanSeek").toBool());
+    ASSERT_TRUE(WaitUntil([this] { return m_recorder.Last("CanSeek").toBool(); }));
+
+    // To 20 s: announced at once, heard from the next buffer on.
+    Call("SetPosition", {QVariant::fromValue(track), qlonglong(20000000)});
+    ASSERT_TRUE(WaitUntil([this] { return !m_recorder.seeked.empty(); }));
+    EXPECT_EQ(m_recorder.seeked.back(), 20000000);
+    ASSERT_TRUE(WaitUntil([this] { return Position() >= 19900000; }));
+    EXPECT_LT(Position(), 22000000);
+
+    // 5 s back from there.
+    Call("Seek", {qlonglong(-5000000)});
+    ASSERT_TRUE(WaitUntil([this] { return m_recorder.seeked.size() == 2; }));
+    EXPECT_NEAR(m_recorder.seeked.back(), 15000000, 1500000);
+    ASSERT_TRUE(WaitUntil([this] { return Position() < 17000000; }));
+
+    // A stale track id and a place past the end are ignored.
+    Call("SetPosition",
+         {QVariant::fromValue(QDBusObjectPath("/io/github/rondelay/Rondelay/track/999")), qlonglong(1000000)});
+    Call("SetPosition", {QVariant::fromValue(track), qlonglong(3600000000LL)});
+    Pause(200);
+    EXPECT_EQ(m_recorder.seeked.size(), 2u);
+    EXPECT_GT(Position(), 14000000);
+    EXPECT_EQ(player->Terminate(), 0);
 }
 
 TEST_F(MprisTest, OpenUriAddsTheFileAndPlaysIt) {
