@@ -40,6 +40,10 @@ struct RenderOptions {
     int32_t reverb = 0;
     int32_t chorus = 0;
 
+    // Where the song starts and whether the terminal sees progress.
+    double startSeconds = 0.0;  // --start: seconds into the song, >= 0
+    bool quiet = false;         // --quiet: no progress line
+
     // Accurate playback (the reference tracker's rules) instead of the classic ones.
     bool accurate = false;
 };

@@ -66,6 +66,10 @@ constexpr int ReviewButton = 3022;
 constexpr int PlayButton = 3019;
 constexpr int CueButton = 3021;
 
+// Seeking by time: 10 seconds on (Ctrl+Right) and back (Ctrl+Left) while a song plays.
+constexpr int SeekForward = 2225;
+constexpr int SeekBack = 2226;
+
 // Accurate playback (2200..2209).
 constexpr int AccuratePlayback = 2200;
 

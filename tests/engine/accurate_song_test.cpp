@@ -2,6 +2,7 @@
 // a rendered note, and the switch between the modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -237,6 +238,57 @@ TEST(AccurateSong, RandomCellsRenderAsTheReference) {
         out[reference] = test::RenderBuffers(e, w, 120, 4 * 1764, reference != 0).bytes;
     }
     EXPECT_EQ(out[0], out[1]);
+}
+
+// A seek in accurate mode lands where playing does: the render from there is the tail of the
+// whole render, through sample changes at the loop point, E6 loops, row repeats and jumps.
+TEST(AccurateSong, SeekLandsWherePlayingArrives) {
+    ModuleBuilder b = test::AccurateSamples();
+    b.Order({0, 1, 0});
+    b.Cell(0, 0, 0, 1, 428, 0x4, 0x48).Cell(0, 2, 0, 3, 0).Cell(0, 8, 0, 2, 0).Cell(0, 12, 0, 0, 381, 0x9, 0x02);
+    b.Cell(0, 0, 1, 2, 339, 0xE, 0x60).Cell(0, 5, 1, 3, 0, 0xE, 0x62).Cell(0, 6, 1, 0, 0, 0x7, 0x46);
+    b.Cell(0, 9, 2, 3, 254, 0xE, 0xE2).Cell(0, 16, 2, 1, 285, 0xE, 0x93).Cell(0, 20, 3, 4, 214, 0x0, 0x47);
+    b.Cell(1, 0, 0, 1, 320, 0x3, 0x04).Cell(1, 1, 0, 0, 240, 0x3, 0x02).Cell(1, 10, 1, 2, 0, 0xE, 0xD2);
+    b.Cell(1, 30, 0, 0, 0, 0xB, 0x02);
+    auto render = [](Engine& e, std::vector<int64_t>* ticks) {
+        if (ticks != nullptr)
+            e.SetTickObserver([ticks](const Engine& engine) { ticks->push_back(engine.SongFrame()); });
+        OutputWriter w;
+        w.SelectFormat(16, 2);
+        w.SetSampleRate(44100);
+        std::vector<uint8_t> out;
+        for (int i = 0; i < 2000 && e.Status() == Playing; ++i) {
+            const size_t at = out.size();
+            out.resize(at + 4 * 1001);
+            e.FillBuffer(w, out.data() + at, out.data() + out.size());
+        }
+        e.SetTickObserver(nullptr);
+        return out;
+    };
+    Engine whole;
+    test::OpenAt(whole);
+    whole.SetAccurate(true);
+    ASSERT_TRUE(test::LoadBuilt(whole, b));
+    whole.Play();
+    std::vector<int64_t> ticks;
+    const std::vector<uint8_t> full = render(whole, &ticks);
+    for (const double seconds : {0.5, 1.3, 2.9, 9.1}) {
+        Engine e;
+        test::OpenAt(e);
+        e.SetAccurate(true);
+        ASSERT_TRUE(test::LoadBuilt(e, b));
+        e.Play();
+        const int64_t landed = e.SeekTo(static_cast<int64_t>(seconds * 44100));
+        ASSERT_GE(landed, 0) << seconds;
+        ASSERT_NE(std::find(ticks.begin(), ticks.end(), landed), ticks.end()) << seconds;
+        const std::vector<uint8_t> tail = render(e, nullptr);
+        const size_t offset = static_cast<size_t>(landed) * 4;
+        ASSERT_LT(offset, full.size());
+        const size_t compared = std::min(tail.size(), full.size() - offset);
+        EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + static_cast<ptrdiff_t>(compared),
+                               full.begin() + static_cast<ptrdiff_t>(offset)))
+            << seconds;
+    }
 }
 
 }  // namespace
