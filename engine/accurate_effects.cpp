@@ -2,6 +2,7 @@
 // plays them. The sequencer's ProcessTick hands each tick here when the row started in this
 // mode; the mixer is the same for both modes.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/engine.h"
 #include "engine/period_table.h"
@@ -129,9 +130,35 @@ void Engine::InvertLoopStep(ChannelState& ch) {
     if (s == nullptr || s->loopData == nullptr || s->loopLength <= 0) {
         return;
     }
+    ModuleData& m = m_module;
+    if (!m_uninverted && m.image) {
+        m_uninverted.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m.fileSize)]);
+        if (m_uninverted) std::memcpy(m_uninverted.get(), m.image.get(), static_cast<size_t>(m.fileSize));
+        m_uninvertedSize = m_uninverted ? m.fileSize : 0;
+    }
     ch.funkPosition = ch.funkPosition + 1 >= s->loopLength ? 0 : ch.funkPosition + 1;
     int8_t* byte = const_cast<int8_t*>(s->loopData) + ch.funkPosition;
     *byte = static_cast<int8_t>(~*byte);
+}
+
+// Every start of the song plays the loops as loaded: the bytes EFx inverted are put back (on
+// unloading, the copy goes).
+void Engine::RestoreInvertedLoops() {
+    if (!m_uninverted) {
+        return;
+    }
+    ModuleData& m = m_module;
+    if (m.image && m.fileSize == m_uninvertedSize) {
+        for (const SampleInfo& s : m.samples) {
+            if (s.loopData != nullptr && s.loopLength > 0) {
+                const auto offset = static_cast<size_t>(reinterpret_cast<const uint8_t*>(s.loopData) - m.image.get());
+                std::memcpy(m.image.get() + offset, m_uninverted.get() + offset, static_cast<size_t>(s.loopLength));
+            }
+        }
+    } else {
+        m_uninverted.reset();
+        m_uninvertedSize = 0;
+    }
 }
 
 void Engine::AccurateRow(int c) {

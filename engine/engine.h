@@ -180,6 +180,7 @@ private:
     void AccurateFrequency(ChannelState& ch, int32_t period);
     void InvertLoopStep(ChannelState& ch);
     void TakeOverSample(int c, ChannelState& ch);
+    void RestoreInvertedLoops();
 
     // Notes and effects (effects.cpp).
     void RowProcessing(int c);
@@ -275,6 +276,8 @@ private:
     int32_t m_pitchNumerator[16] = {};
     int32_t m_heldValues[kRenderSpan + 16] = {};  // one channel's values over a span (mixer scratch)
     std::unique_ptr<int32_t[]> m_volumeTable;     // [volume 0..64][byte + 128]: byte * volume
+    std::unique_ptr<uint8_t[]> m_uninverted;      // EFx: the image as loaded, once a loop byte is inverted
+    int32_t m_uninvertedSize = 0;                 // its bytes
 
     mutable std::mutex m_descriptionMutex;
     char m_description[21] = {};

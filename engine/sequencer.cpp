@@ -196,6 +196,7 @@ void Engine::SetAnalyserTap(AnalyserTap tap, void* context) {
 }
 
 void Engine::ResetSong() {
+    RestoreInvertedLoops();
     m_player.Clear();
     m_player.speed = 6;
     m_player.tempo = 250;

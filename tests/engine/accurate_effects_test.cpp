@@ -253,6 +253,10 @@ TEST(AccurateEffects, InvertLoop) {
     EXPECT_EQ(data[0], before[0]);
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(data[i], static_cast<int8_t>(~before[i])) << "byte " << i;
     EXPECT_EQ(data[5], before[5]);
+    // Each start of the song plays the loop as loaded.
+    e.Stop();
+    e.Play();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(data[i], before[i]) << "byte " << i;
 }
 
 }  // namespace

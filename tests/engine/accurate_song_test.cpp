@@ -249,7 +249,7 @@ TEST(AccurateSong, SeekLandsWherePlayingArrives) {
     b.Cell(0, 0, 1, 2, 339, 0xE, 0x60).Cell(0, 5, 1, 3, 0, 0xE, 0x62).Cell(0, 6, 1, 0, 0, 0x7, 0x46);
     b.Cell(0, 9, 2, 3, 254, 0xE, 0xE2).Cell(0, 16, 2, 1, 285, 0xE, 0x93).Cell(0, 20, 3, 4, 214, 0x0, 0x47);
     b.Cell(1, 0, 0, 1, 320, 0x3, 0x04).Cell(1, 1, 0, 0, 240, 0x3, 0x02).Cell(1, 10, 1, 2, 0, 0xE, 0xD2);
-    b.Cell(1, 30, 0, 0, 0, 0xB, 0x02);
+    b.Cell(1, 30, 0, 0, 0, 0xB, 0x02).Cell(0, 24, 3, 1, 428, 0xE, 0xFC);
     auto render = [](Engine& e, std::vector<int64_t>* ticks) {
         if (ticks != nullptr)
             e.SetTickObserver([ticks](const Engine& engine) { ticks->push_back(engine.SongFrame()); });
@@ -281,13 +281,20 @@ TEST(AccurateSong, SeekLandsWherePlayingArrives) {
         const int64_t landed = e.SeekTo(static_cast<int64_t>(seconds * 44100));
         ASSERT_GE(landed, 0) << seconds;
         ASSERT_NE(std::find(ticks.begin(), ticks.end(), landed), ticks.end()) << seconds;
-        const std::vector<uint8_t> tail = render(e, nullptr);
         const size_t offset = static_cast<size_t>(landed) * 4;
         ASSERT_LT(offset, full.size());
-        const size_t compared = std::min(tail.size(), full.size() - offset);
-        EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + static_cast<ptrdiff_t>(compared),
-                               full.begin() + static_cast<ptrdiff_t>(offset)))
-            << seconds;
+        // A fresh engine, and the one that played the song already (EFx inverted its loop).
+        for (Engine* engine : {&e, &whole}) {
+            if (engine == &whole) {
+                whole.Play();
+                ASSERT_EQ(whole.SeekTo(static_cast<int64_t>(seconds * 44100)), landed);
+            }
+            const std::vector<uint8_t> tail = render(*engine, nullptr);
+            const size_t compared = std::min(tail.size(), full.size() - offset);
+            EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + static_cast<ptrdiff_t>(compared),
+                                   full.begin() + static_cast<ptrdiff_t>(offset)))
+                << seconds << (engine == &whole ? " after playing" : "");
+        }
     }
 }
 
