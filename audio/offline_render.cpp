@@ -25,13 +25,16 @@ void ApplyRenderSettings(Engine& engine, const RenderOptions& options) {
     engine.SetPhasedAudio(options.phase == PhaseChoice::Speakers ? 1 : 0, phased);
 }
 
-std::string LoadErrorText(const std::string& name, int32_t status) {
-    const char* reason = "bad module";
-    if (status == FileError)
-        reason = "file error";
-    else if (status == NoMemory)
-        reason = "out of memory";
-    return "Error loading MOD file \"" + name + "\": " + reason;
+std::string LoadErrorText(const std::string& name, int32_t status, const std::string& reason) {
+    std::string text = reason;
+    if (text.empty()) {
+        text = "bad module";
+        if (status == FileError)
+            text = "file error";
+        else if (status == NoMemory)
+            text = "out of memory";
+    }
+    return "Error loading MOD file \"" + name + "\": " + text;
 }
 
 OfflineRender::OfflineRender(const RenderOptions& options) : m_options(options), m_engine(std::make_unique<Engine>()) {
