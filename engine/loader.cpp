@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/module_file.h"
+#include "engine/module_source.h"
 
 namespace rdl {
 
@@ -65,7 +66,7 @@ bool Engine::LoadModule(const std::string& path) {
     // and no image exists, and a slow disk never holds up a buffer.
     ModuleBytes file;
     std::string reason;
-    const int32_t status = ReadModuleFile(path, file, reason);
+    const int32_t status = ReadModuleSource(path, file, reason);
     if (status != Ready) {
         SetLoadError(reason);
         m_status.store(status, std::memory_order_release);

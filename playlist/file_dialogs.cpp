@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/packed.h"
 #include "playlist/list_window.h"
 #include "playlist/playlist.h"
 #include "ui/app_context.h"
@@ -16,8 +17,8 @@ namespace rdl {
 namespace {
 
 bool IsModuleName(const QString& fileName) {
-    return fileName.endsWith(QLatin1String(".mod"), Qt::CaseInsensitive) ||
-           fileName.startsWith(QLatin1String("mod."), Qt::CaseInsensitive);
+    const std::string name = fileName.toStdString();
+    return IsModuleFileName(name) || IsPackedFileName(name);
 }
 
 // Modules of one folder and its subfolders: the folder's own files first, each level in name
@@ -54,9 +55,23 @@ QString NameFilterFor(const QString& mask) {
     return QStringLiteral("%1 Files (%2)").arg(kind, pattern);
 }
 
+QString ModuleNameFilter() {
+    // Amiga names ("mod.x"), and packed modules and collections, which are told apart by their
+    // content when they load.
+    QString patterns;
+    for (const char* mask : {"*.MOD", "MOD.*", "*.MDZ", "*.ZIP", "*.GZ", "*.BZ2", "*.XZ"}) {
+        const QString filter = NameFilterFor(QString::fromLatin1(mask));
+        const qsizetype open = filter.indexOf(QLatin1Char('('));
+        if (!patterns.isEmpty()) patterns += QLatin1Char(' ');
+        patterns += filter.mid(open + 1, filter.size() - open - 2);
+    }
+    return QStringLiteral("MOD Files (%1)").arg(patterns);
+}
+
 FileDialogAnswer RunStandardFileDialog(const FileDialogRequest& request) {
     QFileDialog dialog(request.owner, request.title, request.directory);
-    dialog.setNameFilter(NameFilterFor(request.mask));
+    dialog.setNameFilter(request.kind == FileDialogKind::OpenModules ? ModuleNameFilter()
+                                                                     : NameFilterFor(request.mask));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);  // "MOD Files", not the bracket pattern
     switch (request.kind) {
@@ -111,7 +126,10 @@ FileDialogAnswer FileDialogRecords::Run(FileDialogKind kind, QWidget* owner, con
 
 bool FileDialogRecords::AddChosenModules(PlayList& list, const QStringList& files, ListWindow* window) {
     const ListRefreshHold hold(window);  // one redraw for the whole batch
-    for (const QString& file : files) list.AddFile(file.toStdString());
+    for (const QString& file : files) {
+        // A collection adds each of its modules.
+        for (const std::string& entry : PackedEntryNames(file.toStdString())) list.AddFile(entry);
+    }
     // Later additions go to the end unless an Insert command sets the place again.
     list.SetInsertBefore(nullptr);
     return !files.isEmpty();

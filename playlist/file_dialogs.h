@@ -44,6 +44,10 @@ QString FieldDirectory(const QString& field);
 // The QFileDialog name filter for a mask such as "*.MOD", matching the extension in any case.
 QString NameFilterFor(const QString& mask);
 
+// The "Open MOD Files..." filter: "x.mod" and "mod.x" names, ".mdz" and ".zip" collections and
+// ".gz", ".bz2" and ".xz" files, each in any case.
+QString ModuleNameFilter();
+
 // The two dialog records of the program: the MOD dialog's and the one the list dialogs share.
 class FileDialogRecords {
 public:
@@ -99,8 +103,9 @@ private:
 FileDialogRecords& ProgramFileDialogs();
 
 // Expands dropped paths into module files: a file stays as it is (made absolute); a folder is
-// searched, its subfolders too, for files whose name ends in ".mod" or begins with "mod." (any
-// case), in name order. Names that do not exist are dropped.
+// searched, its subfolders too, for files whose name ends in ".mod" or begins with "mod.", and
+// for packed ones (".zip", ".mdz", a module name with ".gz", ".bz2" or ".xz"), any case, in name
+// order. Names that do not exist are dropped.
 QStringList ExpandDroppedPaths(const QStringList& paths);
 
 // Files and folders dropped on the play list window or the main window: added to the play list

@@ -3,6 +3,7 @@
 #include <QString>
 #include <filesystem>
 
+#include "engine/packed.h"
 #include "playlist/playlist.h"
 #include "ui/message_box.h"
 
@@ -55,7 +56,7 @@ CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, Pla
         } else if (argument.size() > 1 && argument[0] == '@') {
             list.LoadListFile(FullPath(argument.substr(1)));
         } else if (!argument.empty()) {
-            list.AddFile(FullPath(argument));
+            for (const std::string& entry : PackedEntryNames(FullPath(argument))) list.AddFile(entry);
         }
     }
     if (options.quitAtEnd && list.EntryCount() < 1) return CommandLineResult::Stop;
