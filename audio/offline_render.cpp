@@ -68,7 +68,9 @@ bool OfflineRender::Open() {
     m_deviceStage.SetTone(m_tone);
     const int32_t toneLevels[ToneFeatureCount] = {o.treble, o.bass, o.reverb, o.chorus};
     for (int i = 0; i < ToneFeatureCount; ++i) m_tone.SetLevel(i, toneLevels[i]);
-    return m_engine->LoadModule(o.modulePath);
+    if (!m_engine->LoadModule(o.modulePath)) return false;
+    for (const int32_t sample : o.mutedSamples) m_engine->ToggleSampleMute(sample);  // a loaded song has none muted
+    return true;
 }
 
 void OfflineRender::Start() {

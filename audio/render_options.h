@@ -39,6 +39,9 @@ struct RenderOptions {
     int32_t bass = 75;
     int32_t reverb = 0;
     int32_t chorus = 0;
+
+    // Samples the sample list has muted (the player's export passes them on).
+    std::vector<int32_t> mutedSamples;  // --mute-samples: sample numbers 1..31, ascending, once each
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line reason
