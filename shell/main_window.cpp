@@ -192,6 +192,7 @@ void MainWindow::ShowTransport(int32_t mode) {
         {cmd::CueButton, cmd::Cue, {false, false, false, true}},
         {cmd::ReviewButton, cmd::Review, {false, false, false, true}},
         {cmd::PauseButton, cmd::Pause, {false, false, true, true}},
+        {0, cmd::ExportWav, {false, true, true, true}},  // a menu item only
     };
     const int row = std::clamp(mode, 0, 3);
     for (const Control& control : Table) {

@@ -23,6 +23,8 @@ class QToolButton;
 
 namespace rdl {
 
+class WavExportJob;
+
 class DialogFrame;
 
 struct MainWindowState {
@@ -49,6 +51,9 @@ public:
     void StartAudio();
 
     void OpenModules();
+    // "Export WAV...": asks for a file and renders the loaded module into it (main_export.cpp).
+    void ExportWav();
+    WavExportJob* ExportJob() const { return m_export; }
     void SaveSettings();
     void LoadSettings();
 
@@ -116,6 +121,7 @@ private:
     std::string m_modFileField = "*.MOD";  // used while no file dialog module is installed
     std::string m_listFileField = "*.LST";
     std::string m_waveStyles = "LLLLLLLL";
+    WavExportJob* m_export = nullptr;  // a child, made at the first export
 };
 
 }  // namespace rdl

@@ -176,7 +176,9 @@ void Player::LoadNext() {
         }
         m_view->ShowLoading(name);
         SetTransport(ModeStopped);
+        m_loadedFile.clear();
         if (m_engine.LoadModule(name)) {
+            m_loadedFile = name;
             m_view->ShowSong(name, m_engine.GetModuleTitle(), m_engine.GetChannelCount());
             m_holdNext = !m_controls.autoPlay;
             if (!m_holdNext) SetTransport(ModePlaying);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "audio/audio_output.h"
+#include "audio/render_options.h"
 #include "playlist/playlist.h"
 
 namespace rdl {
@@ -164,6 +165,11 @@ public:
     void RestoreOptions(const StoredOptions& options);
     const PlayerControls& Controls() const { return m_controls; }
 
+    // Export: the module loaded last (empty when none), and the options that render it as it
+    // sounds now (player_export.cpp).
+    const std::string& LoadedFile() const { return m_loadedFile; }
+    RenderOptions SoundOptions() const;
+
     // PlayListHost.
     bool AutoRepeat() const override { return m_controls.autoRepeat; }
     bool RandomSelect() const override { return m_controls.randomSelect; }
@@ -208,6 +214,7 @@ private:
     bool m_quitting = false;
     bool m_closed = false;
     std::atomic<bool> m_notifyPending{false};
+    std::string m_loadedFile;
 };
 
 }  // namespace rdl

@@ -66,4 +66,7 @@ constexpr int ReviewButton = 3022;
 constexpr int PlayButton = 3019;
 constexpr int CueButton = 3021;
 
+// "Export WAV..." in the File menu: the loaded module rendered into a WAV file.
+constexpr int ExportWav = 2220;
+
 }  // namespace rdl::cmd
