@@ -365,6 +365,19 @@ std::vector<std::string> PackedEntryNames(const std::string& path) {
     return entries;
 }
 
+bool IsArchiveEntryName(const std::string& name) {
+    if (name.empty() || name.find('\0') != std::string::npos) return false;
+    Opened opened = Opened::Missing;
+    if (const Descriptor whole(OpenRegular(name, opened)); whole.Get() >= 0 || opened != Opened::PartIsFile)
+        return false;
+    for (size_t slash = name.find('/', 1); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+        const Descriptor fd(OpenRegular(name.substr(0, slash), opened));
+        if (fd.Get() >= 0) return slash + 1 < name.size() && KindOfOpenFile(fd.Get()) == PackedKind::Zip;
+        if (opened != Opened::Other) return false;
+    }
+    return false;
+}
+
 bool IsModuleFileName(std::string_view fileName) {
     return EndsWithNoCase(fileName, ".mod") || StartsWithNoCase(fileName, "mod.");
 }

@@ -44,6 +44,10 @@ UnpackResult UnpackModule(const std::string& name, UnpackedModule& out, std::str
 // (loading it names the fault).
 std::vector<std::string> PackedEntryNames(const std::string& path);
 
+// True for a name of the form "archive.zip/inner": a leading part of it is a regular file whose
+// content is a zip archive (whether the entry is in it shows when it loads).
+bool IsArchiveEntryName(const std::string& name);
+
 // A file name that shows a module: "x.mod" or the Amiga way, "mod.x" (either in any case).
 bool IsModuleFileName(std::string_view fileName);
 // A file name that shows a packed module or a collection: ".zip", ".mdz", or a module name

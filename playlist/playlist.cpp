@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "engine/packed.h"
+
 namespace rdl {
 
 namespace {
@@ -524,8 +526,9 @@ bool PlayList::LoadListFile(std::string_view name) {
             m_listFileName = path;
             cleared = true;
         }
-        // The line as written; a relative name is looked for from the current directory.
-        if (IsExistingRegularFile(line)) AddFile(line);
+        // The line as written; a relative name is looked for from the current directory. A module
+        // inside an archive is named "archive.zip/inner.mod".
+        if (IsExistingRegularFile(line) || IsArchiveEntryName(line)) AddFile(line);
     };
     const bool opened = ReadListFile(path, addLine);
     if (opened && !cleared) {
