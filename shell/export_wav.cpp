@@ -68,6 +68,7 @@ WavExportJob::WavExportJob(QWidget* owner) : QObject(owner), m_owner(owner), m_t
 WavExportJob::~WavExportJob() {
     Cancel();
     if (m_thread.joinable()) m_thread.join();
+    delete m_dialog.data();
 }
 
 bool WavExportJob::Start(const RenderOptions& options, const std::string& target) {
@@ -81,7 +82,7 @@ bool WavExportJob::Start(const RenderOptions& options, const std::string& target
     m_progress.framesExpected.store(0, std::memory_order_relaxed);
     m_done.store(false, std::memory_order_release);
 
-    m_dialog = std::make_unique<QProgressDialog>(m_owner);
+    m_dialog = new QProgressDialog(m_owner);
     m_dialog->setWindowTitle(QStringLiteral("Export WAV"));
     m_dialog->setLabelText(ProgressText(0.0, -1.0));
     m_dialog->setCancelButtonText(QStringLiteral("Cancel"));
@@ -91,7 +92,7 @@ bool WavExportJob::Start(const RenderOptions& options, const std::string& target
     m_dialog->setAutoReset(false);
     m_dialog->setAutoClose(false);
     m_dialog->setWindowModality(Qt::NonModal);  // the player stays in use
-    connect(m_dialog.get(), &QProgressDialog::canceled, this, [this] { Cancel(); });
+    connect(m_dialog.data(), &QProgressDialog::canceled, this, [this] { Cancel(); });
     m_dialog->show();
 
     m_startedMs = QDateTime::currentMSecsSinceEpoch();
@@ -135,7 +136,8 @@ void WavExportJob::Finish() {
     m_running = false;
     if (m_dialog) {
         m_dialog->hide();
-        m_dialog.release()->deleteLater();  // this may run inside one of its own signals
+        m_dialog->deleteLater();  // this may run inside one of its own signals
+        m_dialog = nullptr;
     }
     if (!m_result.ok && !m_result.cancelled) {
         ShowBox({QStringLiteral("Export Error"),

@@ -3,6 +3,8 @@
 // progress dialog with the share done, the time left and a Cancel button. A failed export tells
 // the user why in a box; a cancelled one just ends. Neither leaves a file behind.
 #include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -12,7 +14,6 @@
 
 #include "audio/wav_export.h"
 
-class QProgressDialog;
 class QTimer;
 class QWidget;
 
@@ -40,7 +41,7 @@ public:
     bool Running() const { return m_running; }
     void Cancel() { m_progress.cancel.store(true, std::memory_order_relaxed); }
     const WavExportResult& Result() const { return m_result; }
-    QProgressDialog* Dialog() const { return m_dialog.get(); }
+    QProgressDialog* Dialog() const { return m_dialog; }
     // The dialog's text for a share done (0..1) and the seconds left (< 0: not yet known).
     static QString ProgressText(double share, double secondsLeft);
 
@@ -53,7 +54,7 @@ private:
     void Finish();
 
     QWidget* m_owner;
-    std::unique_ptr<QProgressDialog> m_dialog;
+    QPointer<QProgressDialog> m_dialog;  // a child of the owner, which may delete it first
     QTimer* m_timer;
     std::thread m_thread;
     WavExportProgress m_progress;

@@ -169,6 +169,17 @@ TEST_F(ExportTest, CancelLeavesNoFileAndNoBox) {
     EXPECT_EQ(Files(), before);
 }
 
+TEST_F(ExportTest, ClosingTheWindowDuringAnExportStopsItWithoutAFile) {
+    list.AddFile(Song("slow.mod", true));
+    Start();
+    const std::vector<std::string> before = Files();
+    AnswerSaveDialog(Path("closing.wav"));
+    Trigger(cmd::ExportWav);
+    ASSERT_TRUE(window->ExportJob()->Running());
+    Close();
+    EXPECT_EQ(Files(), before);
+}
+
 TEST_F(ExportTest, AFailedExportSaysWhyAndAnEmptyAnswerExportsNothing) {
     list.AddFile(Song("song.mod"));
     Start();
