@@ -148,7 +148,7 @@ bool ListEntries(int fd, PackedKind kind, std::vector<std::string>& names, std::
     for (;;) {
         const int r = archive_read_next_header(reader.Get(), &entry);
         if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) {
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {  // RETRY too: never loop on it
             reason = "damaged archive (" + reader.Error() + ")";
             return false;
         }
@@ -273,7 +273,7 @@ UnpackResult UnpackOpenFile(int fd, PackedKind kind, const std::string& inner, U
     for (size_t seen = 0;; ++seen) {
         const int r = archive_read_next_header(reader.Get(), &entry);
         if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) {
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {  // RETRY too: never loop on it
             reason = "damaged archive (" + reader.Error() + ")";
             return UnpackResult::Failed;
         }

@@ -225,6 +225,31 @@ TEST_F(PackedTest, DamagedPackedFilesAreLoadErrors) {
     EXPECT_EQ(empty.error, "the archive holds no module");
 }
 
+TEST_F(PackedTest, MutatedPackedFilesLoadOrFailButNeverReadOutsideTheirData) {
+    const std::vector<uint8_t> tune = Tune("mutated", 2500);
+    uint32_t seed = 99;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const Packing packing : {Packing::Gzip, Packing::Bzip2, Packing::Xz, Packing::Zip}) {
+        // A compressed single file holds one module, an archive two.
+        std::vector<PackedItem> items = {{"a.mod", tune}};
+        if (packing == Packing::Zip) items.push_back({"b.mod", tune});
+        const std::vector<uint8_t> packed = test::Pack(packing, items);
+        ASSERT_FALSE(packed.empty());
+        for (int round = 0; round < 60; ++round) {
+            std::vector<uint8_t> bytes = packed;
+            const int changes = 1 + static_cast<int>(next() % 8);
+            for (int k = 0; k < changes; ++k) bytes[next() % bytes.size()] = static_cast<uint8_t>(next() >> 24);
+            if (round % 3 == 0) bytes.resize(4 + next() % bytes.size());
+            const std::string path = Write("mutated", bytes);
+            const Loaded l = Load(path);
+            if (l.ok) {
+                EXPECT_LE(l.image.size(), PackedSizeBound());
+            }
+            for (const std::string& name : PackedEntryNames(path)) Load(name);
+        }
+    }
+}
+
 TEST_F(PackedTest, AnEntryNameNeedsAnArchiveBeforeIt) {
     const std::string plain = Write("plain.mod", Tune("plain"));
     const Loaded l = Load(plain + "/inner.mod");
