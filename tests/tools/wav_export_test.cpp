@@ -193,3 +193,30 @@ TEST(WavExportName, AddsWavToABareName) {
 
 }  // namespace
 }  // namespace rdl
+
+namespace rdl {
+namespace {
+
+TEST(MuteSamplesOption, TakesSampleNumbersOnceEachInOrder) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::vector<int32_t> samples;
+    };
+    for (const Case& c : {Case{"3,1,3", true, {1, 3}}, Case{"31", true, {31}}, Case{"1", true, {1}},
+                          Case{"0", false, {}}, Case{"32", false, {}}, Case{"1,,2", false, {}}, Case{"", false, {}},
+                          Case{"2,", false, {}}, Case{"x", false, {}}, Case{" 2", false, {}}}) {
+        RenderOptions options;
+        std::string error;
+        EXPECT_EQ(ParseRenderOptions({"--mute-samples", c.text, "a.mod"}, options, error), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(options.mutedSamples, c.samples) << c.text;
+        } else {
+            EXPECT_NE(error.find("--mute-samples"), std::string::npos) << c.text << ": " << error;
+        }
+    }
+    EXPECT_NE(RenderHelpText().find("--mute-samples"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rdl
