@@ -27,7 +27,7 @@ public:
     void ShowSong(const std::string& file, const std::string& title, int32_t channels) override {
         Add("song " + Name(file) + " " + title + " " + std::to_string(channels));
     }
-    void ShowLoadError(const std::string& file) override { Add("error " + Name(file)); }
+    void ShowLoadError(const std::string& file, const std::string&) override { Add("error " + Name(file)); }
     void SongChanged() override { Add("changed"); }
     void ShowPlace(int32_t row, int32_t position, int32_t length) override {
         Add("place " + std::to_string(row) + " " + std::to_string(position) + " " + std::to_string(length));
