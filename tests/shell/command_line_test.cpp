@@ -5,8 +5,8 @@
 
 #include "playlist/playlist.h"
 #include "shell/command_line.h"
-#include "ui/message_box.h"
 #include "tests/shell/shell_fixture.h"
+#include "ui/message_box.h"
 
 namespace rdl::test {
 namespace {
@@ -96,6 +96,16 @@ TEST_F(CommandLineTest, AtNameLoadsAListFile) {
     EXPECT_EQ(Read({"@songs.lst"}), CommandLineResult::Continue);
     ASSERT_EQ(list.EntryCount(), 2);
     EXPECT_EQ(list.EntryAt(1)->name, Here("two.mod"));
+}
+
+// A file named with ".." in a list file and plainly on the command line is one entry.
+TEST_F(CommandLineTest, ListFileNamesAndArgumentsShareOneForm) {
+    QDir(m_dir.path()).mkdir("sub");
+    std::ofstream(Here("x.mod")) << "x";
+    std::ofstream(Here("sub/list.lst"), std::ios::binary) << Here("sub") << "/../x.mod\r\n";
+    EXPECT_EQ(Read({"@sub/list.lst", "x.mod", "./sub/../x.mod"}), CommandLineResult::Continue);
+    ASSERT_EQ(list.EntryCount(), 1);
+    EXPECT_EQ(list.EntryAt(0)->name, Here("x.mod"));
 }
 
 TEST_F(CommandLineTest, SlashIsAPathNotAnOption) {
