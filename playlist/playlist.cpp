@@ -205,7 +205,9 @@ void PlayList::RefreshStatus() {
 void PlayList::AddFile(std::string_view name) {
     Guard guard(m_listLock);
     std::string absolute = MakeAbsoluteName(name);
-    if (absolute.empty() || m_entries.count(absolute) != 0) return;
+    // A name longer than the system's longest path opens no file, and a saved list could not
+    // hold it whole.
+    if (absolute.empty() || absolute.size() > kMaxListLine || m_entries.count(absolute) != 0) return;
 
     auto owned = std::make_unique<PlayListEntry>();
     PlayListEntry* entry = owned.get();

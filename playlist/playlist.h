@@ -117,8 +117,9 @@ public:
     bool PopupActive() const;
     void SetPopupActive(bool active);
 
-    // Edits. Names are made absolute against the current directory; case is kept and two names
-    // are the same file only when they are equal. An empty name is ignored.
+    // Edits. Names are given the list's one form (MakeAbsoluteName); case is kept and two names
+    // are the same file only when they are equal. An empty name, or one longer than the longest
+    // path (kMaxListLine), is ignored.
     void AddFile(std::string_view name);
     void RemoveFile(std::string_view name);
     void ClearList();
