@@ -1,6 +1,8 @@
 // The command line: options, files, list files, the two boxes and when the program stops.
+#include <sys/stat.h>
 #include <QDir>
 #include <QTemporaryDir>
+
 #include <fstream>
 
 #include "playlist/playlist.h"
@@ -106,6 +108,15 @@ TEST_F(CommandLineTest, ListFileNamesAndArgumentsShareOneForm) {
     EXPECT_EQ(Read({"@sub/list.lst", "x.mod", "./sub/../x.mod"}), CommandLineResult::Continue);
     ASSERT_EQ(list.EntryCount(), 1);
     EXPECT_EQ(list.EntryAt(0)->name, Here("x.mod"));
+}
+
+// "@fifo" used to block the start for good, and "@/dev/zero" to read for ever.
+TEST_F(CommandLineTest, AListFileThatIsNoRegularFileIsSkipped) {
+    ASSERT_EQ(::mkfifo(Here("pipe.lst").c_str(), 0600), 0);
+    std::ofstream(Here("a.mod")) << "x";
+    EXPECT_EQ(Read({"a.mod", "@pipe.lst", "@/dev/zero"}), CommandLineResult::Continue);
+    ASSERT_EQ(list.EntryCount(), 1);
+    EXPECT_EQ(list.ListFileError(), "not a regular file");
 }
 
 TEST_F(CommandLineTest, SlashIsAPathNotAnOption) {
