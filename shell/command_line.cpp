@@ -1,7 +1,7 @@
 #include "shell/command_line.h"
 
 #include <QString>
-#include <filesystem>
+#include <cstdio>
 
 #include "engine/packed.h"
 #include "playlist/playlist.h"
@@ -10,13 +10,6 @@
 namespace rdl {
 
 namespace {
-
-std::string FullPath(const std::string& name) {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(name, error);
-    if (error) return name;
-    return path.lexically_normal().string();
-}
 
 void ShowSyntax() {
     ShowBox({"Rondelay - CLI Syntax",
@@ -54,9 +47,14 @@ CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, Pla
                 return CommandLineResult::Stop;
             }
         } else if (argument.size() > 1 && argument[0] == '@') {
-            list.LoadListFile(FullPath(argument.substr(1)));
+            const std::string listName = argument.substr(1);
+            list.LoadListFile(listName);
+            if (!list.ListFileError().empty()) {
+                std::fprintf(stderr, "rondelay: list file \"%s\": %s\n", MakeAbsoluteName(listName).c_str(),
+                             list.ListFileError().c_str());
+            }
         } else if (!argument.empty()) {
-            for (const std::string& entry : PackedEntryNames(FullPath(argument))) list.AddFile(entry);
+            for (const std::string& entry : PackedEntryNames(argument)) list.AddFile(entry);
         }
     }
     if (options.quitAtEnd && list.EntryCount() < 1) return CommandLineResult::Stop;

@@ -78,7 +78,7 @@ private:
     void ShowTransport(int32_t mode) override;
     void ShowLoading(const std::string& file) override;
     void ShowSong(const std::string& file, const std::string& title, int32_t channels) override;
-    void ShowLoadError(const std::string& file) override;
+    void ShowLoadError(const std::string& file, const std::string& reason) override;
     void SongChanged() override;
     void ShowPlace(int32_t row, int32_t position, int32_t length) override;
     void Notified() override;

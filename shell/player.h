@@ -86,7 +86,7 @@ public:
     // tells the user, which may run a nested event loop). SongChanged follows every attempt.
     virtual void ShowLoading(const std::string& file) = 0;
     virtual void ShowSong(const std::string& file, const std::string& title, int32_t channels) = 0;
-    virtual void ShowLoadError(const std::string& file) = 0;
+    virtual void ShowLoadError(const std::string& file, const std::string& reason) = 0;
     virtual void SongChanged() = 0;
     // One notification: the song place first, then (unless the program is ending) the rest.
     virtual void ShowPlace(int32_t row, int32_t position, int32_t length) = 0;
