@@ -22,8 +22,9 @@ constexpr int32_t kRenderBufferDivisor = 32;
 // order the player loads its settings; the engine must be open (its device rate known).
 void ApplyRenderSettings(Engine& engine, const RenderOptions& options);
 
-// The text a failed load prints: Error loading MOD file "NAME": reason.
-std::string LoadErrorText(const std::string& name, int32_t status);
+// The text a failed load prints: Error loading MOD file "NAME": reason. The engine's reason
+// (Engine::LoadError) when there is one, else the status's general one.
+std::string LoadErrorText(const std::string& name, int32_t status, const std::string& reason = {});
 
 class OfflineRender {
 public:

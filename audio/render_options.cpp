@@ -1,5 +1,6 @@
 #include "audio/render_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -39,6 +40,24 @@ bool ParsePan(const std::string& text, std::string& pan) {
         upper += letter;
     }
     pan = upper;
+    return true;
+}
+
+// "3,1,3" -> {1, 3}.
+bool ParseSampleList(const std::string& text, std::vector<int32_t>& samples) {
+    std::vector<int32_t> parsed;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        int32_t sample = 0;
+        if (!ParseInt(text.substr(start, comma - start), 1, 31, sample)) return false;
+        parsed.push_back(sample);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    std::sort(parsed.begin(), parsed.end());
+    parsed.erase(std::unique(parsed.begin(), parsed.end()), parsed.end());
+    samples = parsed;
     return true;
 }
 
@@ -103,6 +122,8 @@ const std::vector<ValueOption>& ValueOptions() {
              }
              return ParseSeconds(t, o.startSeconds);
          }},
+        {"--mute-samples", "sample numbers 1..31 separated by commas",
+         [](const std::string& t, RenderOptions& o) { return ParseSampleList(t, o.mutedSamples); }},
     };
     return table;
 }
@@ -221,6 +242,7 @@ std::string RenderHelpText() {
            "  --treble P --bass P --reverb P --chorus P   device tone, 0..100 (75 75 0 0)\n"
            "  --start S            start S seconds into the song (at the tick there)\n"
            "  --quiet              no progress line on a terminal\n"
+           "  --mute-samples LIST  samples left silent, numbers 1..31 separated by commas\n"
            "  --accurate           play as the format's reference tracker does (pitch, effects, end)\n";
 }
 

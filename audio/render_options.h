@@ -43,6 +43,8 @@ struct RenderOptions {
     // Where the song starts and whether the terminal sees progress.
     double startSeconds = 0.0;  // --start: seconds into the song, >= 0
     bool quiet = false;         // --quiet: no progress line
+    // Samples the sample list has muted (the player's export passes them on).
+    std::vector<int32_t> mutedSamples;  // --mute-samples: sample numbers 1..31, ascending, once each
 
     // Accurate playback (the reference tracker's rules) instead of the classic ones.
     bool accurate = false;

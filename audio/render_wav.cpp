@@ -76,7 +76,8 @@ int64_t CountRenderedBytes(const RenderOptions& options) {
 int RenderToWav(const RenderOptions& options) {
     OfflineRender render(options);
     if (!render.Open()) {
-        std::fprintf(stderr, "%s\n", LoadErrorText(options.modulePath, render.Status()).c_str());
+        std::fprintf(stderr, "%s\n",
+                     LoadErrorText(options.modulePath, render.Status(), render.GetEngine().LoadError()).c_str());
         return 1;
     }
     const std::string path = EffectiveOutputPath(options);
@@ -132,7 +133,8 @@ int RenderToWav(const RenderOptions& options) {
 int PrintModuleInfo(const RenderOptions& options, std::FILE* out) {
     OfflineRender render(options);
     if (!render.Open()) {
-        std::fprintf(stderr, "%s\n", LoadErrorText(options.modulePath, render.Status()).c_str());
+        std::fprintf(stderr, "%s\n",
+                     LoadErrorText(options.modulePath, render.Status(), render.GetEngine().LoadError()).c_str());
         return 1;
     }
     Engine& engine = render.GetEngine();

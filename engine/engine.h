@@ -42,6 +42,9 @@ public:
     bool LoadModuleFromMemory(const uint8_t* bytes, size_t size);
     void UnloadModule();
     int32_t Status() const { return m_status.load(std::memory_order_acquire); }
+    // Why the last load failed ("not a regular file", "not a MOD file (XM module)"); empty after
+    // a load that succeeded.
+    std::string LoadError() const;
     std::string ModuleDescription() const;
     void SetModuleDescription(const std::string& text);  // at most 20 characters kept
     std::string GetModuleTitle() const;
@@ -154,7 +157,8 @@ public:
 
 private:
     // Loader (loader.cpp).
-    bool LoadImage(std::unique_ptr<uint8_t[]> image, int32_t size);
+    bool LoadImage(std::unique_ptr<uint8_t[]> image, int32_t size, int64_t fileSize);
+    void SetLoadError(const std::string& reason);
     void UnloadLocked();
     void SetDescriptionLocked(const std::string& text);
 
@@ -281,6 +285,7 @@ private:
 
     mutable std::mutex m_descriptionMutex;
     char m_description[21] = {};
+    std::string m_loadError;  // guarded by m_descriptionMutex
 
     std::atomic<AnalyserTap> m_analyserTap{nullptr};
     std::atomic<void*> m_analyserContext{nullptr};

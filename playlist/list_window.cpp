@@ -356,7 +356,7 @@ void ListClient::RunCommand(int id, PlayListEntry* entry) {
             break;
         case listcmd::SaveList:
             if (!m_list.ListFileName().empty()) {
-                m_list.SaveListFile(m_list.ListFileName());
+                SaveListFileOrTell(m_list, m_list.ListFileName(), m_frame);
             } else {
                 ProgramFileDialogs().SaveListFileDialog(m_list, m_frame);
             }

@@ -2,21 +2,14 @@
 
 #include <QString>
 #include <cstdio>
-#include <filesystem>
 
+#include "engine/packed.h"
 #include "playlist/playlist.h"
 #include "ui/message_box.h"
 
 namespace rdl {
 
 namespace {
-
-std::string FullPath(const std::string& name) {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(name, error);
-    if (error) return name;
-    return path.lexically_normal().string();
-}
 
 constexpr const char* kSyntax =
     "Syntax:\nRondelay <options> <file> <file>...\nOptions:\n -dyn for Dynamic Priority\n"
@@ -77,9 +70,14 @@ CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, Pla
                 return CommandLineResult::Stop;
             }
         } else if (argument.size() > 1 && argument[0] == '@') {
-            list.LoadListFile(FullPath(argument.substr(1)));
+            const std::string listName = argument.substr(1);
+            list.LoadListFile(listName);
+            if (!list.ListFileError().empty()) {
+                std::fprintf(stderr, "rondelay: list file \"%s\": %s\n", MakeAbsoluteName(listName).c_str(),
+                             list.ListFileError().c_str());
+            }
         } else if (!argument.empty()) {
-            list.AddFile(FullPath(argument));
+            for (const std::string& entry : PackedEntryNames(argument)) list.AddFile(entry);
         }
     }
     if (options.quitAtEnd && list.EntryCount() < 1) return CommandLineResult::Stop;

@@ -36,3 +36,12 @@ if(RONDELAY_GUI)
     set_target_properties(rondelay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   endif()
 endif()
+# "Export WAV...": the player's sound as render options, the job and its dialogs.
+if(RONDELAY_GUI)
+  target_sources(rondelay_shell PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/player_export.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/export_wav.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/export_wav.h
+    ${CMAKE_CURRENT_LIST_DIR}/main_export.cpp)
+  target_link_libraries(rondelay_shell PUBLIC rondelay_render_core)
+endif()

@@ -241,6 +241,7 @@ void MainWindow::BuildMenu() {
     AddItem(file, cmd::Cue, MenuText("~Cue"));
     AddItem(file, cmd::Review, MenuText("~Review"));
     AddItem(file, cmd::Pause, MenuText("Pa~use"));
+    AddItem(file, cmd::ExportWav, MenuText("~Export WAV..."));
 
     QMenu* channels = m_menuBar->addMenu(MenuText("~Channels"));
     for (int c = 0; c < 8; ++c) {

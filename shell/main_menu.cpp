@@ -59,6 +59,9 @@ void MainWindow::command(int id) {
         case cmd::PauseButton:
             m_player.Pause();
             break;
+        case cmd::ExportWav:
+            ExportWav();
+            break;
         case cmd::VolumeUp:
             m_player.VolumeUp();
             break;

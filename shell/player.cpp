@@ -38,7 +38,7 @@ public:
     void ShowTransport(int32_t) override {}
     void ShowLoading(const std::string&) override {}
     void ShowSong(const std::string&, const std::string&, int32_t) override {}
-    void ShowLoadError(const std::string&) override {}
+    void ShowLoadError(const std::string&, const std::string&) override {}
     void SongChanged() override {}
     void ShowPlace(int32_t, int32_t, int32_t) override {}
     void Notified() override {}
@@ -201,7 +201,9 @@ void Player::LoadNext() {
         }
         m_view->ShowLoading(name);
         SetTransport(ModeStopped);
+        m_loadedFile.clear();
         if (m_engine.LoadModule(name)) {
+            m_loadedFile = name;
             m_view->ShowSong(name, m_engine.GetModuleTitle(), m_engine.GetChannelCount());
             emit SongLoaded(name);
             m_holdNext = !m_controls.autoPlay;
@@ -210,10 +212,11 @@ void Player::LoadNext() {
             m_view->SongChanged();
             break;
         }
-        qCInfo(lcShell, "cannot load %s", name.c_str());
+        const std::string reason = m_engine.LoadError();
+        qCInfo(lcShell, "cannot load %s: %s", name.c_str(), reason.c_str());
         m_list.RemoveFile(name);
         m_holdNext = false;
-        m_view->ShowLoadError(name);
+        m_view->ShowLoadError(name, reason);
         SetTransport(ModeNoSong);
         m_view->SongChanged();
         if (Ending()) break;

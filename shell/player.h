@@ -11,6 +11,7 @@
 #include <string>
 
 #include "audio/audio_output.h"
+#include "audio/render_options.h"
 #include "playlist/playlist.h"
 
 namespace rdl {
@@ -86,7 +87,7 @@ public:
     // tells the user, which may run a nested event loop). SongChanged follows every attempt.
     virtual void ShowLoading(const std::string& file) = 0;
     virtual void ShowSong(const std::string& file, const std::string& title, int32_t channels) = 0;
-    virtual void ShowLoadError(const std::string& file) = 0;
+    virtual void ShowLoadError(const std::string& file, const std::string& reason) = 0;
     virtual void SongChanged() = 0;
     // One notification: the song place first, then (unless the program is ending) the rest.
     virtual void ShowPlace(int32_t row, int32_t position, int32_t length) = 0;
@@ -176,6 +177,11 @@ public:
     void RestoreOptions(const StoredOptions& options);
     const PlayerControls& Controls() const { return m_controls; }
 
+    // Export: the module loaded last (empty when none), and the options that render it as it
+    // sounds now (player_export.cpp).
+    const std::string& LoadedFile() const { return m_loadedFile; }
+    RenderOptions SoundOptions() const;
+
     // PlayListHost.
     bool AutoRepeat() const override { return m_controls.autoRepeat; }
     bool RandomSelect() const override { return m_controls.randomSelect; }
@@ -228,6 +234,7 @@ private:
     bool m_quitting = false;
     bool m_closed = false;
     std::atomic<bool> m_notifyPending{false};
+    std::string m_loadedFile;
 };
 
 }  // namespace rdl

@@ -68,7 +68,8 @@ int PlayRealtime(const RenderOptions& options) {
     audio.SetVolume(o.volume);
     ApplyRenderSettings(engine, o);
     if (!engine.LoadModule(o.modulePath)) {
-        std::fprintf(stderr, "rondelay-render: %s\n", LoadErrorText(o.modulePath, engine.Status()).c_str());
+        std::fprintf(stderr, "rondelay-render: %s\n",
+                     LoadErrorText(o.modulePath, engine.Status(), engine.LoadError()).c_str());
         return 1;
     }
     const std::array<int32_t, ToneFeatureCount> levels{o.treble, o.bass, o.reverb, o.chorus};

@@ -69,6 +69,8 @@ constexpr int CueButton = 3021;
 // Seeking by time: 10 seconds on (Ctrl+Right) and back (Ctrl+Left) while a song plays.
 constexpr int SeekForward = 2225;
 constexpr int SeekBack = 2226;
+// "Export WAV..." in the File menu: the loaded module rendered into a WAV file.
+constexpr int ExportWav = 2220;
 
 // Accurate playback (2200..2209).
 constexpr int AccuratePlayback = 2200;

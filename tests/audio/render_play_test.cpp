@@ -2,6 +2,7 @@
 // render's PCM of the same module and options, after the ring's three silent buffers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,6 +197,21 @@ TEST(RenderPlay, TerminationSignalEndsThePlayer) {
 
 TEST(RenderPlay, MissingModuleFailsWithTheLoadError) {
     EXPECT_NE(RunCommand(std::string(RONDELAY_RENDER_PATH) + " --play /nonexistent/none.mod 2>/dev/null"), 0);
+}
+
+// A FIFO named as the module used to block the player in open() for good.
+TEST(RenderPlay, FifoIsRefusedAsNotARegularFile) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("rdl_play_fifo_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path fifo = dir / "pipe.mod";
+    const std::filesystem::path err = dir / "err.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_NE(
+        RunCommand(std::string(RONDELAY_RENDER_PATH) + " --play '" + fifo.string() + "' 2>'" + err.string() + "'"), 0);
+    const std::vector<uint8_t> text = ReadFile(err);
+    EXPECT_NE(std::string(text.begin(), text.end()).find("\": not a regular file"), std::string::npos);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cerrno>
 #include <set>
 
 #include "ui/command_ids.h"
+#include "ui/message_box.h"
 #include "window_fixture.h"
 
 namespace rdl::test {
@@ -497,9 +499,52 @@ TEST_F(ListWindowTest, SaveListAsksForANameWhenNoneIsKnown) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].title, "Save Play List File");
     EXPECT_EQ(requests[0].kind, FileDialogKind::SaveList);
-    EXPECT_TRUE(QFile::exists(target));  // no extension added
-    EXPECT_EQ(m_list.ListFileName(), target.toStdString());
-    EXPECT_EQ(ListFrame()->windowTitle(), "Rondelay Play List - chosen");
+    // A bare name gets ".lst", or the Load dialog's filter would hide the saved list.
+    EXPECT_TRUE(QFile::exists(target + ".lst"));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(m_list.ListFileName(), target.toStdString() + ".lst");
+    EXPECT_EQ(ListFrame()->windowTitle(), "Rondelay Play List - chosen.lst");
+}
+
+TEST_F(ListWindowTest, SavedNamesKeepAnExtensionAsTyped) {
+    struct Case {
+        QString typed;
+        QString saved;
+    };
+    for (const Case& c : {Case{"/dir/list", "/dir/list.lst"}, Case{"/dir/list.LST", "/dir/list.LST"},
+                          Case{"/dir/songs.txt", "/dir/songs.txt"}, Case{"/d.ir/list", "/d.ir/list.lst"},
+                          Case{"/dir/.hidden", "/dir/.hidden.lst"}}) {
+        EXPECT_EQ(WithListExtension(c.typed), c.saved) << c.typed.toStdString();
+    }
+}
+
+// A save that fails (a full disk here) says so in a box naming the file and the reason, and
+// keeps the list's file name, so the user can save elsewhere.
+TEST_F(ListWindowTest, AFailedSaveIsToldInABox) {
+    Fill(2);
+    const std::string known = m_home.path().toStdString() + "/known.lst";
+    ASSERT_TRUE(m_list.SaveListFile(known));
+    std::vector<BoxRequest> shown;
+    SetBoxRunner([&shown](const BoxRequest& request) { shown.push_back(request); });
+    m_list.SetListFileWriter([](int, std::string_view) {
+        errno = ENOSPC;
+        return false;
+    });
+    ListClient* client = Open();
+    client->Command(3051);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text,
+              QString::fromStdString("Error saving play list file \"" + known + "\"\nno space left on device"));
+    EXPECT_EQ(m_list.ListFileName(), known);
+
+    answers.push_back({true, {m_home.path() + "/other"}});
+    ProgramFileDialogs().SaveListFileDialog(m_list, nullptr);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[1].text.contains("/other.lst\"\nno space left on device"));
+    EXPECT_EQ(m_list.ListFileName(), known);
+    EXPECT_FALSE(QFile::exists(m_home.path() + "/other.lst"));
+    SetBoxRunner(nullptr);
+    m_list.SetListFileWriter(nullptr);
 }
 
 TEST_F(ListWindowTest, DoubleClickPlaysTheRowsEntryOnly) {

@@ -61,5 +61,13 @@ TEST_F(AccurateOptionTest, TheProfileKeyIsReadAndWritten) {
     EXPECT_TRUE(engine->Accurate());
 }
 
+// Export WAV writes what rondelay-render writes with the player's options, the mode among them.
+TEST_F(AccurateOptionTest, TheExportFollowsTheMode) {
+    Start();
+    EXPECT_FALSE(player->SoundOptions().accurate);
+    Trigger(cmd::AccuratePlayback);
+    EXPECT_TRUE(player->SoundOptions().accurate);
+}
+
 }  // namespace
 }  // namespace rdl::test

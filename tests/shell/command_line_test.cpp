@@ -1,6 +1,8 @@
 // The command line: options, files, list files, the two boxes and when the program stops.
+#include <sys/stat.h>
 #include <QDir>
 #include <QTemporaryDir>
+
 #include <fstream>
 
 #include "playlist/playlist.h"
@@ -117,6 +119,25 @@ TEST_F(CommandLineTest, AtNameLoadsAListFile) {
     EXPECT_EQ(Read({"@songs.lst"}), CommandLineResult::Continue);
     ASSERT_EQ(list.EntryCount(), 2);
     EXPECT_EQ(list.EntryAt(1)->name, Here("two.mod"));
+}
+
+// A file named with ".." in a list file and plainly on the command line is one entry.
+TEST_F(CommandLineTest, ListFileNamesAndArgumentsShareOneForm) {
+    QDir(m_dir.path()).mkdir("sub");
+    std::ofstream(Here("x.mod")) << "x";
+    std::ofstream(Here("sub/list.lst"), std::ios::binary) << Here("sub") << "/../x.mod\r\n";
+    EXPECT_EQ(Read({"@sub/list.lst", "x.mod", "./sub/../x.mod"}), CommandLineResult::Continue);
+    ASSERT_EQ(list.EntryCount(), 1);
+    EXPECT_EQ(list.EntryAt(0)->name, Here("x.mod"));
+}
+
+// "@fifo" used to block the start for good, and "@/dev/zero" to read for ever.
+TEST_F(CommandLineTest, AListFileThatIsNoRegularFileIsSkipped) {
+    ASSERT_EQ(::mkfifo(Here("pipe.lst").c_str(), 0600), 0);
+    std::ofstream(Here("a.mod")) << "x";
+    EXPECT_EQ(Read({"a.mod", "@pipe.lst", "@/dev/zero"}), CommandLineResult::Continue);
+    ASSERT_EQ(list.EntryCount(), 1);
+    EXPECT_EQ(list.ListFileError(), "not a regular file");
 }
 
 TEST_F(CommandLineTest, SlashIsAPathNotAnOption) {

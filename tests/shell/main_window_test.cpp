@@ -139,8 +139,10 @@ TEST_F(MainWindowTest, AutoPlayOnSkipsARunOfBadFilesWithOneBoxEach) {
     list.AddFile(GoodModule("good.mod", "third"));
     Start();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(BoxTexts()[0], QString::fromStdString("Loading Error|Error loading MOD file \"" + bad1 + "\""));
-    EXPECT_EQ(BoxTexts()[1], QString::fromStdString("Loading Error|Error loading MOD file \"" + bad2 + "\""));
+    EXPECT_EQ(BoxTexts()[0], QString::fromStdString("Loading Error|Error loading MOD file \"" + bad1 +
+                                                    "\"\nfile too small for a MOD module"));
+    EXPECT_EQ(BoxTexts()[1], QString::fromStdString("Loading Error|Error loading MOD file \"" + bad2 +
+                                                    "\"\nno such file or directory"));
     EXPECT_EQ(list.EntryCount(), 1);
     EXPECT_EQ(Text(3015), "\"third\" 4 channel");
     EXPECT_EQ(player->TransportMode(), ModePlaying);

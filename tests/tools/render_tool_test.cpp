@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -578,22 +579,31 @@ TEST_F(RenderTool, DemoModuleSoundsAtAReasonableLevel) {
 
 struct FailureCase {
     std::string name;
-    std::vector<uint8_t> bytes;  // empty: the file does not exist
+    std::vector<uint8_t> bytes;  // empty: the file does not exist (or is a FIFO)
     std::string reason;
+    bool fifo = false;
 };
 
 TEST_F(RenderTool, ModulesThatDoNotLoadExitWithOne) {
     std::vector<uint8_t> shortFile = ShortSong(4, "M.K.").Build();
     shortFile.resize(2047);
+    std::vector<uint8_t> xm = ShortSong(4, "").Build();
+    const std::string signature = "Extended Module: ";
+    std::copy(signature.begin(), signature.end(), xm.begin());
     const FailureCase cases[] = {
-        {"missing.mod", {}, "file error"},
-        {"short.mod", shortFile, "file error"},
-        {"empty-song.mod", ShortSong(4, "M.K.").SongLength(0).Build(), "bad module"},
+        {"missing.mod", {}, "no such file or directory"},
+        {"short.mod", shortFile, "file too small for a MOD module"},
+        {"empty-song.mod", ShortSong(4, "M.K.").SongLength(0).Build(), "no song (song length 0)"},
+        {"song.xm.mod", xm, "not a MOD file (XM module)"},
+        // A FIFO used to block the tool in open() for good.
+        {"fifo.mod", {}, "not a regular file", true},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path path = Path(c.name);
-        if (!c.bytes.empty()) {
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else if (!c.bytes.empty()) {
             std::ofstream out(path, std::ios::binary);
             out.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
         }
