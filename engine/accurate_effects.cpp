@@ -232,9 +232,8 @@ void Engine::AccurateRow(int c) {
             if (lo != 0) ch.tremoloDepth = lo;
             break;
         case 0xB:
-            // The tracker's order: a later jump in the row clears an earlier break's row.
+            // A break on the same row keeps its row, in whichever channel it stands.
             p.songJump = x;
-            p.songBreak = -1;
             break;
         case 0xC:
             ch.baseVolume = std::min(x, 64);
