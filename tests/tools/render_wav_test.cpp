@@ -26,15 +26,16 @@ int64_t CountRenderedBytes(const RenderOptions& options) {
     return total;
 }
 
-// One channel plays a looped square; the song sets speed and tempo on row 0 and breaks on `row`,
-// so its length in ticks and frames per tick both vary from case to case.
+// One channel plays a looped square; the song sets its tempo on row 0 and its speed on row 1 (one
+// F command per row counts) and breaks on `row`, so its length in ticks and the frames per tick
+// both vary from case to case.
 ModuleBuilder Song(int speed, int tempo, int row) {
     ModuleBuilder b;
     b.Title("length").Channels(4);
     b.Sample(1, SampleDef{"square", ModuleBuilder::Square(256, 16, 100), 0, 256, 64, 0, -1});
     b.Order({0});
-    b.Cell(0, 0, 0, 1, 428, 0xF, speed);
-    b.Cell(0, 0, 1, 0, 0, 0xF, tempo);
+    b.Cell(0, 0, 0, 1, 428, 0xF, tempo);
+    b.Cell(0, 1, 1, 0, 0, 0xF, speed);
     b.Cell(0, row, 2, 0, 0, 0xD, 0x00);
     return b;
 }
@@ -51,15 +52,16 @@ TEST(PipeHeader, ScannedSizeIsTheRenderedSize) {
         {44100, 16, 2, 100, 100, 100, 3600}, {44100, 8, 1, 100, 100, 100, 3600}, {22050, 16, 2, 100, 100, 100, 3600},
         {44100, 16, 2, 50, 100, 100, 3600},  {44100, 16, 1, 73, 100, 100, 3600}, {11025, 8, 2, 37, 100, 100, 3600},
         {48000, 16, 2, 100, 60, 140, 3600},  {32000, 16, 2, 90, 150, 50, 3600},  {44100, 16, 2, 100, 100, 100, 0.5},
-        {44100, 16, 2, 50, 100, 100, 0.25},  {8000, 8, 1, 5, 100, 100, 3600},
+        {44100, 16, 2, 50, 100, 100, 0.25},  {8000, 8, 1, 5, 100, 100, 3600},    {8000, 8, 1, 100, 100, 100, 3600},
     };
     struct SongCase {
         int speed, tempo, row;
     };
     // Short and long ticks, early and late breaks: the song's end falls at many places within a
-    // buffer, among them on its boundary and one frame either side of it.
-    const SongCase songs[] = {{1, 125, 1},  {1, 125, 2},  {1, 255, 5}, {2, 32, 3},   {6, 125, 7},
-                              {3, 200, 11}, {1, 100, 63}, {5, 77, 40}, {4, 150, 24}, {1, 33, 9}};
+    // buffer. At 8000 frames/s (160 a tick, buffers of 224) the 7 ticks of
+    // {1, 125, 2} end on a boundary.
+    const SongCase songs[] = {{1, 125, 1},  {1, 125, 2}, {1, 255, 5},  {2, 32, 3}, {6, 125, 7}, {3, 200, 11},
+                              {1, 100, 63}, {5, 77, 40}, {4, 150, 24}, {1, 33, 9}, {1, 125, 7}, {1, 125, 14}};
     for (const SongCase& song : songs) {
         ASSERT_TRUE(Song(song.speed, song.tempo, song.row).WriteTo(module.string()));
         for (const Setting& s : settings) {
