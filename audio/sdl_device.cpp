@@ -8,12 +8,13 @@
 namespace rdl {
 namespace {
 
-// SDL asks for chunks of this many frames: the largest power of two within one buffer, so a
-// chunk never spans more than two buffers and the device's latency stays near the ring's.
+// SDL asks for chunks of exactly one buffer: each callback then takes one whole buffer and posts
+// once, so its thread and the mixing thread wake once per buffer, and the latency stays the
+// ring's. SDL rebuffers by itself where the hardware wants another period. A buffer beyond
+// SDL's 16-bit field gets the largest power of two below it, which the reader handles as well.
 uint16_t ChunkFrames(int32_t bufferFrames) {
-    uint32_t frames = 1;
-    while (frames * 2 <= static_cast<uint32_t>(bufferFrames) && frames < 8192) frames *= 2;
-    return static_cast<uint16_t>(frames);
+    if (bufferFrames > 0 && bufferFrames <= 32768) return static_cast<uint16_t>(bufferFrames);
+    return 32768;
 }
 
 }  // namespace
