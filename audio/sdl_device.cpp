@@ -8,13 +8,15 @@
 namespace rdl {
 namespace {
 
-// SDL asks for chunks of exactly one buffer: each callback then takes one whole buffer and posts
-// once, so its thread and the mixing thread wake once per buffer, and the latency stays the
-// ring's. SDL rebuffers by itself where the hardware wants another period. A buffer beyond
-// SDL's 16-bit field gets the largest power of two below it, which the reader handles as well.
+// SDL asks for chunks of this many frames: the largest power of two within one buffer, so a
+// chunk never spans more than two buffers and the device's latency stays near the ring's. A chunk
+// of exactly one buffer would save SDL's thread some wake-ups, but SDL keeps its own period a
+// power of two and then runs two callbacks back to back at times: two posts in one wake, which
+// the mixing thread must count as a late buffer.
 uint16_t ChunkFrames(int32_t bufferFrames) {
-    if (bufferFrames > 0 && bufferFrames <= 32768) return static_cast<uint16_t>(bufferFrames);
-    return 32768;
+    uint32_t frames = 1;
+    while (frames * 2 <= static_cast<uint32_t>(bufferFrames) && frames < 8192) frames *= 2;
+    return static_cast<uint16_t>(frames);
 }
 
 }  // namespace
