@@ -118,15 +118,18 @@ void Player::SetTransport(int32_t mode) {
         m_engine.TogglePause();
     }
     m_mode = mode;
+    Stir();
     m_view->ShowTransport(mode);
 }
 
 void Player::Cue() {
     m_engine.Cue();
+    Stir();
 }
 
 void Player::Review() {
     m_engine.Review();
+    Stir();
 }
 
 void Player::Next() {
@@ -157,6 +160,7 @@ void Player::SendCommand(int32_t id) {
 
 void Player::FilesAdded() {
     m_holdNext = false;
+    Stir();
     const bool playing = m_engine.Status() == Playing;
     if (!playing || m_mode < ModePaused) LoadNext();
 }
@@ -193,10 +197,35 @@ void Player::LoadNext() {
         if (Ending()) break;
     }
     m_loading = false;
+    Stir();
 }
 
+namespace {
+
+// Notifications that still come once nothing plays: enough for the displays to settle on the
+// silence (scopes flat, the analyser's falling levels and peaks gone), about four seconds.
+constexpr int32_t kSettlingNotifications = 128;
+
+}  // namespace
+
 void Player::PlayerNotify() {
-    // Mixing thread: at most one notification waits in the queue.
+    // Mixing thread. A song that plays is shown on every notification; without one, a
+    // notification is posted only while what it shows may still change.
+    const int32_t status = m_engine.Status();
+    const bool paused = m_engine.IsPaused();
+    const uint64_t state = static_cast<uint64_t>(static_cast<uint32_t>(status)) | static_cast<uint64_t>(paused) << 8 |
+                           static_cast<uint64_t>(static_cast<uint32_t>(m_engine.GetRow()) & 0xFFFF) << 16 |
+                           static_cast<uint64_t>(static_cast<uint32_t>(m_engine.GetPosition()) & 0xFFFF) << 32;
+    const bool stirred = m_stirred.exchange(false, std::memory_order_acq_rel);
+    if (stirred || state != m_shownState || (status == Playing && !paused)) {
+        m_shownState = state;
+        m_quietNotifications = 0;
+    } else if (m_quietNotifications < kSettlingNotifications) {
+        ++m_quietNotifications;
+    } else {
+        return;
+    }
+    // At most one notification waits in the queue.
     if (!m_notifyPending.exchange(true, std::memory_order_acq_rel)) {
         QMetaObject::invokeMethod(
             this,

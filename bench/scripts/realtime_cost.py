@@ -5,6 +5,8 @@ pipe that this script drains at the same pace, one buffer of 1/32 s at a time.
 
 For each, the processor time of the player's own process (all its threads) per second of audio,
 and its context switches per buffer of 1/32 s: a thread that sleeps and is woken counts one.
+Both are the difference between a run of S seconds and one of 1 s, so start-up and exit (loading
+the libraries, the module) fall out and what remains is the cost of playing on.
 
     realtime_cost.py [--seconds S] [--runs N] [--render PATH] MODULE
 """
@@ -43,9 +45,14 @@ def measure(argv, env=None, paced_pipe=False, seconds=10.0):
         proc.stdout.close()
         proc.kill()
     _, _, usage = os.wait4(proc.pid, 0)
-    cpu = usage.ru_utime + usage.ru_stime
-    switches = usage.ru_nvcsw + usage.ru_nivcsw
-    return cpu / seconds * 1000.0, switches / (seconds * BUFFERS_PER_SECOND)
+    return usage.ru_utime + usage.ru_stime, usage.ru_nvcsw + usage.ru_nivcsw
+
+
+def measure_on(argv_for, env, paced, seconds):
+    long_cpu, long_switches = measure(argv_for(seconds), env, paced, seconds)
+    short_cpu, short_switches = measure(argv_for(1.0), env, paced, 1.0)
+    span = seconds - 1.0
+    return (long_cpu - short_cpu) / span * 1000.0, (long_switches - short_switches) / (span * BUFFERS_PER_SECOND)
 
 
 def main():
@@ -59,21 +66,24 @@ def main():
     signal.signal(signal.SIGCHLD, signal.SIG_DFL)  # an inherited SIG_IGN would reap the players early
     s = args.seconds
     env = dict(os.environ, SDL_AUDIODRIVER="dummy")
-    players = [("rondelay-render --play", [args.render, "--play", "--max-seconds", str(s), args.module], env, False)]
+    def ours(path):
+        return lambda seconds: [path, "--play", "--max-seconds", str(seconds), args.module]
+
+    players = [("rondelay-render --play", ours(args.render), env, False)]
     for item in args.also:
         name, _, path = item.partition("=")
-        players.append((name, [path, "--play", "--max-seconds", str(s), args.module], env, False))
+        players.append((name, ours(path), env, False))
     if shutil.which("openmpt123"):
         players.append(("openmpt123 | paced pipe",
-                        ["openmpt123", "--batch", "--quiet", "--no-float", "--stdout", "--samplerate", str(RATE), "--channels", "2",
-                         "--repeat", "-1", args.module], None, True))
+                        lambda seconds: ["openmpt123", "--batch", "--quiet", "--no-float", "--stdout", "--samplerate",
+                                         str(RATE), "--channels", "2", "--repeat", "-1", args.module], None, True))
     if shutil.which("xmp"):
-        players.append(("xmp | paced pipe", ["xmp", "-q", "-f", str(RATE), "-o", "-", "--loop", args.module], None,
-                        True))
+        players.append(("xmp | paced pipe",
+                        lambda seconds: ["xmp", "-q", "-f", str(RATE), "-o", "-", "--loop", args.module], None, True))
     results = {name: [] for name, *_ in players}
     for _ in range(args.runs):
         for name, argv, environment, paced in players:
-            results[name].append(measure(argv, environment, paced, s))
+            results[name].append(measure_on(argv, environment, paced, s))
     for name, *_ in players:
         cpu = statistics.median(r[0] for r in results[name])
         wakes = statistics.median(r[1] for r in results[name])
