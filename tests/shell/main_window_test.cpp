@@ -231,6 +231,35 @@ TEST_F(MainWindowTest, NotificationsFromTheMixingThreadCoalesce) {
     EXPECT_EQ(notified, 2);
 }
 
+// With nothing playing the notifications die down once the displays had time to settle, and
+// come back with the next thing that changes: a song loaded, a song started.
+TEST_F(MainWindowTest, NotificationsRestWhileNothingPlaysAndReturnWithAChange) {
+    Start();
+    int notified = 0;
+    context.toolWindows.sampleList.notify = [&notified] { ++notified; };
+    auto notifyTimes = [&](int times) {
+        const int before = notified;
+        for (int i = 0; i < times; ++i) {
+            player->PlayerNotify();
+            Pump();
+        }
+        return notified - before;
+    };
+    EXPECT_GT(notifyTimes(10), 0) << "the displays first settle";
+    notifyTimes(320);  // ten seconds of buffers
+    EXPECT_EQ(notifyTimes(32), 0) << "resting";
+
+    list.AddFile(GoodModule("a.mod"));
+    player->FilesAdded();
+    EXPECT_GT(notifyTimes(1), 0) << "a song was loaded";
+    notifyTimes(320);
+    EXPECT_EQ(notifyTimes(32), 0) << "loaded but stopped";
+    EXPECT_EQ(Text(3014), "/01");
+
+    player->Play();
+    EXPECT_EQ(notifyTimes(400), 400) << "a playing song is shown on every notification";
+}
+
 TEST_F(MainWindowTest, NotificationsPostedFromAnotherThreadArriveOnTheMainThread) {
     Start();
     int notified = 0;
