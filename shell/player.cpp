@@ -217,11 +217,11 @@ void Player::PlayerNotify() {
                            static_cast<uint64_t>(static_cast<uint32_t>(m_engine.GetRow()) & 0xFFFF) << 16 |
                            static_cast<uint64_t>(static_cast<uint32_t>(m_engine.GetPosition()) & 0xFFFF) << 32;
     const bool stirred = m_stirred.exchange(false, std::memory_order_acq_rel);
-    if (stirred || state != m_shownState || (status == Playing && !paused)) {
-        m_shownState = state;
-        m_quietNotifications = 0;
-    } else if (m_quietNotifications < kSettlingNotifications) {
-        ++m_quietNotifications;
+    if (stirred || state != m_shownState.load(std::memory_order_relaxed) || (status == Playing && !paused)) {
+        m_shownState.store(state, std::memory_order_relaxed);
+        m_quietNotifications.store(0, std::memory_order_relaxed);
+    } else if (m_quietNotifications.load(std::memory_order_relaxed) < kSettlingNotifications) {
+        m_quietNotifications.fetch_add(1, std::memory_order_relaxed);
     } else {
         return;
     }

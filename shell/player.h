@@ -210,11 +210,12 @@ private:
     std::atomic<bool> m_notifyPending{false};
     // Resting: while no song plays and nothing the notifications show has changed for a while,
     // the mixing thread stops posting them. The main thread stirs it after each command that
-    // may give a notification something to do. The rest belongs to the mixing thread.
+    // may give a notification something to do. The rest is the notifying thread's (atomic only
+    // because a test may notify from a second thread).
     void Stir() { m_stirred.store(true, std::memory_order_release); }
     std::atomic<bool> m_stirred{true};
-    uint64_t m_shownState = 0;
-    int32_t m_quietNotifications = 0;
+    std::atomic<uint64_t> m_shownState{0};
+    std::atomic<int32_t> m_quietNotifications{0};
 };
 
 }  // namespace rdl
