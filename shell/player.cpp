@@ -80,6 +80,11 @@ void Player::StartNotifications() {
     m_audio.SetNotifyTarget(this);
 }
 
+void Player::ViewChanged() {
+    m_everyNotification.store(m_view->WantsEveryNotification(), std::memory_order_relaxed);
+    Stir();
+}
+
 void Player::RequestQuit() {
     m_quitting = true;
     m_view->QuitRequested();
@@ -209,17 +214,22 @@ constexpr int32_t kSettlingNotifications = 128;
 }  // namespace
 
 void Player::PlayerNotify() {
-    // Mixing thread. A song that plays is shown on every notification; without one, a
-    // notification is posted only while what it shows may still change.
+    // Mixing thread. A song that plays is shown whenever its place changes, and on every
+    // notification while the view wants them all; without one, a notification is posted only
+    // while what it shows may still change.
     const int32_t status = m_engine.Status();
     const bool paused = m_engine.IsPaused();
     const uint64_t state = static_cast<uint64_t>(static_cast<uint32_t>(status)) | static_cast<uint64_t>(paused) << 8 |
                            static_cast<uint64_t>(static_cast<uint32_t>(m_engine.GetRow()) & 0xFFFF) << 16 |
                            static_cast<uint64_t>(static_cast<uint32_t>(m_engine.GetPosition()) & 0xFFFF) << 32;
     const bool stirred = m_stirred.exchange(false, std::memory_order_acq_rel);
-    if (stirred || state != m_shownState.load(std::memory_order_relaxed) || (status == Playing && !paused)) {
+    const bool sounding = status == Playing && !paused;
+    if (stirred || state != m_shownState.load(std::memory_order_relaxed) ||
+        (sounding && m_everyNotification.load(std::memory_order_relaxed))) {
         m_shownState.store(state, std::memory_order_relaxed);
         m_quietNotifications.store(0, std::memory_order_relaxed);
+    } else if (sounding) {
+        return;  // the place stands still and nothing else wants to know
     } else if (m_quietNotifications.load(std::memory_order_relaxed) < kSettlingNotifications) {
         m_quietNotifications.fetch_add(1, std::memory_order_relaxed);
     } else {
@@ -248,6 +258,7 @@ void Player::HandlePlayerNotify() {
     }
     if (Ending()) return;
     m_view->Notified();
+    m_everyNotification.store(m_view->WantsEveryNotification(), std::memory_order_relaxed);
 }
 
 // ---- Sliders ---------------------------------------------------------------------------------

@@ -232,7 +232,8 @@ TEST_F(MainWindowTest, NotificationsFromTheMixingThreadCoalesce) {
 }
 
 // With nothing playing the notifications die down once the displays had time to settle, and
-// come back with the next thing that changes: a song loaded, a song started.
+// come back with the next thing that changes: a song loaded, a song started. A playing song is
+// notified as its place moves, or on every buffer while a display wants them all.
 TEST_F(MainWindowTest, NotificationsRestWhileNothingPlaysAndReturnWithAChange) {
     Start();
     int notified = 0;
@@ -256,8 +257,18 @@ TEST_F(MainWindowTest, NotificationsRestWhileNothingPlaysAndReturnWithAChange) {
     EXPECT_EQ(notifyTimes(32), 0) << "loaded but stopped";
     EXPECT_EQ(Text(3014), "/01");
 
+    // Playing with no scope or analyser open: shown whenever the song's place moves.
     player->Play();
-    EXPECT_EQ(notifyTimes(400), 400) << "a playing song is shown on every notification";
+    EXPECT_GT(notifyTimes(1), 0) << "started";
+    EXPECT_EQ(notifyTimes(32), 0) << "the place stands still";
+    const int32_t row = engine->GetRow();
+    while (engine->GetRow() == row) ASSERT_TRUE(engine->AdvanceTickOnly());
+    EXPECT_EQ(notifyTimes(32), 1) << "the next row";
+
+    // A window that wants them all gets every one.
+    context.toolWindows.waveDisplay.isOpen = [] { return true; };
+    player->ViewChanged();
+    EXPECT_EQ(notifyTimes(40), 40);
 }
 
 TEST_F(MainWindowTest, NotificationsPostedFromAnotherThreadArriveOnTheMainThread) {
