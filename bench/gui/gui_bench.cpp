@@ -162,8 +162,7 @@ BENCHMARK(GuiCost)
     ->Arg(MainWindowPlaying)
     ->Arg(ToolWindowsPlaying)
     ->Arg(Stopped)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
