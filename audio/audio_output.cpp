@@ -24,6 +24,11 @@ namespace {
 
 constexpr int kRingBuffers = 4;
 
+// Silent buffers the engine renders before the thread stops rendering them: by then every
+// buffer of the ring holds silence and the displays fed by the render (scopes, the analyser's
+// falling levels) have settled, about four seconds.
+constexpr int32_t kSilentFillsBeforeResting = 128;
+
 // The silence of a format: 8-bit samples are unsigned around 127, 16-bit ones signed around 0.
 uint8_t SilenceByte(int32_t bits) {
     return bits == 8 ? 0x7F : 0x00;
@@ -214,6 +219,11 @@ void AudioOutput::FillNextBuffer() {
         std::memset(begin, SilenceByte(m_format.bitsPerSample), static_cast<size_t>(m_bufferSize));
         return;
     }
+    // No song sounds: after a while the ring is all silence and stays so without rendering it
+    // again. A song that starts is rendered from the next buffer on.
+    const bool silent = m_engine->Status() != Playing || m_engine->IsPaused();
+    m_silentFills = silent ? std::min(m_silentFills + 1, kSilentFillsBeforeResting) : 0;
+    if (m_silentFills >= kSilentFillsBeforeResting) return;
     // A renderer that stopped making progress: the buffer is finished in silence.
     if (!m_engine->FillBuffer(*m_writer, begin, end)) {
         uint8_t* at = m_writer->WritePos();

@@ -125,6 +125,7 @@ private:
     std::atomic<ThreadPriority> m_priority{ThreadPriority::None};
     std::atomic<uint64_t> m_completedCycles{0};
     std::atomic<uint64_t> m_onTimeCycles{0};
+    int32_t m_silentFills = 0;  // buffers rendered in a row without a song sounding (mixing thread)
 
     std::mutex m_notifyLock;  // guards the target and the hook against replacement mid-call
     NotifyTarget* m_notifyTarget = nullptr;

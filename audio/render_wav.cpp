@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "audio/offline_render.h"
 #include "audio/render_progress.h"
@@ -60,18 +61,34 @@ private:
     std::chrono::steady_clock::time_point m_begun{};
 };
 
-// Bytes of sample data the render of these options produces, found by rendering once: the only
-// way to give a pipe a header with the right sizes before the data.
-int64_t CountRenderedBytes(const RenderOptions& options) {
-    OfflineRender render(options);
-    if (!render.Open()) return -1;
-    render.Start();
-    int64_t total = 0;
-    while (const size_t bytes = render.NextBuffer()) total += static_cast<int64_t>(bytes);
-    return total;
-}
-
 }  // namespace
+
+int64_t PredictRenderedBytes(const RenderOptions& options) {
+    // A second engine only loads and scans: the one that renders stays untouched by the scan.
+    OfflineRender scan(options);
+    if (!scan.Open()) return -1;
+    Engine& engine = scan.GetEngine();
+    const int64_t rate = options.rate;
+    const int64_t mixRate = engine.MixRate();
+    const int64_t bufferBytes = static_cast<int64_t>(scan.BufferSize());
+    const int64_t bytesPerFrame = scan.BytesPerFrame();
+    const int64_t bufferFrames = bufferBytes / bytesPerFrame;
+    const int64_t byteLimit = std::llround(options.maxSeconds * options.rate) * bytesPerFrame;
+    if (rate <= 0 || mixRate <= 0 || bufferFrames <= 0) return -1;
+    // Mixed frames enough to fill every buffer up to the limit, and one more buffer: a song that
+    // lasts at least that long is cut by the limit alone.
+    const int64_t limitBuffers = byteLimit / bufferBytes + 2;
+    const int64_t scanLimit = limitBuffers * bufferFrames * mixRate / rate + 2;
+    const int64_t songFrames = engine.ScanSongFrames(scanLimit);
+    if (songFrames < 0) return -1;
+    // Buffer j is full once ceil(j * bufferFrames * mixRate / rate) mixed frames are stored (the
+    // writers hold each mixed frame for rate / mixRate device frames). The end of the song is seen
+    // when the tick after its last frame is due, so rendering goes on while a buffer takes no
+    // more than songFrames mixed frames, and stops after the first buffer that needs more.
+    const int64_t buffers = songFrames * rate / (bufferFrames * mixRate) + 1;
+    if (buffers >= limitBuffers) return byteLimit;
+    return std::min(buffers * bufferBytes, byteLimit);
+}
 
 int RenderToWav(const RenderOptions& options) {
     OfflineRender render(options);
@@ -88,10 +105,10 @@ int RenderToWav(const RenderOptions& options) {
         return 1;
     }
     // A file (or redirected standard output) gets its sizes patched at the end; a pipe cannot
-    // seek, so the sizes come from a counting render first.
+    // seek, so the sizes come from the song's length, scanned without mixing.
     const bool seekable = std::fseek(file, 0, SEEK_SET) == 0;
     const int64_t maxData = kMaxDataBytes / render.BytesPerFrame() * render.BytesPerFrame();
-    const int64_t limit = seekable ? maxData : std::clamp<int64_t>(CountRenderedBytes(options), 0, maxData);
+    const int64_t limit = seekable ? maxData : std::clamp<int64_t>(PredictRenderedBytes(options), 0, maxData);
     const int64_t announced = seekable ? 0 : limit;
 
     auto header = MakeWavHeader(options.rate, options.bits, options.channels, static_cast<uint32_t>(announced));
@@ -111,6 +128,19 @@ int RenderToWav(const RenderOptions& options) {
         dataBytes += static_cast<int64_t>(take);
         progress.Show(render, false);
         if (take < bytes) break;
+    }
+    // A render that stopped short of the announced size (its renderer stalled) is finished in
+    // silence, so the stream still holds what its header says.
+    if (ok && !seekable && dataBytes < announced) {
+        const uint8_t silence = options.bits == 8 ? 0x7F : 0x00;
+        const std::vector<uint8_t> rest(static_cast<size_t>(std::min<int64_t>(announced - dataBytes, 1 << 16)),
+                                        silence);
+        while (ok && dataBytes < announced) {
+            const size_t take =
+                static_cast<size_t>(std::min<int64_t>(announced - dataBytes, static_cast<int64_t>(rest.size())));
+            ok = WriteAll(file, rest.data(), take);
+            dataBytes += static_cast<int64_t>(take);
+        }
     }
     progress.Show(render, true);
     progress.Finish();

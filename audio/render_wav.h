@@ -1,5 +1,6 @@
 #pragma once
 // rondelay-render's two offline modes: the WAV render and the --info report.
+#include <cstdint>
 #include <cstdio>
 
 #include "audio/render_options.h"
@@ -9,6 +10,10 @@ namespace rdl {
 // Renders options.modulePath into a RIFF WAVE file (or standard output for "-"). Returns the
 // exit code: 0 done, 1 the module did not load or the output could not be written.
 int RenderToWav(const RenderOptions& options);
+
+// The bytes of sample data RenderToWav writes for these options, from a scan of the song's
+// length without mixing (the header a pipe gets before the data); -1 when the module does not load.
+int64_t PredictRenderedBytes(const RenderOptions& options);
 
 // Prints title, description, channels, song length, patterns, samples and duration, one
 // "key: value" line each, to out. Returns the exit code (1 when the module did not load).

@@ -1,6 +1,6 @@
 #include "audio/sdl_device.h"
 
-#include <SDL.h>
+#include "audio/sdl_library.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,10 @@ namespace rdl {
 namespace {
 
 // SDL asks for chunks of this many frames: the largest power of two within one buffer, so a
-// chunk never spans more than two buffers and the device's latency stays near the ring's.
+// chunk never spans more than two buffers and the device's latency stays near the ring's. A chunk
+// of exactly one buffer would save SDL's thread some wake-ups, but SDL keeps its own period a
+// power of two and then runs two callbacks back to back at times: two posts in one wake, which
+// the mixing thread must count as a late buffer.
 uint16_t ChunkFrames(int32_t bufferFrames) {
     uint32_t frames = 1;
     while (frames * 2 <= static_cast<uint32_t>(bufferFrames) && frames < 8192) frames *= 2;
@@ -24,11 +27,11 @@ SdlDevice::~SdlDevice() {
 
 void SdlDevice::Close() {
     if (m_deviceId != 0) {
-        SDL_CloseAudioDevice(m_deviceId);
+        m_sdl->CloseAudioDevice(m_deviceId);
         m_deviceId = 0;
     }
     if (m_subsystemStarted) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m_sdl->QuitSubSystem(SDL_INIT_AUDIO);
         m_subsystemStarted = false;
     }
 }
@@ -39,11 +42,13 @@ bool SdlDevice::Open(const DeviceFormat& format, const DeviceRing& ring) {
         m_lastError = "no ring to play";
         return false;
     }
+    m_sdl = LoadSdlLibrary(m_lastError);
+    if (m_sdl == nullptr) return false;
     // SDL's audio brings up its event subsystem, which would otherwise turn SIGINT and SIGTERM
     // into quit events that nobody reads, and the program could no longer be ended by a signal.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        m_lastError = SDL_GetError();
+    m_sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (m_sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        m_lastError = m_sdl->GetError();
         return false;
     }
     m_subsystemStarted = true;
@@ -63,9 +68,9 @@ bool SdlDevice::Open(const DeviceFormat& format, const DeviceRing& ring) {
     SDL_AudioSpec have{};
     // No allowed changes: SDL converts to whatever the hardware takes, so the ring keeps exactly
     // the chosen format.
-    m_deviceId = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    m_deviceId = m_sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (m_deviceId == 0) {
-        m_lastError = SDL_GetError();
+        m_lastError = m_sdl->GetError();
         Close();
         return false;
     }
@@ -74,17 +79,17 @@ bool SdlDevice::Open(const DeviceFormat& format, const DeviceRing& ring) {
 
 bool SdlDevice::Start() {
     if (m_deviceId == 0) return false;
-    SDL_LockAudioDevice(m_deviceId);
+    m_sdl->LockAudioDevice(m_deviceId);
     m_reader.Rewind();  // play from buffer 0
-    SDL_UnlockAudioDevice(m_deviceId);
-    SDL_PauseAudioDevice(m_deviceId, 0);
+    m_sdl->UnlockAudioDevice(m_deviceId);
+    m_sdl->PauseAudioDevice(m_deviceId, 0);
     return true;
 }
 
 bool SdlDevice::Stop() {
     if (m_deviceId == 0) return false;
     // Pausing takes the device lock, so no callback is running once it returns.
-    SDL_PauseAudioDevice(m_deviceId, 1);
+    m_sdl->PauseAudioDevice(m_deviceId, 1);
     return true;
 }
 

@@ -15,6 +15,8 @@
 
 namespace rdl {
 
+struct SdlLibrary;
+
 class SdlDevice : public AudioDevice {
 public:
     SdlDevice() = default;
@@ -34,7 +36,8 @@ private:
     static void Callback(void* self, uint8_t* stream, int length);
     void Close();
 
-    uint32_t m_deviceId = 0;  // SDL_AudioDeviceID; 0 while closed
+    const SdlLibrary* m_sdl = nullptr;  // loaded by the first Open
+    uint32_t m_deviceId = 0;            // SDL_AudioDeviceID; 0 while closed
     bool m_subsystemStarted = false;
     DeviceFormat m_format{};
     std::string m_lastError;

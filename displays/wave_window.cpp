@@ -247,12 +247,17 @@ void WaveDisplay::Update() {
         ChannelScope& scope = m_engine.Scope(c);
         // Acquire: the 64 values are complete once the count says so.
         if (scope.count.load(std::memory_order_acquire) < kPaneValues) continue;
-        ready[size_t(c)] = true;
         int32_t values[kPaneValues];
         for (int i = 0; i < kPaneValues; ++i) values[i] = scope.values[i];
-        DrawPane(m_panes[size_t(c)], values);
+        WavePane& pane = m_panes[size_t(c)];
+        const auto shown = pane.pixels;
+        DrawPane(pane, values);
         // Release: the renderer writes the values again only after it sees the count at 0.
         scope.count.store(0, std::memory_order_release);
+        // A pane that looks as it did (a silent channel, a held note's steady wave) is neither
+        // copied nor repainted.
+        if (pane.pixels == shown) continue;
+        ready[size_t(c)] = true;
         CopyPaneToImage(c);
     }
     WaveClient* client = m_client.data();

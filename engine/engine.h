@@ -129,8 +129,8 @@ public:
     const ModuleData& Module() const { return m_module; }
     int32_t TickLength() const { return m_tickLength; }
     int32_t PitchNumerator(int finetune) const { return m_pitchNumerator[finetune & 15]; }
-    int32_t Expander(int index) const { return m_nonlinearState.expander[std::clamp(index, -32768, 32767)]; }
-    int32_t Compressor(int index) const { return m_nonlinearState.compressor[std::clamp(index, -32768, 32767)]; }
+    int32_t Expander(int index) const { return SharedNonlinearTables().expander[std::clamp(index, -32768, 32767)]; }
+    int32_t Compressor(int index) const { return SharedNonlinearTables().compressor[std::clamp(index, -32768, 32767)]; }
     // Runs one tick of the song the way Render would at a tick boundary, without mixing; false
     // when the song is not playing (tests and traces step with it).
     bool AdvanceTickOnly();
@@ -242,7 +242,6 @@ private:
     void HandOff(const int8_t* values, int count, int32_t reference);
 
     // Sound effects (sound_effects.cpp).
-    void BuildNonlinearTables();
     void EchoFrame(int32_t& a, int32_t& b, int32_t volume, int32_t delay, int32_t deviceRate);
     void PhaseFrame(int32_t& a, int32_t& b);
     int32_t NonlinearOut(int32_t value, int32_t& carry1, int32_t& carry2) const;

@@ -220,12 +220,21 @@ struct PhaseState {
 
 constexpr int32_t kNonlinearTableSize = 65536;
 
-struct NonlinearState {
-    // Indexed -32768..32767 through the offset pointers below.
+// The expander and compressor curves, indexed -32768..32767 through the offset pointers.
+struct NonlinearTables {
     std::unique_ptr<int32_t[]> expanderTable;
     std::unique_ptr<int32_t[]> compressorTable;
     const int32_t* expander = nullptr;    // expanderTable + 32768
     const int32_t* compressor = nullptr;  // compressorTable + 32768
+};
+
+// Built on the first call, shared by every engine.
+const NonlinearTables& SharedNonlinearTables();
+
+struct NonlinearState {
+    // The shared tables, set when the nonlinear stage is first switched on.
+    const int32_t* expander = nullptr;
+    const int32_t* compressor = nullptr;
     int32_t carryA1 = 0, carryA2 = 0, carryB1 = 0, carryB2 = 0;
 };
 

@@ -9,7 +9,6 @@ namespace rdl {
 Engine::Engine() {
     // EngineInit: every record starts zeroed by its initialisers.
     m_status.store(0, std::memory_order_relaxed);
-    BuildNonlinearTables();
     BuildStepTable();
     m_volumeTable.reset(new int32_t[65 * 256]);
     for (int volume = 0; volume <= 64; ++volume) {
@@ -158,9 +157,6 @@ void Engine::SetTempoPercent(int32_t percent) {
 }
 void Engine::SetSwapChannels(bool swap) {
     m_swapChannels.store(swap, std::memory_order_relaxed);
-}
-void Engine::SetNonlinear(bool enabled) {
-    m_nonlinear.store(enabled, std::memory_order_relaxed);
 }
 void Engine::SetDeviceRate(int32_t rate) {
     m_deviceRate.store(std::max(rate, 0), std::memory_order_relaxed);

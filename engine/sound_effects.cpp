@@ -15,22 +15,41 @@ int32_t RoundHalfAway(double v) {
 
 }  // namespace
 
-void Engine::BuildNonlinearTables() {
-    NonlinearState& n = m_nonlinearState;
-    n.expanderTable.reset(new int32_t[kNonlinearTableSize]);
-    n.compressorTable.reset(new int32_t[kNonlinearTableSize]);
-    int32_t* expander = n.expanderTable.get() + 32768;
-    int32_t* compressor = n.compressorTable.get() + 32768;
-    for (int i = -32768; i <= 0; ++i) {
-        expander[i] = RoundHalfAway((std::pow(10.0, -i / 32768.0) - 1.0) * (-32768.0 / 9.0) * 16.0);
-        compressor[i] = RoundHalfAway(std::log10(1.0 - i / 3276.8) * -32768.0 * 16.0);
+// The expander and compressor curves are the same for every engine, and only a nonlinear
+// render needs them: built once, on first use (about 65 000 pow and log10 calls).
+const NonlinearTables& SharedNonlinearTables() {
+    static const NonlinearTables tables = [] {
+        NonlinearTables t;
+        t.expanderTable.reset(new int32_t[kNonlinearTableSize]);
+        t.compressorTable.reset(new int32_t[kNonlinearTableSize]);
+        int32_t* expander = t.expanderTable.get() + 32768;
+        int32_t* compressor = t.compressorTable.get() + 32768;
+        for (int i = -32768; i <= 0; ++i) {
+            expander[i] = RoundHalfAway((std::pow(10.0, -i / 32768.0) - 1.0) * (-32768.0 / 9.0) * 16.0);
+            compressor[i] = RoundHalfAway(std::log10(1.0 - i / 3276.8) * -32768.0 * 16.0);
+        }
+        for (int i = 1; i <= 32767; ++i) {
+            expander[i] = -expander[-i];
+            compressor[i] = -compressor[-i];
+        }
+        t.expander = expander;
+        t.compressor = compressor;
+        return t;
+    }();
+    return tables;
+}
+
+void Engine::SetNonlinear(bool enabled) {
+    if (enabled && m_nonlinearState.expander == nullptr) {
+        // The mixing thread reads the table pointers under the render lock.
+        const NonlinearTables& tables = SharedNonlinearTables();
+        std::lock_guard lock(m_mutex);
+        m_nonlinearState.expander = tables.expander;
+        m_nonlinearState.compressor = tables.compressor;
+        m_nonlinear.store(true, std::memory_order_relaxed);
+        return;
     }
-    for (int i = 1; i <= 32767; ++i) {
-        expander[i] = -expander[-i];
-        compressor[i] = -compressor[-i];
-    }
-    n.expander = expander;
-    n.compressor = compressor;
+    m_nonlinear.store(enabled, std::memory_order_relaxed);
 }
 
 void Engine::SetEchoVolume(int32_t setting) {

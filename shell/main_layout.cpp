@@ -160,6 +160,7 @@ void MainWindow::BuildControls() {
         auto* group = new QGroupBox(box.text, this);
         units.Place(group, box.x, box.y, box.cx, box.cy);
     }
+    QLabel* previous = nullptr;
     for (const Text& text : Texts) {
         auto* label = new QLabel(text.text, this);
         label->setTextFormat(Qt::PlainText);  // module titles and file names are shown as written
@@ -177,6 +178,17 @@ void MainWindow::BuildControls() {
             label->setObjectName(QString::number(text.id));
             m_fields[text.id] = label;
         }
+        // The song place changes several times a second: painted opaque on the panel's grey, a
+        // new value repaints only its own field, not the frame and the texts around it.
+        if (text.id >= 3012 && text.id <= 3014) {
+            QPalette colours = label->palette();
+            colours.setColor(QPalette::Window, palette.color(QPalette::Window));
+            label->setPalette(colours);
+            label->setAutoFillBackground(true);
+            // The caption before a right-aligned field reaches into its slack: it stays on top.
+            if (slack != 0 && previous != nullptr) label->stackUnder(previous);
+        }
+        previous = label;
     }
     for (const SliderSpec& slider : Sliders) {
         auto* bar = new QScrollBar(Qt::Vertical, this);

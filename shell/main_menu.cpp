@@ -23,6 +23,13 @@ int EffectItem(int32_t effect) {
 
 void MainWindow::command(int id) {
     if (m_destroyed) return;
+    // A command may open or close a window that wants every notification.
+    struct AfterCommand {
+        MainWindow& window;
+        ~AfterCommand() {
+            if (!window.m_destroyed) window.m_player.ViewChanged();
+        }
+    } after{*this};
     for (int mode = 0; mode < 5; ++mode) {
         if (id >= PanItemFirst[mode] && id < PanItemFirst[mode] + 8) {
             SetPanMode(id - PanItemFirst[mode], mode);

@@ -178,6 +178,7 @@ void MainWindow::StartAudio() {
     }
     SetField(3015, NoSongText());
     LoadSettings();
+    m_player.ViewChanged();  // the tool windows the settings reopened
     m_player.StartList();
 }
 
@@ -242,6 +243,11 @@ void MainWindow::Notified() {
     NotifyTool(m_context.toolWindows.sampleList);
     NotifyTool(m_context.toolWindows.waveDisplay);
     NotifyTool(m_context.toolWindows.analyser);
+}
+
+bool MainWindow::WantsEveryNotification() const {
+    const ToolWindows& tools = m_context.toolWindows;
+    return ToolIsOpen(tools.sampleList) || ToolIsOpen(tools.waveDisplay) || ToolIsOpen(tools.analyser);
 }
 
 void MainWindow::OpenModules() {

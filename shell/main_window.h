@@ -82,6 +82,7 @@ private:
     void SongChanged() override;
     void ShowPlace(int32_t row, int32_t position, int32_t length) override;
     void Notified() override;
+    bool WantsEveryNotification() const override;
     void ShowSlider(int sliderId, int position, int32_t value) override;
     void ShowEffect(int32_t effect, bool on) override;
     bool SetDeviceFeature(int feature, int level) override;

@@ -80,6 +80,11 @@ void Player::StartNotifications() {
     m_audio.SetNotifyTarget(this);
 }
 
+void Player::ViewChanged() {
+    m_everyNotification.store(m_view->WantsEveryNotification(), std::memory_order_relaxed);
+    Stir();
+}
+
 void Player::RequestQuit() {
     m_quitting = true;
     m_view->QuitRequested();
@@ -121,16 +126,19 @@ void Player::SetTransport(int32_t mode) {
         m_engine.TogglePause();
     }
     m_mode = mode;
+    Stir();
     m_view->ShowTransport(mode);
     emit TransportChanged(mode);
 }
 
 void Player::Cue() {
     m_engine.Cue();
+    Stir();
 }
 
 void Player::Review() {
     m_engine.Review();
+    Stir();
 }
 
 bool Player::CanSeek() const {
@@ -182,6 +190,7 @@ void Player::SendCommand(int32_t id) {
 
 void Player::FilesAdded() {
     m_holdNext = false;
+    Stir();
     const bool playing = m_engine.Status() == Playing;
     if (!playing || m_mode < ModePaused) LoadNext();
 }
@@ -222,10 +231,40 @@ void Player::LoadNext() {
         if (Ending()) break;
     }
     m_loading = false;
+    Stir();
 }
 
+namespace {
+
+// Notifications that still come once nothing plays: enough for the displays to settle on the
+// silence (scopes flat, the analyser's falling levels and peaks gone), about four seconds.
+constexpr int32_t kSettlingNotifications = 128;
+
+}  // namespace
+
 void Player::PlayerNotify() {
-    // Mixing thread: at most one notification waits in the queue.
+    // Mixing thread. A song that plays is shown whenever its place changes, and on every
+    // notification while the view wants them all; without one, a notification is posted only
+    // while what it shows may still change.
+    const int32_t status = m_engine.Status();
+    const bool paused = m_engine.IsPaused();
+    const uint64_t state = static_cast<uint64_t>(static_cast<uint32_t>(status)) | static_cast<uint64_t>(paused) << 8 |
+                           static_cast<uint64_t>(static_cast<uint32_t>(m_engine.GetRow()) & 0xFFFF) << 16 |
+                           static_cast<uint64_t>(static_cast<uint32_t>(m_engine.GetPosition()) & 0xFFFF) << 32;
+    const bool stirred = m_stirred.exchange(false, std::memory_order_acq_rel);
+    const bool sounding = status == Playing && !paused;
+    if (stirred || state != m_shownState.load(std::memory_order_relaxed) ||
+        (sounding && m_everyNotification.load(std::memory_order_relaxed))) {
+        m_shownState.store(state, std::memory_order_relaxed);
+        m_quietNotifications.store(0, std::memory_order_relaxed);
+    } else if (sounding) {
+        return;  // the place stands still and nothing else wants to know
+    } else if (m_quietNotifications.load(std::memory_order_relaxed) < kSettlingNotifications) {
+        m_quietNotifications.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        return;
+    }
+    // At most one notification waits in the queue.
     if (!m_notifyPending.exchange(true, std::memory_order_acq_rel)) {
         QMetaObject::invokeMethod(
             this,
@@ -248,6 +287,7 @@ void Player::HandlePlayerNotify() {
     }
     if (Ending()) return;
     m_view->Notified();
+    m_everyNotification.store(m_view->WantsEveryNotification(), std::memory_order_relaxed);
 }
 
 // ---- Sliders ---------------------------------------------------------------------------------

@@ -92,6 +92,9 @@ public:
     // One notification: the song place first, then (unless the program is ending) the rest.
     virtual void ShowPlace(int32_t row, int32_t position, int32_t length) = 0;
     virtual void Notified() = 0;
+    // Whether something shown needs every notification even while the song place stands still
+    // (an open scope or analyser); otherwise a playing song is notified when its place changes.
+    virtual bool WantsEveryNotification() const { return true; }
     // A slider's thumb (0 top .. 100 bottom) and the percentage shown beside it.
     virtual void ShowSlider(int sliderId, int position, int32_t value) = 0;
     // The tick of one effect preset's item (EffectCustom has none).
@@ -126,6 +129,8 @@ public:
     void StartList();
     // The mixing thread's notifications start reaching the player.
     void StartNotifications();
+    // The view may want notifications differently (a tool window opened or closed).
+    void ViewChanged();
 
     // Transport commands.
     void Play() { SetTransport(ModePlaying); }
@@ -235,6 +240,15 @@ private:
     bool m_closed = false;
     std::atomic<bool> m_notifyPending{false};
     std::string m_loadedFile;
+    // Resting: while no song plays and nothing the notifications show has changed for a while,
+    // the mixing thread stops posting them. The main thread stirs it after each command that
+    // may give a notification something to do. The rest is the notifying thread's (atomic only
+    // because a test may notify from a second thread).
+    void Stir() { m_stirred.store(true, std::memory_order_release); }
+    std::atomic<bool> m_stirred{true};
+    std::atomic<bool> m_everyNotification{true};
+    std::atomic<uint64_t> m_shownState{0};
+    std::atomic<int32_t> m_quietNotifications{0};
 };
 
 }  // namespace rdl

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 #include "audio/audio_output.h"
@@ -15,32 +17,36 @@
 #include "audio/render_progress.h"
 #include "audio/tone_stage.h"
 #include "engine/engine.h"
+#include "engine/writers.h"
 
 namespace rdl {
 namespace {
 
-// The mixing thread's notification, as the main window takes it: a flag that coalesces every
-// notification until the waiting side has seen it.
+// Decides on the mixing thread when playing is over, so the waiting thread sleeps through the
+// song instead of waking for every buffer; it only looks itself when no on-time buffer has
+// come for a while (a machine too busy to keep up sends no notifications).
 class PlayWaiter : public NotifyTarget {
 public:
+    explicit PlayWaiter(std::function<bool()> finished) : m_finished(std::move(finished)) {}
     void PlayerNotify() override {
+        if (!m_finished()) return;
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            m_pending = true;
+            m_done = true;
         }
         m_wake.notify_one();
     }
-    // Waits for the next notification; late buffers send none, so the wait also ends on its own.
-    void Wait() {
+    // True once the mixing thread has seen the end; false after the timeout without it.
+    bool Wait(std::chrono::milliseconds timeout) {
         std::unique_lock<std::mutex> hold(m_lock);
-        m_wake.wait_for(hold, std::chrono::milliseconds(100), [this] { return m_pending; });
-        m_pending = false;
+        return m_wake.wait_for(hold, timeout, [this] { return m_done; });
     }
 
 private:
+    std::function<bool()> m_finished;
     std::mutex m_lock;
     std::condition_variable m_wake;
-    bool m_pending = false;
+    bool m_done = false;
 };
 
 // Buffers the device plays after the thread has filled one: three others, then that one. One
@@ -54,7 +60,22 @@ int PlayRealtime(const RenderOptions& options) {
     o.pan.resize(kMaxChannels, PanLetterOfCode(PanMute));
     Engine engine;
     AudioOutput audio;
-    PlayWaiter waiter;
+    // The last cycle whose buffer belongs to the song; set from the mixing thread's notification
+    // (or this thread's own look after a timeout), never by both at once.
+    std::mutex endLock;
+    const int64_t frameBytes = o.bits / 8 * o.channels;
+    const int64_t byteLimit = std::llround(o.maxSeconds * o.rate) * frameBytes;
+    const int64_t bufferBytes =
+        std::max<int64_t>(OutputWriter::BufferSizeFor(o.rate, o.bits, o.channels, kRenderBufferDivisor), 1);
+    uint64_t lastCycle = static_cast<uint64_t>((byteLimit + bufferBytes - 1) / bufferBytes);
+    // Called once the current cycle's buffer is filled, which CompletedCycles does not count yet.
+    auto finished = [&](uint64_t cycles) {
+        std::lock_guard<std::mutex> hold(endLock);
+        // The song ended in the cycle in progress at the latest.
+        if (engine.Status() != Playing && cycles + 1 < lastCycle) lastCycle = cycles + 1;
+        return cycles >= lastCycle + kCyclesUntilPlayed;
+    };
+    PlayWaiter waiter([&] { return finished(audio.CompletedCycles() + 1); });
 
     // The engine opens as the offline render opens it; the device starts only once the song is
     // playing, so its first buffer is the song's first buffer and the sound matches the offline
@@ -89,23 +110,18 @@ int PlayRealtime(const RenderOptions& options) {
         return 1;
     }
 
-    const int64_t frameBytes = o.bits / 8 * o.channels;
-    const int64_t byteLimit = std::llround(o.maxSeconds * o.rate) * frameBytes;
-    const uint64_t songBuffers = static_cast<uint64_t>((byteLimit + audio.BufferSize() - 1) / audio.BufferSize());
-    uint64_t lastCycle = songBuffers;  // the last cycle whose buffer belongs to the song
+    // Without a progress line nothing wakes this thread but the end; with one, it looks in as
+    // often as the line is redrawn.
     TerminalLine line(!o.quiet && isatty(STDERR_FILENO) == 1);
+    const auto look = std::chrono::milliseconds(line.Enabled() ? 250 : 500);
     const double mixRate = std::max(engine.MixRate(), 1);
-    for (;;) {
-        waiter.Wait();
+    while (!waiter.Wait(look)) {
         // After the end the song is back at its start; the line keeps where it was last heard.
         if (engine.Status() == Playing && line.Due(false)) {
             line.Show(PlayProgressText(static_cast<double>(engine.SongFrame()) / mixRate, engine.GetPosition(),
                                        engine.GetSongLength(), engine.GetRow()));
         }
-        const uint64_t cycles = audio.CompletedCycles();
-        // The song ended in the cycle in progress at the latest.
-        if (engine.Status() != Playing && cycles + 1 < lastCycle) lastCycle = cycles + 1;
-        if (cycles >= lastCycle + kCyclesUntilPlayed) break;
+        if (finished(audio.CompletedCycles())) break;
     }
     line.Finish();
     audio.SetNotifyTarget(nullptr);

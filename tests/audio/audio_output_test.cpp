@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/test_device.h"
 #include "engine/engine.h"
 #include "tests/audio/log_capture.h"
 #include "tests/support/module_builder.h"
+#include "tests/support/test_device.h"
 
 namespace rdl {
 namespace {
@@ -385,6 +385,52 @@ TEST(AudioOutput, RenderedSoundReachesTheRingInDeviceOrder) {
         EXPECT_FALSE(silent(rig.device->TakeBuffer(i))) << "buffer " << i;
         rig.Cycle(++n);
     }
+}
+
+// Without a song sounding the ring settles into silence: after a few seconds of silent buffers
+// the thread stops rendering them (the engine hands out no more frames), keeps notifying, and a
+// song that starts is rendered from the next buffer on.
+TEST(AudioOutput, StoppedEngineRestsAfterTheRingIsSilentAndPlayStartsAtOnce) {
+    Rig rig;
+    Engine engine;
+    engine.SetDeviceStarter([&engine](int32_t rate, int32_t, int32_t) {
+        engine.SetDeviceRate(rate);
+        return true;
+    });
+    ASSERT_TRUE(engine.EngineOpen(22050, 16, 2));
+    engine.SetMixRate(22050);
+    engine.SetReferenceRate(22050);
+    const std::vector<uint8_t> tune = TuneBytes();
+    ASSERT_TRUE(engine.LoadModuleFromMemory(tune.data(), tune.size()));
+    static std::atomic<int64_t> handedOut{0};
+    handedOut = 0;
+    engine.SetAnalyserTap([](void*, const int8_t*, int count, int32_t) { handedOut += count; }, nullptr);
+    rig.audio->Attach(engine);
+    ASSERT_TRUE(rig.audio->StartAudioDevice(22050, 16, 2));
+    rig.Cycle(1);
+    const int32_t bufferFrames = rig.audio->BufferSize() / 4;
+    uint64_t n = 1;
+    auto next = [&] {
+        rig.device->TakeBuffer(static_cast<int>(n % 4));
+        EXPECT_EQ(rig.Cycle(++n), kNotified) << "cycle " << n;
+    };
+    int64_t before = handedOut;
+    next();
+    EXPECT_EQ(handedOut - before, bufferFrames) << "a stopped song still renders its silence at first";
+    while (n < 200) next();
+    before = handedOut;
+    for (int i = 0; i < 8; ++i) next();
+    EXPECT_EQ(handedOut - before, 0) << "resting";
+    for (int i = 0; i < 4; ++i) {
+        const std::vector<uint8_t> buffer = rig.device->TakeBuffer(static_cast<int>(n % 4));
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t v) { return v == 0; }));
+        rig.Cycle(++n);
+    }
+    engine.Play();
+    before = handedOut;
+    next();
+    EXPECT_EQ(handedOut - before, bufferFrames) << "the song renders from the next buffer";
+    engine.SetAnalyserTap(nullptr, nullptr);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "ui/window_utils.h"
 
 #include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QEvent>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -157,6 +159,49 @@ TEST_F(WaveDisplayTest, UpdateDrawsOnlyCompleteCapturesAndReleasesThem) {
     EXPECT_EQ(waves.Panes()[5].Pixel(0, 16), 0);
     EXPECT_EQ(waves.PaneImage(2).colorCount(), 65);
     EXPECT_EQ(waves.PaneImage(2).color(1), qRgb(255, 0, 0));
+}
+
+// Counts the paint events of every widget while it lives.
+class PaintCount : public QObject {
+public:
+    PaintCount() { qApp->installEventFilter(this); }
+    ~PaintCount() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A capture that draws the pane as it already looks (a silent channel) is taken but repaints
+// nothing; a different one repaints.
+TEST_F(WaveDisplayTest, UnchangedPanesAreNotRepainted) {
+    WaveDisplay waves(m_engine, m_owner.get());
+    waves.Open();
+    Settle();
+    FillScope(m_engine.Scope(4), 0);
+    waves.Update();
+    Settle();
+    const QImage before = waves.PaneImage(4).copy();
+    {
+        PaintCount count;
+        FillScope(m_engine.Scope(4), 0);
+        waves.Update();
+        Settle();
+        EXPECT_EQ(m_engine.Scope(4).count.load(), 0) << "taken all the same";
+        EXPECT_EQ(count.paints, 0);
+    }
+    EXPECT_EQ(waves.PaneImage(4), before);
+    {
+        PaintCount count;
+        FillScope(m_engine.Scope(4), 4096);
+        waves.Update();
+        Settle();
+        EXPECT_GT(count.paints, 0);
+    }
+    EXPECT_NE(waves.PaneImage(4), before);
 }
 
 TEST_F(WaveDisplayTest, ClickStepsThePaneStyleAndReleasesTheTrigger) {

@@ -248,6 +248,46 @@ TEST_F(MainWindowTest, NotificationsFromTheMixingThreadCoalesce) {
     EXPECT_EQ(notified, 2);
 }
 
+// With nothing playing the notifications die down once the displays had time to settle, and
+// come back with the next thing that changes: a song loaded, a song started. A playing song is
+// notified as its place moves, or on every buffer while a display wants them all.
+TEST_F(MainWindowTest, NotificationsRestWhileNothingPlaysAndReturnWithAChange) {
+    Start();
+    int notified = 0;
+    context.toolWindows.sampleList.notify = [&notified] { ++notified; };
+    auto notifyTimes = [&](int times) {
+        const int before = notified;
+        for (int i = 0; i < times; ++i) {
+            player->PlayerNotify();
+            Pump();
+        }
+        return notified - before;
+    };
+    EXPECT_GT(notifyTimes(10), 0) << "the displays first settle";
+    notifyTimes(320);  // ten seconds of buffers
+    EXPECT_EQ(notifyTimes(32), 0) << "resting";
+
+    list.AddFile(GoodModule("a.mod"));
+    player->FilesAdded();
+    EXPECT_GT(notifyTimes(1), 0) << "a song was loaded";
+    notifyTimes(320);
+    EXPECT_EQ(notifyTimes(32), 0) << "loaded but stopped";
+    EXPECT_EQ(Text(3014), "/01");
+
+    // Playing with no scope or analyser open: shown whenever the song's place moves.
+    player->Play();
+    EXPECT_GT(notifyTimes(1), 0) << "started";
+    EXPECT_EQ(notifyTimes(32), 0) << "the place stands still";
+    const int32_t row = engine->GetRow();
+    while (engine->GetRow() == row) ASSERT_TRUE(engine->AdvanceTickOnly());
+    EXPECT_EQ(notifyTimes(32), 1) << "the next row";
+
+    // A window that wants them all gets every one.
+    context.toolWindows.waveDisplay.isOpen = [] { return true; };
+    player->ViewChanged();
+    EXPECT_EQ(notifyTimes(40), 40);
+}
+
 TEST_F(MainWindowTest, NotificationsPostedFromAnotherThreadArriveOnTheMainThread) {
     Start();
     int notified = 0;
