@@ -1,0 +1,96 @@
+// Reading a sample between its bytes: the modes, their fixed-point weights and the one formula
+// that every mixer path (the per-frame definition and the span-wise loops) evaluates.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace rdl {
+
+enum Interpolation : int32_t { InterpNone = 0, InterpLinear = 1, InterpCubic = 2, InterpSinc = 3 };
+constexpr int32_t kInterpolationModes = 4;
+
+// "none", "linear", "cubic", "sinc"; nullptr outside the modes.
+const char* InterpolationName(int32_t mode);
+// The mode of such a name, or -1.
+int32_t InterpolationOfName(const std::string& name);
+
+// A fraction of a byte is read as one of 1024 phases; the weights are in 1/16384.
+constexpr int kInterpPhaseBits = 10;
+constexpr int32_t kInterpPhases = 1 << kInterpPhaseBits;
+constexpr int kInterpWeightBits = 14;
+constexpr int32_t kInterpUnit = 1 << kInterpWeightBits;
+
+// Rows of weights per phase, each summing to kInterpUnit: Catmull-Rom for the bytes at offsets
+// -1..2 from the frame's byte, and a Kaiser-windowed sinc for offsets -3..4.
+const int16_t* CubicWeights();  // [kInterpPhases][4]
+const int16_t* SincWeights();   // [kInterpPhases][8]
+
+// phase = (fraction * PhaseMultiplier(reference)) >> 32 lies below kInterpPhases for every
+// fraction below the reference (rounded down, so it never reaches the next byte).
+inline uint64_t PhaseMultiplier(int32_t reference) {
+    return reference > 0 ? (static_cast<uint64_t>(kInterpPhases) << 32) / static_cast<uint64_t>(reference) : 0;
+}
+
+// The bytes a mode reads before and after the frame's own byte.
+constexpr int32_t InterpBefore(int32_t mode) {
+    return mode == InterpSinc ? 3 : mode == InterpCubic ? 1 : 0;
+}
+constexpr int32_t InterpAfter(int32_t mode) {
+    return mode == InterpSinc ? 4 : mode == InterpCubic ? 2 : 1;
+}
+
+// The interpolated sample, in 1/16384 byte, from the taps at offsets -InterpBefore..InterpAfter
+// (taps[0] is the earliest). Held within the byte range, so that every later stage sees values
+// of the size it sees without interpolation.
+template <int32_t Mode>
+inline int32_t InterpolateTaps(const int32_t* taps, uint32_t phase) {
+    if constexpr (Mode == InterpLinear) {
+        // A weighted mean of two bytes never leaves their range.
+        return taps[0] * kInterpUnit + (taps[1] - taps[0]) * static_cast<int32_t>(phase << 4);
+    } else {
+        constexpr int count = Mode == InterpSinc ? 8 : 4;
+        const int16_t* w = (Mode == InterpSinc ? SincWeights() : CubicWeights()) + count * phase;
+        int32_t sum = 0;
+        for (int k = 0; k < count; ++k) {
+            sum += taps[k] * w[k];
+        }
+        return sum < -128 * kInterpUnit ? -128 * kInterpUnit : sum > 127 * kInterpUnit ? 127 * kInterpUnit : sum;
+    }
+}
+
+// The channel value of an interpolated sample: sample times volume, rounded to the nearest.
+inline int32_t ScaleInterpolated(int32_t sample, int32_t volume) {
+    return (sample * volume + (kInterpUnit >> 1)) >> kInterpWeightBits;
+}
+
+}  // namespace rdl
+
+namespace rdl {
+
+struct ChannelState;
+
+// The value channel `ch` gives at its present position in an interpolating mode (per-frame
+// definition): the taps come from the bytes around the position as the play state reads them.
+// Past a one-shot sample's end and before a note's first byte they are silent; within a loop they
+// come round from the loop's other end, as the loop plays.
+int32_t InterpolatedValue(int32_t mode, const ChannelState& ch, int32_t reference, int32_t volume);
+
+}  // namespace rdl
+
+namespace rdl {
+
+// Stereo separation of a finished frame, percent 0 (both sides the mean) .. 100 (unchanged):
+// A' = A (1 + s) / 2 + B (1 - s) / 2 and B' likewise, with s = percent / 100, in 1/32768.
+inline int32_t SeparationWeight(int32_t percent) {
+    return ((100 + percent) * 16384 + 50) / 100;
+}
+inline void SeparateFrame(int32_t& a, int32_t& b, int32_t weight) {
+    const int32_t other = 32768 - weight;
+    const int32_t newA = (a * weight + b * other + 16384) >> 15;
+    const int32_t newB = (b * weight + a * other + 16384) >> 15;
+    a = newA;
+    b = newB;
+}
+
+}  // namespace rdl
