@@ -61,6 +61,21 @@ void StoreRow(const std::array<double, N>& exact, int16_t* row) {
     row[largest] = static_cast<int16_t>(row[largest] + (kInterpUnit - sum));
 }
 
+// Catmull-Rom weights in whole numbers, from t = p / 1024 in steps of 1/16384 (the wide loop
+// works them out the same way instead of looking them up).
+void CubicRow(uint32_t p, int16_t* row) {
+    const int32_t t1 = static_cast<int32_t>(p) << 4;
+    const int32_t t2 = static_cast<int32_t>((p * p) >> 6);
+    const int32_t t3 = (t2 * static_cast<int32_t>(p)) >> 10;
+    const int32_t before = (-t3 + 2 * t2 - t1) >> 1;
+    const int32_t next = (-3 * t3 + 4 * t2 + t1) >> 1;
+    const int32_t after = (t3 - t2) >> 1;
+    row[0] = static_cast<int16_t>(before);
+    row[1] = static_cast<int16_t>(kInterpUnit - before - next - after);
+    row[2] = static_cast<int16_t>(next);
+    row[3] = static_cast<int16_t>(after);
+}
+
 struct Tables {
     int16_t cubic[kInterpPhases * 4];
     int16_t sinc[kInterpPhases * 8];
@@ -73,13 +88,7 @@ struct Tables {
         const double i0Beta = BesselI0(kBeta);
         for (int32_t p = 0; p < kInterpPhases; ++p) {
             const double t = static_cast<double>(p) / kInterpPhases;
-            const std::array<double, 4> spline = {
-                (-t * t * t + 2 * t * t - t) / 2,
-                (3 * t * t * t - 5 * t * t + 2) / 2,
-                (-3 * t * t * t + 4 * t * t + t) / 2,
-                (t * t * t - t * t) / 2,
-            };
-            StoreRow(spline, cubic + 4 * p);
+            CubicRow(static_cast<uint32_t>(p), cubic + 4 * p);
             std::array<double, 8> windowed{};
             double total = 0;
             for (int k = 0; k < 8; ++k) {
@@ -203,7 +212,7 @@ void DirectRun(const int8_t* source, uint64_t& at, uint64_t perFrame, uint64_t d
 
 template <int32_t Mode, bool Nonlinear>
 void MixInterpolatedRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume,
-                        const int32_t* expander, int32_t* values) {
+                        const int32_t* expander, int32_t* values, const int8_t* readLimit) {
     const int8_t* source = ch.playState == PlaySample ? ch.sample->data : ch.sample->loopData;
     const int32_t end = ch.playState == PlaySample ? ch.sample->length : ch.sample->loopLength;
     const uint64_t divisor = static_cast<uint64_t>(reference);
@@ -232,9 +241,35 @@ void MixInterpolatedRun(ChannelState& ch, int32_t frames, int32_t* accumulator, 
         }
     };
     gathered(0, first);
-    DirectRun<Mode, Nonlinear>(source, at, perFrame, divisor, phaseMultiplier, volume, expander, last - first,
-                               accumulator + first, values + first);
+    int32_t wide = 0;  // frames of the direct stretch done by the processor-specific loop
+    const uint64_t wideStart = at;
+    if (ch.step == 0 && reference < (1 << 22) && phaseMultiplier < (uint64_t{1} << 32) && last - first >= 8) {
+        const uint64_t index = at / divisor;
+        const int16_t* weights = Mode == InterpSinc ? SincWeights() : CubicWeights();
+        wide = InterpolateSlowStepAvx2(
+            InterpBefore(Mode) + InterpAfter(Mode) + 1, weights, source + index - InterpBefore(Mode), readLimit,
+            static_cast<uint32_t>(at - index * divisor), static_cast<uint32_t>(ch.stepFraction),
+            static_cast<uint32_t>(reference), static_cast<uint32_t>(phaseMultiplier), volume, last - first,
+            Nonlinear ? values + first : accumulator + first, Nonlinear);
+        if constexpr (Nonlinear) {
+            for (int32_t i = first; i < first + wide; ++i) {
+                accumulator[i] += expander[3 * values[i]];
+            }
+        }
+        at += static_cast<uint64_t>(wide) * perFrame;
+    }
+    DirectRun<Mode, Nonlinear>(source, at, perFrame, divisor, phaseMultiplier, volume, expander, last - first - wide,
+                               accumulator + first + wide, values + first + wide);
     gathered(last, frames);
+    if constexpr (!Nonlinear) {
+        // The wide loop keeps no values: the channel's last two are worked out again.
+        for (int32_t i = std::max(frames - 2, first); i < first + wide; ++i) {
+            const uint64_t p = wideStart + static_cast<uint64_t>(i - first) * perFrame;
+            const uint64_t index = p / divisor;
+            const uint32_t phase = static_cast<uint32_t>(((p - index * divisor) * phaseMultiplier) >> 32);
+            values[i] = DirectValue<Mode>(source + index, phase, volume);
+        }
+    }
     ch.position = static_cast<int32_t>(at / divisor);
     ch.positionFraction = static_cast<int32_t>(at % divisor);
     ch.previousValue = frames >= 2 ? values[frames - 2] : ch.currentValue;
@@ -243,11 +278,11 @@ void MixInterpolatedRun(ChannelState& ch, int32_t frames, int32_t* accumulator, 
 
 template <int32_t Mode>
 void MixMode(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume, bool nonlinear,
-             const int32_t* expander, int32_t* values) {
+             const int32_t* expander, int32_t* values, const int8_t* readLimit) {
     if (nonlinear) {
-        MixInterpolatedRun<Mode, true>(ch, frames, accumulator, reference, volume, expander, values);
+        MixInterpolatedRun<Mode, true>(ch, frames, accumulator, reference, volume, expander, values, readLimit);
     } else {
-        MixInterpolatedRun<Mode, false>(ch, frames, accumulator, reference, volume, expander, values);
+        MixInterpolatedRun<Mode, false>(ch, frames, accumulator, reference, volume, expander, values, readLimit);
     }
 }
 
@@ -256,18 +291,19 @@ void MixMode(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t ref
 void Engine::MixInterpolated(ChannelState& ch, int32_t frames, int32_t* accumulator, const RenderLatch& latch,
                              int32_t volume) {
     const int32_t* expander = m_nonlinearState.expander;
+    const int8_t* readLimit = reinterpret_cast<const int8_t*>(m_module.image.get()) + m_module.fileSize;
     switch (latch.interpolation) {
         case InterpLinear:
             MixMode<InterpLinear>(ch, frames, accumulator, latch.reference, volume, latch.nonlinear, expander,
-                                  m_heldValues);
+                                  m_heldValues, readLimit);
             break;
         case InterpCubic:
             MixMode<InterpCubic>(ch, frames, accumulator, latch.reference, volume, latch.nonlinear, expander,
-                                 m_heldValues);
+                                 m_heldValues, readLimit);
             break;
         default:
             MixMode<InterpSinc>(ch, frames, accumulator, latch.reference, volume, latch.nonlinear, expander,
-                                m_heldValues);
+                                m_heldValues, readLimit);
             break;
     }
 }
