@@ -1,5 +1,7 @@
 #include "audio/render_options.h"
 
+#include "engine/interpolation.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -92,6 +94,14 @@ const std::vector<ValueOption>& ValueOptions() {
         {"--bass", "0..100", IntInto(&RenderOptions::bass, 0, 100)},
         {"--reverb", "0..100", IntInto(&RenderOptions::reverb, 0, 100)},
         {"--chorus", "0..100", IntInto(&RenderOptions::chorus, 0, 100)},
+        {"--interpolation", "none, linear, cubic or sinc",
+         [](const std::string& t, RenderOptions& o) {
+             const int32_t mode = InterpolationOfName(t);
+             if (mode < 0) return false;
+             o.interpolation = mode;
+             return true;
+         }},
+        {"--separation", "0..100", IntInto(&RenderOptions::separation, 0, 100)},
     };
     return table;
 }
@@ -203,7 +213,9 @@ std::string RenderHelpText() {
            std::string(kDefaultPanLetters) +
            ")\n"
            "  --max-seconds S      stop after S seconds of output (default 3600)\n"
-           "  --treble P --bass P --reverb P --chorus P   device tone, 0..100 (75 75 0 0)\n";
+           "  --treble P --bass P --reverb P --chorus P   device tone, 0..100 (75 75 0 0)\n"
+           "  --interpolation none|linear|cubic|sinc   reading between sample bytes (default none)\n"
+           "  --separation P       stereo separation, 0 (mono)..100 (default 100)\n";
 }
 
 std::string EffectiveOutputPath(const RenderOptions& options) {

@@ -39,6 +39,10 @@ struct RenderOptions {
     int32_t bass = 75;
     int32_t reverb = 0;
     int32_t chorus = 0;
+
+    // Reading between sample bytes (an Interpolation value) and the stereo separation, percent.
+    int32_t interpolation = 0;
+    int32_t separation = 100;
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line reason

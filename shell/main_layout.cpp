@@ -277,6 +277,7 @@ void MainWindow::BuildMenu() {
     AddItem(options, cmd::RandomSelect, MenuText("~Random Select"));
     AddItem(options, cmd::OpenWindows, MenuText("Open ~Windows"));
     AddItem(options, cmd::NtscTiming, MenuText("~NTSC Timing"));
+    AddReadingMenus(options);
     options->addSeparator();
     AddItem(options, cmd::SaveOptions, MenuText("~Save Options"))->setEnabled(false);
     QAction* saveOnExit = AddItem(options, cmd::SaveOptions, MenuText("Save on E~xit"));

@@ -55,6 +55,9 @@ void MainWindow::LoadSettings() {
     m_player.RestoreOptions(stored);
 
     m_player.SelectEffect(ReadProfileInt("Effect", 0, 6, 6));
+    m_player.SetInterpolation(ReadProfileInt("Interp", 0, 0, 3));
+    m_player.SetSeparation(ReadProfileInt("Separation", 0, 100, 100));
+    ShowReading();
 
     const PlayerControls& controls = m_player.Controls();
     SetChecked(cmd::AutoPlay, controls.autoPlay);
@@ -94,6 +97,8 @@ void MainWindow::SaveSettings() {
     WriteProfileInt("ratefix", m_player.BufferDivisor());
     WriteProfileInt("MiniWin", m_state.miniWindow ? 1 : 0);
     WriteProfileInt("Effect", controls.currentEffect);
+    WriteProfileInt("Interp", m_player.Interpolation());
+    WriteProfileInt("Separation", m_player.Separation());
 
     const FileDialogs& dialogs = m_context.fileDialogs;
     WriteProfileString("defDIR", dialogs.modFileField ? dialogs.modFileField() : m_modFileField);
