@@ -26,10 +26,12 @@ constexpr int32_t kInterpUnit = 1 << kInterpWeightBits;
 const int16_t* CubicWeights();  // [kInterpPhases][4]
 const int16_t* SincWeights();   // [kInterpPhases][8]
 
-// phase = (fraction * PhaseMultiplier(reference)) >> 32 lies below kInterpPhases for every
-// fraction below the reference (rounded down, so it never reaches the next byte).
+// phase = (fraction * PhaseMultiplier(reference)) >> kPhaseShift lies below kInterpPhases for
+// every fraction below the reference (rounded down, so it never reaches the next byte), and the
+// product stays below 2^32.
+constexpr int kPhaseShift = 32 - kInterpPhaseBits;
 inline uint64_t PhaseMultiplier(int32_t reference) {
-    return reference > 0 ? (static_cast<uint64_t>(kInterpPhases) << 32) / static_cast<uint64_t>(reference) : 0;
+    return reference > 0 ? (uint64_t{1} << 32) / static_cast<uint64_t>(reference) : 0;
 }
 
 // The bytes a mode reads before and after the frame's own byte.

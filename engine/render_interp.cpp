@@ -174,8 +174,8 @@ int32_t InterpolationOfName(const std::string& name) {
 int32_t InterpolatedValue(int32_t mode, const ChannelState& ch, int32_t reference, int32_t volume) {
     // A fraction left from another reference rate reads as the nearest phase it can.
     const uint64_t fraction = static_cast<uint64_t>(std::max(ch.positionFraction, 0));
-    const uint32_t phase =
-        static_cast<uint32_t>(std::min<uint64_t>((fraction * PhaseMultiplier(reference)) >> 32, kInterpPhases - 1));
+    const uint32_t phase = static_cast<uint32_t>(
+        std::min<uint64_t>((fraction * PhaseMultiplier(reference)) >> kPhaseShift, kInterpPhases - 1));
     switch (mode) {
         case InterpLinear:
             return GatheredValue<InterpLinear>(ch, ch.position, phase, volume);
@@ -198,7 +198,7 @@ void DirectRun(const int8_t* source, uint64_t& at, uint64_t perFrame, uint64_t d
     for (int32_t i = 0; i < frames; ++i) {
         const uint64_t index = static_cast<uint64_t>((static_cast<Wide>(at) * reciprocal) >> 64);
         const uint64_t fraction = at - index * divisor;
-        const uint32_t phase = static_cast<uint32_t>((fraction * phaseMultiplier) >> 32);
+        const uint32_t phase = static_cast<uint32_t>((fraction * phaseMultiplier) >> kPhaseShift);
         const int32_t value = DirectValue<Mode>(source + index, phase, volume);
         values[i] = value;
         if constexpr (Nonlinear) {
@@ -233,7 +233,7 @@ void MixInterpolatedRun(ChannelState& ch, int32_t frames, int32_t* accumulator, 
     const auto gathered = [&](int32_t from, int32_t to) {
         for (int32_t i = from; i < to; ++i) {
             const uint64_t index = at / divisor;
-            const uint32_t phase = static_cast<uint32_t>(((at - index * divisor) * phaseMultiplier) >> 32);
+            const uint32_t phase = static_cast<uint32_t>(((at - index * divisor) * phaseMultiplier) >> kPhaseShift);
             const int32_t value = GatheredValue<Mode>(ch, static_cast<int64_t>(index), phase, volume);
             values[i] = value;
             accumulator[i] += Nonlinear ? expander[3 * value] : value;
@@ -266,7 +266,7 @@ void MixInterpolatedRun(ChannelState& ch, int32_t frames, int32_t* accumulator, 
         for (int32_t i = std::max(frames - 2, first); i < first + wide; ++i) {
             const uint64_t p = wideStart + static_cast<uint64_t>(i - first) * perFrame;
             const uint64_t index = p / divisor;
-            const uint32_t phase = static_cast<uint32_t>(((p - index * divisor) * phaseMultiplier) >> 32);
+            const uint32_t phase = static_cast<uint32_t>(((p - index * divisor) * phaseMultiplier) >> kPhaseShift);
             values[i] = DirectValue<Mode>(source + index, phase, volume);
         }
     }

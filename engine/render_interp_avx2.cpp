@@ -26,11 +26,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i TwoRows(const int1
                                reinterpret_cast<const __m128i*>(weights + 8 * phases[j]));
 }
 
-template <int Taps>
+template <int Taps, bool Store>
 __attribute__((target("avx2"))) int32_t InterpolateGroups(const int16_t* weights, const int8_t* first,
                                                           uint32_t fraction, uint32_t stepFraction, uint32_t reference,
                                                           uint32_t phaseMultiplier, int32_t volume, int32_t groups,
-                                                          int32_t* out, bool store) {
+                                                          int32_t* out) {
     // Frame j of a group whose first frame has the fraction f: j * stepFraction = q_j * reference
     // + r_j; its byte is q_j on, plus one when f + r_j reaches the reference (f > t_j), and its
     // fraction f + r_j less the reference in that case.
@@ -47,7 +47,7 @@ __attribute__((target("avx2"))) int32_t InterpolateGroups(const int16_t* weights
     const __m256i rv = _mm256_load_si256(reinterpret_cast<const __m256i*>(r));
     const __m256i tv = _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
     const __m256i refLanes = _mm256_set1_epi32(static_cast<int32_t>(reference));
-    const __m256i multiplier = _mm256_set1_epi64x(static_cast<int64_t>(phaseMultiplier));
+    const __m256i multiplier = _mm256_set1_epi32(static_cast<int32_t>(phaseMultiplier));
     const __m256i scale = _mm256_set1_epi32(volume);
     const __m256i rounding = _mm256_set1_epi32(kInterpUnit >> 1);
     const __m256i low = _mm256_set1_epi32(-128 * kInterpUnit);
@@ -66,10 +66,8 @@ __attribute__((target("avx2"))) int32_t InterpolateGroups(const int16_t* weights
         const __m256i carry = _mm256_cmpgt_epi32(lanes, tv);
         const __m256i rel = _mm256_sub_epi32(qv, carry);
         const __m256i frac = _mm256_sub_epi32(_mm256_add_epi32(lanes, rv), _mm256_and_si256(carry, refLanes));
-        const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(frac, multiplier), 32);
-        const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(frac, 32), multiplier);
-        const __m256i phase = _mm256_blend_epi32(even, odd, 0xAA);
-        const int32_t second = base + _mm256_extract_epi32(rel, 4);
+        const __m256i phase = _mm256_srli_epi32(_mm256_mullo_epi32(frac, multiplier), kPhaseShift);
+        const int32_t second = base + q[4] + (static_cast<int32_t>(f) > t[4] ? 1 : 0);
         const __m256i window = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(first + second),
                                                    reinterpret_cast<const __m128i*>(first + base));
         const __m256i offset = _mm256_sub_epi32(rel, _mm256_shuffle_epi32(rel, 0));
@@ -132,7 +130,11 @@ __attribute__((target("avx2"))) int32_t InterpolateGroups(const int16_t* weights
         const __m256i value =
             _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(sample, scale), rounding), kInterpWeightBits);
         __m256i* to = reinterpret_cast<__m256i*>(out + 8 * g);
-        _mm256_storeu_si256(to, store ? value : _mm256_add_epi32(_mm256_loadu_si256(to), value));
+        if constexpr (Store) {
+            _mm256_storeu_si256(to, value);
+        } else {
+            _mm256_storeu_si256(to, _mm256_add_epi32(_mm256_loadu_si256(to), value));
+        }
         f += groupPartial;
         const int32_t step = f >= reference ? 1 : 0;
         f -= reference & static_cast<uint32_t>(-step);
@@ -155,16 +157,16 @@ int32_t InterpolateSlowStepAvx2(int taps, const int16_t* weights, const int8_t* 
         --groups;
     }
     if (groups == 0) return 0;
+    const auto run = [&](auto kernel) {
+        return kernel(weights, first, fraction, stepFraction, reference, phaseMultiplier, volume, groups, out);
+    };
     switch (taps) {
         case 2:
-            return InterpolateGroups<2>(weights, first, fraction, stepFraction, reference, phaseMultiplier, volume,
-                                        groups, out, store);
+            return store ? run(InterpolateGroups<2, true>) : run(InterpolateGroups<2, false>);
         case 4:
-            return InterpolateGroups<4>(weights, first, fraction, stepFraction, reference, phaseMultiplier, volume,
-                                        groups, out, store);
+            return store ? run(InterpolateGroups<4, true>) : run(InterpolateGroups<4, false>);
         default:
-            return InterpolateGroups<8>(weights, first, fraction, stepFraction, reference, phaseMultiplier, volume,
-                                        groups, out, store);
+            return store ? run(InterpolateGroups<8, true>) : run(InterpolateGroups<8, false>);
     }
 }
 
