@@ -21,10 +21,25 @@ constexpr int32_t kInterpPhases = 1 << kInterpPhaseBits;
 constexpr int kInterpWeightBits = 14;
 constexpr int32_t kInterpUnit = 1 << kInterpWeightBits;
 
-// Rows of weights per phase, each summing to kInterpUnit: Catmull-Rom for the bytes at offsets
-// -1..2 from the frame's byte, and a Kaiser-windowed sinc for offsets -3..4.
-const int16_t* CubicWeights();  // [kInterpPhases][4]
-const int16_t* SincWeights();   // [kInterpPhases][8]
+// Rows of weights per phase, each summing to kInterpUnit: a Kaiser-windowed sinc for the bytes
+// at offsets -3..4 from the frame's byte.
+const int16_t* SincWeights();  // [kInterpPhases][8]
+
+// The Catmull-Rom spline through the bytes p0..p3 (offsets -1..2) as the polynomial
+// p1 + t (c + t (b + t a)) / 2 in t = phase / 1024, with its coefficients scaled so that the
+// products stay within 32 bits: a, b << 10, c << 18 and p1 << 20. The sample comes out in
+// 1/16384 byte. The wide loop works out the same coefficients once per byte.
+struct CubicCoefficients {
+    int32_t a, b, c, d;
+};
+inline CubicCoefficients CubicOf(int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
+    return {3 * (p1 - p2) + p3 - p0, (2 * p0 - 5 * p1 + 4 * p2 - p3) * 1024, (p2 - p0) * (1 << 18), p1 * (1 << 20)};
+}
+inline int32_t CubicAt(const CubicCoefficients& k, int32_t t) {
+    const int32_t u = (k.b + k.a * t) >> 2;  // b + t a in 1/256
+    const int32_t v = (k.c + u * t) >> 9;    // c + t (b + t a) in 1/512
+    return (k.d + v * t) >> 6;               // the sample in 1/2^20, to 1/16384
+}
 
 // phase = (fraction * PhaseMultiplier(reference)) >> kPhaseShift lies below kInterpPhases for
 // every fraction below the reference (rounded down, so it never reaches the next byte), and the
@@ -51,11 +66,14 @@ inline int32_t InterpolateTaps(const int32_t* taps, uint32_t phase) {
         // A weighted mean of two bytes never leaves their range.
         return taps[0] * kInterpUnit + (taps[1] - taps[0]) * static_cast<int32_t>(phase << 4);
     } else {
-        constexpr int count = Mode == InterpSinc ? 8 : 4;
-        const int16_t* w = (Mode == InterpSinc ? SincWeights() : CubicWeights()) + count * phase;
         int32_t sum = 0;
-        for (int k = 0; k < count; ++k) {
-            sum += taps[k] * w[k];
+        if constexpr (Mode == InterpCubic) {
+            sum = CubicAt(CubicOf(taps[0], taps[1], taps[2], taps[3]), static_cast<int32_t>(phase));
+        } else {
+            const int16_t* w = SincWeights() + 8 * phase;
+            for (int k = 0; k < 8; ++k) {
+                sum += taps[k] * w[k];
+            }
         }
         return sum < -128 * kInterpUnit ? -128 * kInterpUnit : sum > 127 * kInterpUnit ? 127 * kInterpUnit : sum;
     }

@@ -61,23 +61,7 @@ void StoreRow(const std::array<double, N>& exact, int16_t* row) {
     row[largest] = static_cast<int16_t>(row[largest] + (kInterpUnit - sum));
 }
 
-// Catmull-Rom weights in whole numbers, from t = p / 1024 in steps of 1/16384 (the wide loop
-// works them out the same way instead of looking them up).
-void CubicRow(uint32_t p, int16_t* row) {
-    const int32_t t1 = static_cast<int32_t>(p) << 4;
-    const int32_t t2 = static_cast<int32_t>((p * p) >> 6);
-    const int32_t t3 = (t2 * static_cast<int32_t>(p)) >> 10;
-    const int32_t before = (-t3 + 2 * t2 - t1) >> 1;
-    const int32_t next = (-3 * t3 + 4 * t2 + t1) >> 1;
-    const int32_t after = (t3 - t2) >> 1;
-    row[0] = static_cast<int16_t>(before);
-    row[1] = static_cast<int16_t>(kInterpUnit - before - next - after);
-    row[2] = static_cast<int16_t>(next);
-    row[3] = static_cast<int16_t>(after);
-}
-
 struct Tables {
-    int16_t cubic[kInterpPhases * 4];
     int16_t sinc[kInterpPhases * 8];
 
     Tables() {
@@ -88,7 +72,6 @@ struct Tables {
         const double i0Beta = BesselI0(kBeta);
         for (int32_t p = 0; p < kInterpPhases; ++p) {
             const double t = static_cast<double>(p) / kInterpPhases;
-            CubicRow(static_cast<uint32_t>(p), cubic + 4 * p);
             std::array<double, 8> windowed{};
             double total = 0;
             for (int k = 0; k < 8; ++k) {
@@ -150,10 +133,6 @@ int64_t FramesUntil(uint64_t at, uint64_t perFrame, int64_t target, uint64_t div
 }
 
 }  // namespace
-
-const int16_t* CubicWeights() {
-    return TheTables().cubic;
-}
 
 const int16_t* SincWeights() {
     return TheTables().sinc;
@@ -245,12 +224,10 @@ void MixInterpolatedRun(ChannelState& ch, int32_t frames, int32_t* accumulator, 
     const uint64_t wideStart = at;
     if (ch.step == 0 && reference < (1 << 22) && phaseMultiplier < (uint64_t{1} << 32) && last - first >= 8) {
         const uint64_t index = at / divisor;
-        const int16_t* weights = Mode == InterpSinc ? SincWeights() : CubicWeights();
-        wide = InterpolateSlowStepAvx2(
-            InterpBefore(Mode) + InterpAfter(Mode) + 1, weights, source + index - InterpBefore(Mode), readLimit,
-            static_cast<uint32_t>(at - index * divisor), static_cast<uint32_t>(ch.stepFraction),
-            static_cast<uint32_t>(reference), static_cast<uint32_t>(phaseMultiplier), volume, last - first,
-            Nonlinear ? values + first : accumulator + first, Nonlinear);
+        wide = InterpolateSlowStepAvx2(Mode, source + index, readLimit, static_cast<uint32_t>(at - index * divisor),
+                                       static_cast<uint32_t>(ch.stepFraction), static_cast<uint32_t>(reference),
+                                       static_cast<uint32_t>(phaseMultiplier), volume, last - first,
+                                       Nonlinear ? values + first : accumulator + first, Nonlinear);
         if constexpr (Nonlinear) {
             for (int32_t i = first; i < first + wide; ++i) {
                 accumulator[i] += expander[3 * values[i]];

@@ -1,10 +1,12 @@
-// The AVX2 loop of the interpolating mixer. Eight frames per pass: their byte offsets and
-// fractions come per lane as in the nearest-byte loop; the bytes of each pair of taps are
-// shuffled out of a sixteen-byte window per four frames into 16-bit pairs, the weight rows are
-// transposed into the same pairs, and one multiply-add per pair sums them.
+// The AVX2 loops of the interpolating mixer, eight frames per pass. The frames' byte offsets and
+// fractions come per lane as in the nearest-byte loop. Linear and Cubic work out their
+// polynomial's coefficients once per sample byte and pick each frame's by a permutation; Sinc
+// shuffles the bytes of each pair of taps out of a sixteen-byte window per four frames into
+// 16-bit pairs, transposes the weight rows into the same pairs, and multiplies and adds them.
 #include <cstddef>
 #include <cstring>
 
+#include "engine/engine_types.h"
 #include "engine/interpolation.h"
 #include "engine/render_kernels.h"
 
@@ -19,6 +21,9 @@ namespace rdl {
 
 namespace {
 
+// Coefficients per sample byte, with room for the eight a pass loads past the last one.
+constexpr int32_t kCoefficientRoom = kRenderSpan + 24;
+
 // The weight rows of frames j and j + 4, side by side.
 __attribute__((target("avx2"), always_inline)) inline __m256i TwoRows(const int16_t* weights, const int32_t* phases,
                                                                       int j) {
@@ -26,11 +31,70 @@ __attribute__((target("avx2"), always_inline)) inline __m256i TwoRows(const int1
                                reinterpret_cast<const __m128i*>(weights + 8 * phases[j]));
 }
 
-template <int Taps, bool Store>
-__attribute__((target("avx2"))) int32_t InterpolateGroups(const int16_t* weights, const int8_t* first,
-                                                          uint32_t fraction, uint32_t stepFraction, uint32_t reference,
-                                                          uint32_t phaseMultiplier, int32_t volume, int32_t groups,
-                                                          int32_t* out) {
+// Each frame's coefficient: the one of its byte among the eight from `base` on.
+__attribute__((target("avx2"), always_inline)) inline __m256i PickCoefficients(const int32_t* coefficients,
+                                                                               int32_t base, __m256i rel) {
+    return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + base)), rel);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Bytes8(const int8_t* at) {
+    return _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+}
+
+// The coefficients of bytes [0, count) of `at` (Linear: p1 << 14 and (p2 - p1) << 4; Cubic: those
+// of CubicOf), zeros for the eight after them. Bytes up to 10 past a byte may be loaded, never at
+// or beyond `readLimit`; the bytes read for [0, count) are those the frames' taps read.
+template <int32_t Mode>
+__attribute__((target("avx2"))) void Coefficients(const int8_t* at, const int8_t* readLimit, int32_t count,
+                                                  int32_t* const* into) {
+    int32_t k = 0;
+    for (; k < count && readLimit - (at + k) >= 11; k += 8) {
+        const __m256i p1 = Bytes8(at + k);
+        const __m256i p2 = Bytes8(at + k + 1);
+        if constexpr (Mode == InterpLinear) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into[0] + k), _mm256_slli_epi32(p1, kInterpWeightBits));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into[1] + k),
+                                _mm256_slli_epi32(_mm256_sub_epi32(p2, p1), 4));
+        } else {
+            const __m256i p0 = Bytes8(at + k - 1);
+            const __m256i p3 = Bytes8(at + k + 2);
+            const __m256i d12 = _mm256_sub_epi32(p1, p2);
+            const __m256i a =
+                _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(d12, d12), d12), p3), p0);
+            // 2 p0 - 5 p1 + 4 p2 - p3 = 2 (p0 - p1) - 3 p1 + 4 p2 - p3
+            const __m256i b = _mm256_sub_epi32(
+                _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(p0, p1), 1), _mm256_slli_epi32(p2, 2)),
+                _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(p1, p1), p1), p3));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into[0] + k), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into[1] + k), _mm256_slli_epi32(b, 10));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into[2] + k),
+                                _mm256_slli_epi32(_mm256_sub_epi32(p2, p0), 18));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into[3] + k), _mm256_slli_epi32(p1, 20));
+        }
+    }
+    for (; k < count; ++k) {
+        if constexpr (Mode == InterpLinear) {
+            into[0][k] = at[k] * kInterpUnit;
+            into[1][k] = (at[k + 1] - at[k]) * 16;
+        } else {
+            const CubicCoefficients c = CubicOf(at[k - 1], at[k], at[k + 1], at[k + 2]);
+            into[0][k] = c.a;
+            into[1][k] = c.b;
+            into[2][k] = c.c;
+            into[3][k] = c.d;
+        }
+    }
+    for (int i = 0; i < (Mode == InterpLinear ? 2 : 4); ++i) {
+        std::memset(into[i] + k, 0, 8 * sizeof(int32_t));
+    }
+}
+
+template <int32_t Mode, bool Store>
+__attribute__((target("avx2"))) void InterpolateGroups(const int16_t* weights, const int8_t* at,
+                                                       const int32_t* const* coefficients, uint32_t fraction,
+                                                       uint32_t stepFraction, uint32_t reference,
+                                                       uint32_t phaseMultiplier, int32_t volume, int32_t groups,
+                                                       int32_t* out) {
     // Frame j of a group whose first frame has the fraction f: j * stepFraction = q_j * reference
     // + r_j; its byte is q_j on, plus one when f + r_j reaches the reference (f > t_j), and its
     // fraction f + r_j less the reference in that case.
@@ -67,64 +131,49 @@ __attribute__((target("avx2"))) int32_t InterpolateGroups(const int16_t* weights
         const __m256i rel = _mm256_sub_epi32(qv, carry);
         const __m256i frac = _mm256_sub_epi32(_mm256_add_epi32(lanes, rv), _mm256_and_si256(carry, refLanes));
         const __m256i phase = _mm256_srli_epi32(_mm256_mullo_epi32(frac, multiplier), kPhaseShift);
-        const int32_t second = base + q[4] + (static_cast<int32_t>(f) > t[4] ? 1 : 0);
-        const __m256i window = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(first + second),
-                                                   reinterpret_cast<const __m128i*>(first + base));
-        const __m256i offset = _mm256_sub_epi32(rel, _mm256_shuffle_epi32(rel, 0));
-        const __m256i pick =
-            _mm256_add_epi32(pickBase, _mm256_add_epi32(_mm256_slli_epi32(offset, 8), _mm256_slli_epi32(offset, 24)));
-        __m256i sum;
-        if constexpr (Taps == 2) {
-            const __m256i w = _mm256_slli_epi32(phase, 4);
-            const __m256i pair =
-                _mm256_add_epi32(_mm256_sub_epi32(_mm256_set1_epi32(kInterpUnit), w), _mm256_slli_epi32(w, 16));
-            sum = _mm256_madd_epi16(_mm256_shuffle_epi8(window, pick), pair);
+        __m256i sample;
+        if constexpr (Mode == InterpSinc) {
+            const int32_t second = base + q[4] + (static_cast<int32_t>(f) > t[4] ? 1 : 0);
+            const __m256i window = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at + second),
+                                                       reinterpret_cast<const __m128i*>(at + base));
+            const __m256i offset = _mm256_sub_epi32(rel, _mm256_shuffle_epi32(rel, 0));
+            const __m256i pick = _mm256_add_epi32(
+                pickBase, _mm256_add_epi32(_mm256_slli_epi32(offset, 8), _mm256_slli_epi32(offset, 24)));
+            alignas(32) int32_t phases[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(phases), phase);
+            const __m256i y0 = TwoRows(weights, phases, 0);
+            const __m256i y1 = TwoRows(weights, phases, 1);
+            const __m256i y2 = TwoRows(weights, phases, 2);
+            const __m256i y3 = TwoRows(weights, phases, 3);
+            const __m256i t0 = _mm256_unpacklo_epi32(y0, y1);
+            const __m256i t1 = _mm256_unpackhi_epi32(y0, y1);
+            const __m256i t2 = _mm256_unpacklo_epi32(y2, y3);
+            const __m256i t3 = _mm256_unpackhi_epi32(y2, y3);
+            const __m256i p1 = _mm256_add_epi32(pick, pickPair);
+            const __m256i p2 = _mm256_add_epi32(p1, pickPair);
+            const __m256i p3 = _mm256_add_epi32(p2, pickPair);
+            const __m256i sum = _mm256_add_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(window, pick), _mm256_unpacklo_epi64(t0, t2)),
+                                 _mm256_madd_epi16(_mm256_shuffle_epi8(window, p1), _mm256_unpackhi_epi64(t0, t2))),
+                _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(window, p2), _mm256_unpacklo_epi64(t1, t3)),
+                                 _mm256_madd_epi16(_mm256_shuffle_epi8(window, p3), _mm256_unpackhi_epi64(t1, t3))));
+            sample = _mm256_srai_epi32(sum, 8);  // the bytes were 256 times their value
         } else {
-            if constexpr (Taps == 4) {
-                // The Catmull-Rom weights from the phase, as CubicRow computes them.
-                const __m256i t1 = _mm256_slli_epi32(phase, 4);
-                const __m256i t2 = _mm256_srli_epi32(_mm256_mullo_epi32(phase, phase), 6);
-                const __m256i t3 = _mm256_srai_epi32(_mm256_mullo_epi32(t2, phase), 10);
-                const __m256i twoT2 = _mm256_add_epi32(t2, t2);
-                const __m256i threeT3 = _mm256_add_epi32(_mm256_add_epi32(t3, t3), t3);
-                const __m256i before = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_sub_epi32(twoT2, t3), t1), 1);
-                const __m256i next = _mm256_srai_epi32(
-                    _mm256_add_epi32(_mm256_sub_epi32(_mm256_add_epi32(twoT2, twoT2), threeT3), t1), 1);
-                const __m256i after = _mm256_srai_epi32(_mm256_sub_epi32(t3, t2), 1);
-                const __m256i own = _mm256_sub_epi32(
-                    _mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(kInterpUnit), before), next), after);
-                const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
-                const __m256i w0 = _mm256_or_si256(_mm256_and_si256(before, lowHalf), _mm256_slli_epi32(own, 16));
-                const __m256i w1 = _mm256_or_si256(_mm256_and_si256(next, lowHalf), _mm256_slli_epi32(after, 16));
-                sum = _mm256_add_epi32(
-                    _mm256_madd_epi16(_mm256_shuffle_epi8(window, pick), w0),
-                    _mm256_madd_epi16(_mm256_shuffle_epi8(window, _mm256_add_epi32(pick, pickPair)), w1));
+            if constexpr (Mode == InterpLinear) {
+                sample = _mm256_add_epi32(PickCoefficients(coefficients[0], base, rel),
+                                          _mm256_mullo_epi32(PickCoefficients(coefficients[1], base, rel), phase));
             } else {
-                alignas(32) int32_t phases[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(phases), phase);
-                const __m256i y0 = TwoRows(weights, phases, 0);
-                const __m256i y1 = TwoRows(weights, phases, 1);
-                const __m256i y2 = TwoRows(weights, phases, 2);
-                const __m256i y3 = TwoRows(weights, phases, 3);
-                const __m256i t0 = _mm256_unpacklo_epi32(y0, y1);
-                const __m256i t1 = _mm256_unpackhi_epi32(y0, y1);
-                const __m256i t2 = _mm256_unpacklo_epi32(y2, y3);
-                const __m256i t3 = _mm256_unpackhi_epi32(y2, y3);
-                const __m256i w0 = _mm256_unpacklo_epi64(t0, t2);
-                const __m256i w1 = _mm256_unpackhi_epi64(t0, t2);
-                const __m256i w2 = _mm256_unpacklo_epi64(t1, t3);
-                const __m256i w3 = _mm256_unpackhi_epi64(t1, t3);
-                const __m256i p1 = _mm256_add_epi32(pick, pickPair);
-                const __m256i p2 = _mm256_add_epi32(p1, pickPair);
-                const __m256i p3 = _mm256_add_epi32(p2, pickPair);
-                sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(window, pick), w0),
-                                                        _mm256_madd_epi16(_mm256_shuffle_epi8(window, p1), w1)),
-                                       _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(window, p2), w2),
-                                                        _mm256_madd_epi16(_mm256_shuffle_epi8(window, p3), w3)));
+                const __m256i u = _mm256_srai_epi32(
+                    _mm256_add_epi32(PickCoefficients(coefficients[1], base, rel),
+                                     _mm256_mullo_epi32(PickCoefficients(coefficients[0], base, rel), phase)),
+                    2);
+                const __m256i v = _mm256_srai_epi32(
+                    _mm256_add_epi32(PickCoefficients(coefficients[2], base, rel), _mm256_mullo_epi32(u, phase)), 9);
+                sample = _mm256_srai_epi32(
+                    _mm256_add_epi32(PickCoefficients(coefficients[3], base, rel), _mm256_mullo_epi32(v, phase)), 6);
             }
         }
-        __m256i sample = _mm256_srai_epi32(sum, 8);  // the bytes were 256 times their value
-        if constexpr (Taps != 2) {
+        if constexpr (Mode != InterpLinear) {
             sample = _mm256_min_epi32(_mm256_max_epi32(sample, low), high);
         }
         const __m256i value =
@@ -140,40 +189,70 @@ __attribute__((target("avx2"))) int32_t InterpolateGroups(const int16_t* weights
         f -= reference & static_cast<uint32_t>(-step);
         base += groupWhole + step;
     }
+}
+
+template <int32_t Mode>
+__attribute__((target("avx2"))) int32_t RunMode(const int8_t* at, const int8_t* readLimit, uint32_t fraction,
+                                                uint32_t stepFraction, uint32_t reference, uint32_t phaseMultiplier,
+                                                int32_t volume, int32_t groups, int32_t* out, bool store) {
+    const int32_t lastByte =
+        static_cast<int32_t>((fraction + static_cast<uint64_t>(8 * groups - 1) * stepFraction) / reference);
+    alignas(32) int32_t store0[Mode == InterpSinc ? 1 : kCoefficientRoom];
+    alignas(32) int32_t store1[Mode == InterpSinc ? 1 : kCoefficientRoom];
+    alignas(32) int32_t store2[Mode == InterpCubic ? kCoefficientRoom : 1];
+    alignas(32) int32_t store3[Mode == InterpCubic ? kCoefficientRoom : 1];
+    int32_t* const coefficients[4] = {store0, store1, store2, store3};
+    const int16_t* weights = SincWeights();
+    const int8_t* first = at;
+    if constexpr (Mode == InterpSinc) {
+        first = at - InterpBefore(InterpSinc);
+    } else {
+        Coefficients<Mode>(at, readLimit, lastByte + 1, coefficients);
+    }
+    if (store) {
+        InterpolateGroups<Mode, true>(weights, first, coefficients, fraction, stepFraction, reference, phaseMultiplier,
+                                      volume, groups, out);
+    } else {
+        InterpolateGroups<Mode, false>(weights, first, coefficients, fraction, stepFraction, reference, phaseMultiplier,
+                                       volume, groups, out);
+    }
     return 8 * groups;
 }
 
 }  // namespace
 
-int32_t InterpolateSlowStepAvx2(int taps, const int16_t* weights, const int8_t* first, const int8_t* readLimit,
-                                uint32_t fraction, uint32_t stepFraction, uint32_t reference, uint32_t phaseMultiplier,
-                                int32_t volume, int32_t frames, int32_t* out, bool store) {
-    if (!WideKernelsAvailable() || frames < 8) return 0;
-    // The last group's second window starts at most at the byte of its last frame.
+int32_t InterpolateSlowStepAvx2(int32_t mode, const int8_t* at, const int8_t* readLimit, uint32_t fraction,
+                                uint32_t stepFraction, uint32_t reference, uint32_t phaseMultiplier, int32_t volume,
+                                int32_t frames, int32_t* out, bool store) {
+    if (!WideKernelsAvailable() || frames < 8 || frames > kRenderSpan) return 0;
     int32_t groups = frames / 8;
-    while (groups > 0) {
-        const uint64_t lastByte = (fraction + static_cast<uint64_t>(8 * groups - 1) * stepFraction) / reference;
-        if (readLimit - first >= static_cast<ptrdiff_t>(lastByte) + 16) break;
-        --groups;
+    if (mode == InterpSinc) {
+        // The last group's second window starts at most at the byte of its last frame, three
+        // bytes before it.
+        while (groups > 0) {
+            const uint64_t lastByte = (fraction + static_cast<uint64_t>(8 * groups - 1) * stepFraction) / reference;
+            if (readLimit - at >= static_cast<ptrdiff_t>(lastByte) + 13) break;
+            --groups;
+        }
+        if (groups == 0) return 0;
     }
-    if (groups == 0) return 0;
-    const auto run = [&](auto kernel) {
-        return kernel(weights, first, fraction, stepFraction, reference, phaseMultiplier, volume, groups, out);
-    };
-    switch (taps) {
-        case 2:
-            return store ? run(InterpolateGroups<2, true>) : run(InterpolateGroups<2, false>);
-        case 4:
-            return store ? run(InterpolateGroups<4, true>) : run(InterpolateGroups<4, false>);
+    switch (mode) {
+        case InterpLinear:
+            return RunMode<InterpLinear>(at, readLimit, fraction, stepFraction, reference, phaseMultiplier, volume,
+                                         groups, out, store);
+        case InterpCubic:
+            return RunMode<InterpCubic>(at, readLimit, fraction, stepFraction, reference, phaseMultiplier, volume,
+                                        groups, out, store);
         default:
-            return store ? run(InterpolateGroups<8, true>) : run(InterpolateGroups<8, false>);
+            return RunMode<InterpSinc>(at, readLimit, fraction, stepFraction, reference, phaseMultiplier, volume,
+                                       groups, out, store);
     }
 }
 
 #else
 
-int32_t InterpolateSlowStepAvx2(int, const int16_t*, const int8_t*, const int8_t*, uint32_t, uint32_t, uint32_t,
-                                uint32_t, int32_t, int32_t, int32_t*, bool) {
+int32_t InterpolateSlowStepAvx2(int32_t, const int8_t*, const int8_t*, uint32_t, uint32_t, uint32_t, uint32_t, int32_t,
+                                int32_t, int32_t*, bool) {
     return 0;
 }
 

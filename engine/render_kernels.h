@@ -32,15 +32,14 @@ int32_t LimitIntoStereo16Avx2(const int32_t* left, const int32_t* middle, const 
 namespace rdl {
 
 // The interpolating loop for a step below one byte, eight frames at a time, for frames whose
-// taps all lie inside the sample: frame i reads the `taps` bytes from first + floor((fraction +
-// i * stepFraction) / reference) on (first points at the earliest tap of frame 0), weighs them
-// with the row of its phase ((frame fraction * phaseMultiplier) >> 32) and stores (or adds) the
-// value InterpolateTaps and ScaleInterpolated give. `weights`: rows of `taps` weights (unused for
-// two taps, whose weights come from the phase). Needs reference < 2^22 and phaseMultiplier <
-// 2^32; bytes up to 15 past a frame's first tap may be loaded, never at or beyond `readLimit`.
-// Returns the frames done (whole groups of eight); the caller does the rest.
-int32_t InterpolateSlowStepAvx2(int taps, const int16_t* weights, const int8_t* first, const int8_t* readLimit,
-                                uint32_t fraction, uint32_t stepFraction, uint32_t reference, uint32_t phaseMultiplier,
-                                int32_t volume, int32_t frames, int32_t* out, bool store);
+// taps all lie inside the sample: frame i is read at byte at + floor((fraction + i *
+// stepFraction) / reference) with the phase of its own fraction ((fraction * phaseMultiplier) >>
+// kPhaseShift) and stored (or added) as InterpolateTaps and ScaleInterpolated give it, for the
+// Interpolation `mode`. Needs reference < 2^22, phaseMultiplier < 2^32 and frames <= kRenderSpan;
+// bytes up to 12 past a frame's byte may be loaded, never at or beyond `readLimit`. Returns the
+// frames done (whole groups of eight); the caller does the rest.
+int32_t InterpolateSlowStepAvx2(int32_t mode, const int8_t* at, const int8_t* readLimit, uint32_t fraction,
+                                uint32_t stepFraction, uint32_t reference, uint32_t phaseMultiplier, int32_t volume,
+                                int32_t frames, int32_t* out, bool store);
 
 }  // namespace rdl
