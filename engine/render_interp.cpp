@@ -221,13 +221,13 @@ void MixInterpolatedRun(ChannelState& ch, int32_t frames, int32_t* accumulator, 
     };
     gathered(0, first);
     int32_t wide = 0;  // frames of the direct stretch done by the processor-specific loop
-    const uint64_t wideStart = at;
+    int32_t lastTwo[2] = {};
     if (ch.step == 0 && reference < (1 << 22) && phaseMultiplier < (uint64_t{1} << 32) && last - first >= 8) {
         const uint64_t index = at / divisor;
         wide = InterpolateSlowStepAvx2(Mode, source + index, readLimit, static_cast<uint32_t>(at - index * divisor),
                                        static_cast<uint32_t>(ch.stepFraction), static_cast<uint32_t>(reference),
                                        static_cast<uint32_t>(phaseMultiplier), volume, last - first,
-                                       Nonlinear ? values + first : accumulator + first, Nonlinear);
+                                       Nonlinear ? values + first : accumulator + first, Nonlinear, lastTwo);
         if constexpr (Nonlinear) {
             for (int32_t i = first; i < first + wide; ++i) {
                 accumulator[i] += expander[3 * values[i]];
@@ -238,14 +238,10 @@ void MixInterpolatedRun(ChannelState& ch, int32_t frames, int32_t* accumulator, 
     DirectRun<Mode, Nonlinear>(source, at, perFrame, divisor, phaseMultiplier, volume, expander, last - first - wide,
                                accumulator + first + wide, values + first + wide);
     gathered(last, frames);
-    if constexpr (!Nonlinear) {
-        // The wide loop keeps no values: the channel's last two are worked out again.
-        for (int32_t i = std::max(frames - 2, first); i < first + wide; ++i) {
-            const uint64_t p = wideStart + static_cast<uint64_t>(i - first) * perFrame;
-            const uint64_t index = p / divisor;
-            const uint32_t phase = static_cast<uint32_t>(((p - index * divisor) * phaseMultiplier) >> kPhaseShift);
-            values[i] = DirectValue<Mode>(source + index, phase, volume);
-        }
+    if (!Nonlinear && wide > 0) {
+        // The wide loop keeps only the last two values.
+        values[first + wide - 2] = lastTwo[0];
+        values[first + wide - 1] = lastTwo[1];
     }
     ch.position = static_cast<int32_t>(at / divisor);
     ch.positionFraction = static_cast<int32_t>(at % divisor);

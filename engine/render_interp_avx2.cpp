@@ -93,19 +93,25 @@ template <int32_t Mode, bool Store>
 __attribute__((target("avx2"))) void InterpolateGroups(const int16_t* weights, const int8_t* at,
                                                        const int32_t* const* coefficients, uint32_t fraction,
                                                        uint32_t stepFraction, uint32_t reference,
-                                                       uint32_t phaseMultiplier, int32_t volume, int32_t groups,
-                                                       int32_t* out) {
+                                                       uint32_t phaseMultiplier, int32_t volume, int32_t frames,
+                                                       int32_t* out, int32_t* lastTwo) {
     // Frame j of a group whose first frame has the fraction f: j * stepFraction = q_j * reference
     // + r_j; its byte is q_j on, plus one when f + r_j reaches the reference (f > t_j), and its
     // fraction f + r_j less the reference in that case.
     alignas(32) int32_t q[8];
     alignas(32) int32_t r[8];
     alignas(32) int32_t t[8];
+    int32_t whole = 0;
+    uint32_t part = 0;
     for (int j = 0; j < 8; ++j) {
-        const uint64_t product = static_cast<uint64_t>(j) * stepFraction;
-        q[j] = static_cast<int32_t>(product / reference);
-        r[j] = static_cast<int32_t>(product % reference);
-        t[j] = static_cast<int32_t>(reference) - r[j] - 1;
+        q[j] = whole;
+        r[j] = static_cast<int32_t>(part);
+        t[j] = static_cast<int32_t>(reference - part) - 1;
+        part += stepFraction;  // below twice the reference: one carry at most
+        if (part >= reference) {
+            part -= reference;
+            ++whole;
+        }
     }
     const __m256i qv = _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
     const __m256i rv = _mm256_load_si256(reinterpret_cast<const __m256i*>(r));
@@ -120,11 +126,13 @@ __attribute__((target("avx2"))) void InterpolateGroups(const int16_t* weights, c
     // two 16-bit words (256 times their value).
     const __m256i pickBase = _mm256_set1_epi32(0x01800080);
     const __m256i pickPair = _mm256_set1_epi32(0x02000200);
-    const uint64_t eight = 8 * static_cast<uint64_t>(stepFraction);
-    const int32_t groupWhole = static_cast<int32_t>(eight / reference);
-    const uint32_t groupPartial = static_cast<uint32_t>(eight % reference);
+    const int32_t groupWhole = whole;
+    const uint32_t groupPartial = part;
     uint32_t f = fraction;
     int32_t base = 0;
+    __m256i before = _mm256_setzero_si256();
+    __m256i value = _mm256_setzero_si256();
+    const int32_t groups = (frames + 7) / 8;
     for (int32_t g = 0; g < groups; ++g) {
         const __m256i lanes = _mm256_set1_epi32(static_cast<int32_t>(f));
         const __m256i carry = _mm256_cmpgt_epi32(lanes, tv);
@@ -176,27 +184,43 @@ __attribute__((target("avx2"))) void InterpolateGroups(const int16_t* weights, c
         if constexpr (Mode != InterpLinear) {
             sample = _mm256_min_epi32(_mm256_max_epi32(sample, low), high);
         }
-        const __m256i value =
-            _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(sample, scale), rounding), kInterpWeightBits);
-        __m256i* to = reinterpret_cast<__m256i*>(out + 8 * g);
-        if constexpr (Store) {
-            _mm256_storeu_si256(to, value);
+        before = value;
+        value = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(sample, scale), rounding), kInterpWeightBits);
+        int32_t* to = out + 8 * g;
+        if (frames - 8 * g >= 8) {
+            if constexpr (Store) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), value);
+            } else {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                                    _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(to)), value));
+            }
         } else {
-            _mm256_storeu_si256(to, _mm256_add_epi32(_mm256_loadu_si256(to), value));
+            // The last frames: only theirs are touched.
+            const __m256i mask =
+                _mm256_cmpgt_epi32(_mm256_set1_epi32(frames - 8 * g), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            _mm256_maskstore_epi32(to, mask, Store ? value : _mm256_add_epi32(_mm256_maskload_epi32(to, mask), value));
         }
         f += groupPartial;
         const int32_t step = f >= reference ? 1 : 0;
         f -= reference & static_cast<uint32_t>(-step);
         base += groupWhole + step;
     }
+    // The values of the last two frames, for the channel's record.
+    alignas(32) int32_t recent[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(recent), before);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(recent + 8), value);
+    const int32_t last = 8 + (frames - 1) - 8 * (groups - 1);
+    lastTwo[0] = recent[last - 1];
+    lastTwo[1] = recent[last];
 }
 
 template <int32_t Mode>
 __attribute__((target("avx2"))) int32_t RunMode(const int8_t* at, const int8_t* readLimit, uint32_t fraction,
                                                 uint32_t stepFraction, uint32_t reference, uint32_t phaseMultiplier,
-                                                int32_t volume, int32_t groups, int32_t* out, bool store) {
+                                                int32_t volume, int32_t frames, int32_t* out, bool store,
+                                                int32_t* lastTwo) {
     const int32_t lastByte =
-        static_cast<int32_t>((fraction + static_cast<uint64_t>(8 * groups - 1) * stepFraction) / reference);
+        static_cast<int32_t>((fraction + static_cast<uint64_t>(frames - 1) * stepFraction) / reference);
     alignas(32) int32_t store0[Mode == InterpSinc ? 1 : kCoefficientRoom];
     alignas(32) int32_t store1[Mode == InterpSinc ? 1 : kCoefficientRoom];
     alignas(32) int32_t store2[Mode == InterpCubic ? kCoefficientRoom : 1];
@@ -211,48 +235,50 @@ __attribute__((target("avx2"))) int32_t RunMode(const int8_t* at, const int8_t* 
     }
     if (store) {
         InterpolateGroups<Mode, true>(weights, first, coefficients, fraction, stepFraction, reference, phaseMultiplier,
-                                      volume, groups, out);
+                                      volume, frames, out, lastTwo);
     } else {
         InterpolateGroups<Mode, false>(weights, first, coefficients, fraction, stepFraction, reference, phaseMultiplier,
-                                       volume, groups, out);
+                                       volume, frames, out, lastTwo);
     }
-    return 8 * groups;
+    return frames;
 }
 
 }  // namespace
 
 int32_t InterpolateSlowStepAvx2(int32_t mode, const int8_t* at, const int8_t* readLimit, uint32_t fraction,
                                 uint32_t stepFraction, uint32_t reference, uint32_t phaseMultiplier, int32_t volume,
-                                int32_t frames, int32_t* out, bool store) {
+                                int32_t frames, int32_t* out, bool store, int32_t* lastTwo) {
     if (!WideKernelsAvailable() || frames < 8 || frames > kRenderSpan) return 0;
-    int32_t groups = frames / 8;
     if (mode == InterpSinc) {
-        // The last group's second window starts at most at the byte of its last frame, three
-        // bytes before it.
-        while (groups > 0) {
-            const uint64_t lastByte = (fraction + static_cast<uint64_t>(8 * groups - 1) * stepFraction) / reference;
-            if (readLimit - at >= static_cast<ptrdiff_t>(lastByte) + 13) break;
-            --groups;
+        // A pass's second window starts at most at the byte of its last frame, three bytes
+        // before it; near the end of the image the loop stops at a whole pass.
+        const auto fits = [&](int32_t count) {
+            const uint64_t lastByte = (fraction + static_cast<uint64_t>(count - 1) * stepFraction) / reference;
+            return readLimit - at >= static_cast<ptrdiff_t>(lastByte) + 13;
+        };
+        if (!fits(frames)) {
+            frames &= ~7;
+            while (frames > 0 && !fits(frames)) frames -= 8;
+            if (frames == 0) return 0;
         }
-        if (groups == 0) return 0;
     }
     switch (mode) {
         case InterpLinear:
             return RunMode<InterpLinear>(at, readLimit, fraction, stepFraction, reference, phaseMultiplier, volume,
-                                         groups, out, store);
+                                         frames, out, store, lastTwo);
         case InterpCubic:
             return RunMode<InterpCubic>(at, readLimit, fraction, stepFraction, reference, phaseMultiplier, volume,
-                                        groups, out, store);
+                                        frames, out, store, lastTwo);
         default:
             return RunMode<InterpSinc>(at, readLimit, fraction, stepFraction, reference, phaseMultiplier, volume,
-                                       groups, out, store);
+                                       frames, out, store, lastTwo);
     }
 }
 
 #else
 
 int32_t InterpolateSlowStepAvx2(int32_t, const int8_t*, const int8_t*, uint32_t, uint32_t, uint32_t, uint32_t, int32_t,
-                                int32_t, int32_t*, bool) {
+                                int32_t, int32_t*, bool, int32_t*) {
     return 0;
 }
 
