@@ -89,51 +89,17 @@ __attribute__((target("avx2"))) void Coefficients(const int8_t* at, const int8_t
     }
 }
 
-template <int32_t Mode, bool Store>
-__attribute__((target("avx2"))) void InterpolateGroups(const int16_t* weights, const int8_t* at,
-                                                       const int32_t* const* coefficients, uint32_t fraction,
-                                                       uint32_t stepFraction, uint32_t reference,
-                                                       uint32_t phaseMultiplier, int32_t volume, int32_t frames,
-                                                       int32_t* out, int32_t* lastTwo) {
-    // Frame j of a group whose first frame has the fraction f: j * stepFraction = q_j * reference
-    // + r_j; its byte is q_j on, plus one when f + r_j reaches the reference (f > t_j), and its
-    // fraction f + r_j less the reference in that case.
-    alignas(32) int32_t q[8];
-    alignas(32) int32_t r[8];
-    alignas(32) int32_t t[8];
-    int32_t whole = 0;
-    uint32_t part = 0;
-    for (int j = 0; j < 8; ++j) {
-        q[j] = whole;
-        r[j] = static_cast<int32_t>(part);
-        t[j] = static_cast<int32_t>(reference - part) - 1;
-        part += stepFraction;  // below twice the reference: one carry at most
-        if (part >= reference) {
-            part -= reference;
-            ++whole;
-        }
-    }
-    const __m256i qv = _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
-    const __m256i rv = _mm256_load_si256(reinterpret_cast<const __m256i*>(r));
-    const __m256i tv = _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
-    const __m256i refLanes = _mm256_set1_epi32(static_cast<int32_t>(reference));
-    const __m256i multiplier = _mm256_set1_epi32(static_cast<int32_t>(phaseMultiplier));
-    const __m256i scale = _mm256_set1_epi32(volume);
-    const __m256i rounding = _mm256_set1_epi32(kInterpUnit >> 1);
-    const __m256i low = _mm256_set1_epi32(-128 * kInterpUnit);
-    const __m256i high = _mm256_set1_epi32(127 * kInterpUnit);
-    // Byte shuffles per lane: [none, o, none, o + 1] puts the two bytes in the high halves of
-    // two 16-bit words (256 times their value).
-    const __m256i pickBase = _mm256_set1_epi32(0x01800080);
-    const __m256i pickPair = _mm256_set1_epi32(0x02000200);
-    const int32_t groupWhole = whole;
-    const uint32_t groupPartial = part;
-    uint32_t f = fraction;
-    int32_t base = 0;
-    __m256i before = _mm256_setzero_si256();
-    __m256i value = _mm256_setzero_si256();
-    const int32_t groups = (frames + 7) / 8;
-    for (int32_t g = 0; g < groups; ++g) {
+// One pass of eight frames: the constants of a run, and the values of the pass whose first frame
+// has the fraction f and lies `base` bytes on.
+template <int32_t Mode>
+struct Pass {
+    const int16_t* weights;
+    const int8_t* at;
+    const int32_t* const* coefficients;
+    int32_t q4, t4;
+    __m256i qv, rv, tv, refLanes, multiplier, scale, rounding, low, high, pickBase, pickPair;
+
+    __attribute__((target("avx2"), always_inline)) inline __m256i Value(uint32_t f, int32_t base) const {
         const __m256i lanes = _mm256_set1_epi32(static_cast<int32_t>(f));
         const __m256i carry = _mm256_cmpgt_epi32(lanes, tv);
         const __m256i rel = _mm256_sub_epi32(qv, carry);
@@ -141,7 +107,7 @@ __attribute__((target("avx2"))) void InterpolateGroups(const int16_t* weights, c
         const __m256i phase = _mm256_srli_epi32(_mm256_mullo_epi32(frac, multiplier), kPhaseShift);
         __m256i sample;
         if constexpr (Mode == InterpSinc) {
-            const int32_t second = base + q[4] + (static_cast<int32_t>(f) > t[4] ? 1 : 0);
+            const int32_t second = base + q4 + (static_cast<int32_t>(f) > t4 ? 1 : 0);
             const __m256i window = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at + second),
                                                        reinterpret_cast<const __m128i*>(at + base));
             const __m256i offset = _mm256_sub_epi32(rel, _mm256_shuffle_epi32(rel, 0));
@@ -184,32 +150,114 @@ __attribute__((target("avx2"))) void InterpolateGroups(const int16_t* weights, c
         if constexpr (Mode != InterpLinear) {
             sample = _mm256_min_epi32(_mm256_max_epi32(sample, low), high);
         }
-        before = value;
-        value = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(sample, scale), rounding), kInterpWeightBits);
-        int32_t* to = out + 8 * g;
-        if (frames - 8 * g >= 8) {
-            if constexpr (Store) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), value);
-            } else {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
-                                    _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(to)), value));
-            }
-        } else {
-            // The last frames: only theirs are touched.
-            const __m256i mask =
-                _mm256_cmpgt_epi32(_mm256_set1_epi32(frames - 8 * g), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-            _mm256_maskstore_epi32(to, mask, Store ? value : _mm256_add_epi32(_mm256_maskload_epi32(to, mask), value));
+        if constexpr (Mode != InterpLinear) {
+            sample = _mm256_min_epi32(_mm256_max_epi32(sample, low), high);
         }
-        f += groupPartial;
-        const int32_t step = f >= reference ? 1 : 0;
-        f -= reference & static_cast<uint32_t>(-step);
-        base += groupWhole + step;
+        return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(sample, scale), rounding), kInterpWeightBits);
+    }
+};
+
+template <bool Store>
+__attribute__((target("avx2"), always_inline)) inline void Put(int32_t* to, __m256i value) {
+    if constexpr (Store) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), value);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(to)), value));
+    }
+}
+
+template <int32_t Mode, bool Store>
+__attribute__((target("avx2"))) void InterpolateGroups(const int16_t* weights, const int8_t* at,
+                                                       const int32_t* const* coefficients, uint32_t fraction,
+                                                       uint32_t stepFraction, uint32_t reference,
+                                                       uint32_t phaseMultiplier, int32_t volume, int32_t frames,
+                                                       int32_t* out, int32_t* lastTwo) {
+    // Frame j of a pass whose first frame has the fraction f: j * stepFraction = q_j * reference
+    // + r_j; its byte is q_j on, plus one when f + r_j reaches the reference (f > t_j), and its
+    // fraction f + r_j less the reference in that case.
+    alignas(32) int32_t q[8];
+    alignas(32) int32_t r[8];
+    alignas(32) int32_t t[8];
+    int32_t whole = 0;
+    uint32_t part = 0;
+    for (int j = 0; j < 8; ++j) {
+        q[j] = whole;
+        r[j] = static_cast<int32_t>(part);
+        t[j] = static_cast<int32_t>(reference - part) - 1;
+        part += stepFraction;  // below twice the reference: one carry at most
+        if (part >= reference) {
+            part -= reference;
+            ++whole;
+        }
+    }
+    Pass<Mode> pass;
+    pass.weights = weights;
+    pass.at = at;
+    pass.coefficients = coefficients;
+    pass.q4 = q[4];
+    pass.t4 = t[4];
+    pass.qv = _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
+    pass.rv = _mm256_load_si256(reinterpret_cast<const __m256i*>(r));
+    pass.tv = _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
+    pass.refLanes = _mm256_set1_epi32(static_cast<int32_t>(reference));
+    pass.multiplier = _mm256_set1_epi32(static_cast<int32_t>(phaseMultiplier));
+    pass.scale = _mm256_set1_epi32(volume);
+    pass.rounding = _mm256_set1_epi32(kInterpUnit >> 1);
+    pass.low = _mm256_set1_epi32(-128 * kInterpUnit);
+    pass.high = _mm256_set1_epi32(127 * kInterpUnit);
+    // Byte shuffles per lane: [none, o, none, o + 1] puts the two bytes in the high halves of
+    // two 16-bit words (256 times their value).
+    pass.pickBase = _mm256_set1_epi32(0x01800080);
+    pass.pickPair = _mm256_set1_epi32(0x02000200);
+    const int32_t groupWhole = whole;
+    const uint32_t groupPartial = part;
+    uint32_t f = fraction;
+    int32_t base = 0;
+    const auto advance = [&](uint32_t& fr, int32_t& by) {
+        fr += groupPartial;
+        const int32_t carry = fr >= reference ? 1 : 0;
+        fr -= reference & static_cast<uint32_t>(-carry);
+        by += groupWhole + carry;
+    };
+    __m256i before = _mm256_setzero_si256();
+    __m256i value = _mm256_setzero_si256();
+    const int32_t whole8 = frames / 8;
+    int32_t g = 0;
+    // Two passes at a time: their chains of multiplies overlap.
+    for (; g + 2 <= whole8; g += 2) {
+        uint32_t f2 = f;
+        int32_t base2 = base;
+        advance(f2, base2);
+        before = pass.Value(f, base);
+        value = pass.Value(f2, base2);
+        Put<Store>(out + 8 * g, before);
+        Put<Store>(out + 8 * g + 8, value);
+        f = f2;
+        base = base2;
+        advance(f, base);
+    }
+    for (; g < whole8; ++g) {
+        before = value;
+        value = pass.Value(f, base);
+        Put<Store>(out + 8 * g, value);
+        advance(f, base);
+    }
+    if (frames > 8 * g) {
+        // The last frames: only theirs are touched.
+        before = value;
+        value = pass.Value(f, base);
+        int32_t* to = out + 8 * g;
+        const __m256i mask =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(frames - 8 * g), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        _mm256_maskstore_epi32(to, mask, Store ? value : _mm256_add_epi32(_mm256_maskload_epi32(to, mask), value));
+        ++g;
     }
     // The values of the last two frames, for the channel's record.
     alignas(32) int32_t recent[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(recent), before);
     _mm256_store_si256(reinterpret_cast<__m256i*>(recent + 8), value);
-    const int32_t last = 8 + (frames - 1) - 8 * (groups - 1);
+    const int32_t last = 8 + (frames - 1) - 8 * (g - 1);
     lastTwo[0] = recent[last - 1];
     lastTwo[1] = recent[last];
 }
