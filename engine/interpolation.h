@@ -25,20 +25,25 @@ constexpr int32_t kInterpUnit = 1 << kInterpWeightBits;
 // at offsets -3..4 from the frame's byte.
 const int16_t* SincWeights();  // [kInterpPhases][8]
 
-// The Catmull-Rom spline through the bytes p0..p3 (offsets -1..2) as the polynomial
-// p1 + t (c + t (b + t a)) / 2 in t = phase / 1024, with its coefficients scaled so that the
-// products stay within 32 bits: a, b << 10, c << 18 and p1 << 20. The sample comes out in
-// 1/16384 byte. The wide loop works out the same coefficients once per byte.
+// The Catmull-Rom spline through the bytes p0..p3 (offsets -1..2), times the volume, as the
+// polynomial p1 + t (c + t (b + t a)) / 2 in t = phase / 1024, with its coefficients scaled so
+// that the products stay within 32 bits for volumes up to 64: a, b << 10, c << 13 and
+// (p1 << 14) + 1/2 for the rounding. The value comes out held within the byte range times the
+// volume. The wide loop works out the same coefficients once per byte.
 struct CubicCoefficients {
     int32_t a, b, c, d;
 };
-inline CubicCoefficients CubicOf(int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
-    return {3 * (p1 - p2) + p3 - p0, (2 * p0 - 5 * p1 + 4 * p2 - p3) * 1024, (p2 - p0) * (1 << 18), p1 * (1 << 20)};
+inline CubicCoefficients CubicOf(int32_t p0, int32_t p1, int32_t p2, int32_t p3, int32_t volume) {
+    return {(3 * (p1 - p2) + p3 - p0) * volume, (2 * p0 - 5 * p1 + 4 * p2 - p3) * volume * 1024,
+            (p2 - p0) * volume * (1 << 13), p1 * volume * kInterpUnit + (kInterpUnit >> 1)};
 }
-inline int32_t CubicAt(const CubicCoefficients& k, int32_t t) {
-    const int32_t u = (k.b + k.a * t) >> 2;  // b + t a in 1/256
-    const int32_t v = (k.c + u * t) >> 9;    // c + t (b + t a) in 1/512
-    return (k.d + v * t) >> 6;               // the sample in 1/2^20, to 1/16384
+inline int32_t CubicAt(const CubicCoefficients& k, int32_t t, int32_t volume) {
+    const int32_t u = (k.b + k.a * t) >> 7;  // b + t a in 1/8
+    const int32_t v = (k.c + u * t) >> 10;   // c + t (b + t a) in 1/8
+    const int32_t w = k.d + v * t;           // the value in 1/16384, plus 1/2
+    const int32_t low = -128 * volume * kInterpUnit + (kInterpUnit >> 1);
+    const int32_t high = 127 * volume * kInterpUnit + (kInterpUnit >> 1);
+    return (w < low ? low : w > high ? high : w) >> kInterpWeightBits;
 }
 
 // phase = (fraction * PhaseMultiplier(reference)) >> kPhaseShift lies below kInterpPhases for
@@ -57,31 +62,27 @@ constexpr int32_t InterpAfter(int32_t mode) {
     return mode == InterpSinc ? 4 : mode == InterpCubic ? 2 : 1;
 }
 
-// The interpolated sample, in 1/16384 byte, from the taps at offsets -InterpBefore..InterpAfter
-// (taps[0] is the earliest). Held within the byte range, so that every later stage sees values
-// of the size it sees without interpolation.
+// The channel value (sample times volume, rounded to the nearest) from the taps at offsets
+// -InterpBefore..InterpAfter (taps[0] is the earliest), for volumes 0..64. The sample is held
+// within the byte range, so that every later stage sees values of the size it sees without
+// interpolation.
 template <int32_t Mode>
-inline int32_t InterpolateTaps(const int32_t* taps, uint32_t phase) {
+inline int32_t InterpolateTaps(const int32_t* taps, uint32_t phase, int32_t volume) {
     if constexpr (Mode == InterpLinear) {
         // A weighted mean of two bytes never leaves their range.
-        return taps[0] * kInterpUnit + (taps[1] - taps[0]) * static_cast<int32_t>(phase << 4);
+        const int32_t sample = taps[0] * kInterpUnit + (taps[1] - taps[0]) * static_cast<int32_t>(phase << 4);
+        return (sample * volume + (kInterpUnit >> 1)) >> kInterpWeightBits;
+    } else if constexpr (Mode == InterpCubic) {
+        return CubicAt(CubicOf(taps[0], taps[1], taps[2], taps[3], volume), static_cast<int32_t>(phase), volume);
     } else {
+        const int16_t* w = SincWeights() + 8 * phase;
         int32_t sum = 0;
-        if constexpr (Mode == InterpCubic) {
-            sum = CubicAt(CubicOf(taps[0], taps[1], taps[2], taps[3]), static_cast<int32_t>(phase));
-        } else {
-            const int16_t* w = SincWeights() + 8 * phase;
-            for (int k = 0; k < 8; ++k) {
-                sum += taps[k] * w[k];
-            }
+        for (int k = 0; k < 8; ++k) {
+            sum += taps[k] * w[k];
         }
-        return sum < -128 * kInterpUnit ? -128 * kInterpUnit : sum > 127 * kInterpUnit ? 127 * kInterpUnit : sum;
+        sum = sum < -128 * kInterpUnit ? -128 * kInterpUnit : sum > 127 * kInterpUnit ? 127 * kInterpUnit : sum;
+        return (sum * volume + (kInterpUnit >> 1)) >> kInterpWeightBits;
     }
-}
-
-// The channel value of an interpolated sample: sample times volume, rounded to the nearest.
-inline int32_t ScaleInterpolated(int32_t sample, int32_t volume) {
-    return (sample * volume + (kInterpUnit >> 1)) >> kInterpWeightBits;
 }
 
 }  // namespace rdl

@@ -113,7 +113,7 @@ int32_t GatheredValue(const ChannelState& ch, int64_t index, uint32_t phase, int
     for (int32_t k = 0; k < InterpBefore(Mode) + InterpAfter(Mode) + 1; ++k) {
         taps[k] = TapByte(ch, index - InterpBefore(Mode) + k);
     }
-    return ScaleInterpolated(InterpolateTaps<Mode>(taps, phase), volume);
+    return InterpolateTaps<Mode>(taps, phase, volume);
 }
 
 template <int32_t Mode>
@@ -122,7 +122,7 @@ inline int32_t DirectValue(const int8_t* at, uint32_t phase, int32_t volume) {
     for (int32_t k = 0; k < InterpBefore(Mode) + InterpAfter(Mode) + 1; ++k) {
         taps[k] = at[k - InterpBefore(Mode)];
     }
-    return ScaleInterpolated(InterpolateTaps<Mode>(taps, phase), volume);
+    return InterpolateTaps<Mode>(taps, phase, volume);
 }
 
 // Frames from the one at `at` (in 1/reference bytes) until the byte index reaches `target`.

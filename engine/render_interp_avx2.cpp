@@ -46,15 +46,19 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Bytes8(const int8_
 // or beyond `readLimit`; the bytes read for [0, count) are those the frames' taps read.
 template <int32_t Mode>
 __attribute__((target("avx2"))) void Coefficients(const int8_t* at, const int8_t* readLimit, int32_t count,
-                                                  int32_t* const* into) {
+                                                  int32_t volume, int32_t* const* into) {
+    const __m256i scale = _mm256_set1_epi32(volume);
+    const __m256i half = _mm256_set1_epi32(kInterpUnit >> 1);
     int32_t k = 0;
     for (; k < count && readLimit - (at + k) >= 11; k += 8) {
         const __m256i p1 = Bytes8(at + k);
         const __m256i p2 = Bytes8(at + k + 1);
         if constexpr (Mode == InterpLinear) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into[0] + k), _mm256_slli_epi32(p1, kInterpWeightBits));
+            const __m256i v1 = _mm256_mullo_epi32(p1, scale);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into[0] + k),
+                                _mm256_add_epi32(_mm256_slli_epi32(v1, kInterpWeightBits), half));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(into[1] + k),
-                                _mm256_slli_epi32(_mm256_sub_epi32(p2, p1), 4));
+                                _mm256_slli_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(p2, scale), v1), 4));
         } else {
             const __m256i p0 = Bytes8(at + k - 1);
             const __m256i p3 = Bytes8(at + k + 2);
@@ -65,19 +69,22 @@ __attribute__((target("avx2"))) void Coefficients(const int8_t* at, const int8_t
             const __m256i b = _mm256_sub_epi32(
                 _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(p0, p1), 1), _mm256_slli_epi32(p2, 2)),
                 _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(p1, p1), p1), p3));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into[0] + k), a);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into[1] + k), _mm256_slli_epi32(b, 10));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into[0] + k), _mm256_mullo_epi32(a, scale));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into[1] + k),
+                                _mm256_slli_epi32(_mm256_mullo_epi32(b, scale), 10));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(into[2] + k),
-                                _mm256_slli_epi32(_mm256_sub_epi32(p2, p0), 18));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(into[3] + k), _mm256_slli_epi32(p1, 20));
+                                _mm256_slli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(p2, p0), scale), 13));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(into[3] + k),
+                _mm256_add_epi32(_mm256_slli_epi32(_mm256_mullo_epi32(p1, scale), kInterpWeightBits), half));
         }
     }
     for (; k < count; ++k) {
         if constexpr (Mode == InterpLinear) {
-            into[0][k] = at[k] * kInterpUnit;
-            into[1][k] = (at[k + 1] - at[k]) * 16;
+            into[0][k] = at[k] * volume * kInterpUnit + (kInterpUnit >> 1);
+            into[1][k] = (at[k + 1] * volume - at[k] * volume) * 16;
         } else {
-            const CubicCoefficients c = CubicOf(at[k - 1], at[k], at[k + 1], at[k + 2]);
+            const CubicCoefficients c = CubicOf(at[k - 1], at[k], at[k + 1], at[k + 2], volume);
             into[0][k] = c.a;
             into[1][k] = c.b;
             into[2][k] = c.c;
@@ -97,7 +104,7 @@ struct Pass {
     const int8_t* at;
     const int32_t* const* coefficients;
     int32_t q4, t4;
-    __m256i qv, rv, tv, refLanes, multiplier, scale, rounding, low, high, pickBase, pickPair;
+    __m256i qv, rv, tv, refLanes, multiplier, scale, rounding, low, high, valueLow, valueHigh, pickBase, pickPair;
 
     __attribute__((target("avx2"), always_inline)) inline __m256i Value(uint32_t f, int32_t base) const {
         const __m256i lanes = _mm256_set1_epi32(static_cast<int32_t>(f));
@@ -133,26 +140,25 @@ struct Pass {
                                  _mm256_madd_epi16(_mm256_shuffle_epi8(window, p3), _mm256_unpackhi_epi64(t1, t3))));
             sample = _mm256_srai_epi32(sum, 8);  // the bytes were 256 times their value
         } else {
+            // The coefficients carry the volume and the rounding already.
             if constexpr (Mode == InterpLinear) {
-                sample = _mm256_add_epi32(PickCoefficients(coefficients[0], base, rel),
-                                          _mm256_mullo_epi32(PickCoefficients(coefficients[1], base, rel), phase));
+                return _mm256_srai_epi32(
+                    _mm256_add_epi32(PickCoefficients(coefficients[0], base, rel),
+                                     _mm256_mullo_epi32(PickCoefficients(coefficients[1], base, rel), phase)),
+                    kInterpWeightBits);
             } else {
                 const __m256i u = _mm256_srai_epi32(
                     _mm256_add_epi32(PickCoefficients(coefficients[1], base, rel),
                                      _mm256_mullo_epi32(PickCoefficients(coefficients[0], base, rel), phase)),
-                    2);
+                    7);
                 const __m256i v = _mm256_srai_epi32(
-                    _mm256_add_epi32(PickCoefficients(coefficients[2], base, rel), _mm256_mullo_epi32(u, phase)), 9);
-                sample = _mm256_srai_epi32(
-                    _mm256_add_epi32(PickCoefficients(coefficients[3], base, rel), _mm256_mullo_epi32(v, phase)), 6);
+                    _mm256_add_epi32(PickCoefficients(coefficients[2], base, rel), _mm256_mullo_epi32(u, phase)), 10);
+                const __m256i w =
+                    _mm256_add_epi32(PickCoefficients(coefficients[3], base, rel), _mm256_mullo_epi32(v, phase));
+                return _mm256_srai_epi32(_mm256_min_epi32(_mm256_max_epi32(w, valueLow), valueHigh), kInterpWeightBits);
             }
         }
-        if constexpr (Mode != InterpLinear) {
-            sample = _mm256_min_epi32(_mm256_max_epi32(sample, low), high);
-        }
-        if constexpr (Mode != InterpLinear) {
-            sample = _mm256_min_epi32(_mm256_max_epi32(sample, low), high);
-        }
+        sample = _mm256_min_epi32(_mm256_max_epi32(sample, low), high);
         return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(sample, scale), rounding), kInterpWeightBits);
     }
 };
@@ -206,6 +212,8 @@ __attribute__((target("avx2"))) void InterpolateGroups(const int16_t* weights, c
     pass.rounding = _mm256_set1_epi32(kInterpUnit >> 1);
     pass.low = _mm256_set1_epi32(-128 * kInterpUnit);
     pass.high = _mm256_set1_epi32(127 * kInterpUnit);
+    pass.valueLow = _mm256_set1_epi32(-128 * volume * kInterpUnit + (kInterpUnit >> 1));
+    pass.valueHigh = _mm256_set1_epi32(127 * volume * kInterpUnit + (kInterpUnit >> 1));
     // Byte shuffles per lane: [none, o, none, o + 1] puts the two bytes in the high halves of
     // two 16-bit words (256 times their value).
     pass.pickBase = _mm256_set1_epi32(0x01800080);
@@ -279,7 +287,7 @@ __attribute__((target("avx2"))) int32_t RunMode(const int8_t* at, const int8_t* 
     if constexpr (Mode == InterpSinc) {
         first = at - InterpBefore(InterpSinc);
     } else {
-        Coefficients<Mode>(at, readLimit, lastByte + 1, coefficients);
+        Coefficients<Mode>(at, readLimit, lastByte + 1, volume, coefficients);
     }
     if (store) {
         InterpolateGroups<Mode, true>(weights, first, coefficients, fraction, stepFraction, reference, phaseMultiplier,
