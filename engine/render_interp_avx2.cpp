@@ -306,10 +306,12 @@ int32_t InterpolateSlowStepAvx2(int32_t mode, const int8_t* at, const int8_t* re
                                 int32_t frames, int32_t* out, bool store, int32_t* lastTwo) {
     if (!WideKernelsAvailable() || frames < 8 || frames > kRenderSpan) return 0;
     if (mode == InterpSinc) {
-        // A pass's second window starts at most at the byte of its last frame, three bytes
-        // before it; near the end of the image the loop stops at a whole pass.
+        // A pass's second window starts at most at the byte of the last frame of the pass (a
+        // last pass that is cut short still has its eight lanes), three bytes before it; near
+        // the end of the image the loop stops at a whole pass.
         const auto fits = [&](int32_t count) {
-            const uint64_t lastByte = (fraction + static_cast<uint64_t>(count - 1) * stepFraction) / reference;
+            const int32_t lanes = (count + 7) & ~7;
+            const uint64_t lastByte = (fraction + static_cast<uint64_t>(lanes - 1) * stepFraction) / reference;
             return readLimit - at >= static_cast<ptrdiff_t>(lastByte) + 13;
         };
         if (!fits(frames)) {
