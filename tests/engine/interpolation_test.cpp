@@ -3,8 +3,10 @@
 // definition of its mode, and the separation's mix of the sides.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/interpolation.h"
@@ -324,6 +326,43 @@ TEST(Interpolation, NamesAndOutOfRangeSettings) {
     EXPECT_EQ(e.Separation(), 0);
     e.SetSeparation(140);
     EXPECT_EQ(e.Separation(), 100);
+}
+
+}  // namespace
+}  // namespace rdl
+
+namespace rdl {
+namespace {
+
+// The mixing thread reads both settings while the main thread changes them (run under
+// ThreadSanitizer).
+TEST(Interpolation, SettingsChangeWhileTheMixingThreadRenders) {
+    Engine e;
+    test::OpenAt(e);
+    const std::vector<uint8_t> module = test::FixtureModule(8).Build();
+    ASSERT_TRUE(e.LoadModuleFromMemory(module.data(), module.size()));
+    e.Play();
+    std::atomic<bool> running{true};
+    std::atomic<int> buffers{0};
+    std::thread mixer([&] {
+        OutputWriter w;
+        w.SelectFormat(16, 2);
+        w.SetSampleRate(44100);
+        std::vector<uint8_t> buffer(static_cast<size_t>(OutputWriter::BufferSizeFor(44100, 16, 2, 32)));
+        while (running.load()) {
+            EXPECT_TRUE(e.FillBuffer(w, buffer.data(), buffer.data() + buffer.size()));
+            buffers.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 400 || buffers.load() < 40; ++i) {
+        e.SetInterpolation(i % kInterpolationModes);
+        e.SetSeparation((i * 37) % 101);
+        if (i % 50 == 0) e.Play();
+        std::this_thread::yield();
+    }
+    running.store(false);
+    mixer.join();
+    EXPECT_GE(buffers.load(), 40);
 }
 
 }  // namespace
