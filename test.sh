@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: a normal build, then AddressSanitizer with
-# UndefinedBehaviorSanitizer, then ThreadSanitizer over the parts without a window.
+# UndefinedBehaviorSanitizer, then ThreadSanitizer over the parts without a window, then each fuzz
+# target for a short time.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -27,4 +28,9 @@ run_pass "AddressSanitizer + UndefinedBehaviorSanitizer" build-asan \
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_pass "ThreadSanitizer" build-tsan \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRONDELAY_SANITIZE=thread -DRONDELAY_GUI=OFF -DRONDELAY_BENCH=OFF
+# The fuzz targets, a short fixed time each (clang's libFuzzer, a build directory of their own).
+if command -v clang++ >/dev/null; then
+  echo "=== Fuzzing"
+  RONDELAY_JOBS=$jobs tests/fuzzers/run.sh "${RONDELAY_FUZZ_SECONDS:-30}"
+fi
 echo "All passes succeeded."

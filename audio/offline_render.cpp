@@ -27,13 +27,16 @@ void ApplyRenderSettings(Engine& engine, const RenderOptions& options) {
     engine.SetSeparation(options.separation);
 }
 
-std::string LoadErrorText(const std::string& name, int32_t status) {
-    const char* reason = "bad module";
-    if (status == FileError)
-        reason = "file error";
-    else if (status == NoMemory)
-        reason = "out of memory";
-    return "Error loading MOD file \"" + name + "\": " + reason;
+std::string LoadErrorText(const std::string& name, int32_t status, const std::string& reason) {
+    std::string text = reason;
+    if (text.empty()) {
+        text = "bad module";
+        if (status == FileError)
+            text = "file error";
+        else if (status == NoMemory)
+            text = "out of memory";
+    }
+    return "Error loading MOD file \"" + name + "\": " + text;
 }
 
 OfflineRender::OfflineRender(const RenderOptions& options) : m_options(options), m_engine(std::make_unique<Engine>()) {
@@ -67,11 +70,17 @@ bool OfflineRender::Open() {
     m_deviceStage.SetTone(m_tone);
     const int32_t toneLevels[ToneFeatureCount] = {o.treble, o.bass, o.reverb, o.chorus};
     for (int i = 0; i < ToneFeatureCount; ++i) m_tone.SetLevel(i, toneLevels[i]);
-    return m_engine->LoadModule(o.modulePath);
+    if (!m_engine->LoadModule(o.modulePath)) return false;
+    for (const int32_t sample : o.mutedSamples) m_engine->ToggleSampleMute(sample);  // a loaded song has none muted
+    return true;
 }
 
 void OfflineRender::Start() {
     m_engine->Play();
+    if (m_options.startSeconds > 0.0) {
+        const int64_t target = std::llround(m_options.startSeconds * m_engine->MixRate());
+        m_startFrame = std::max<int64_t>(m_engine->SeekTo(target), 0);
+    }
 }
 
 size_t OfflineRender::NextBuffer() {

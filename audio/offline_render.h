@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "audio/device_stage.h"
+#include "audio/render_options.h"
 #include "audio/tone_stage.h"
 #include "engine/engine.h"
 #include "engine/writers.h"
-#include "audio/render_options.h"
 
 namespace rdl {
 
@@ -22,8 +22,9 @@ constexpr int32_t kRenderBufferDivisor = 32;
 // order the player loads its settings; the engine must be open (its device rate known).
 void ApplyRenderSettings(Engine& engine, const RenderOptions& options);
 
-// The text a failed load prints: Error loading MOD file "NAME": reason.
-std::string LoadErrorText(const std::string& name, int32_t status);
+// The text a failed load prints: Error loading MOD file "NAME": reason. The engine's reason
+// (Engine::LoadError) when there is one, else the status's general one.
+std::string LoadErrorText(const std::string& name, int32_t status, const std::string& reason = {});
 
 class OfflineRender {
 public:
@@ -32,8 +33,10 @@ public:
     // Opens the engine with the device format, applies the settings and loads the module.
     // False when the module did not load (Status() tells why).
     bool Open();
-    // Starts the song (Play).
+    // Starts the song (Play), at the tick at or before --start when one was given.
     void Start();
+    // Mixed frames of the song before the first frame rendered (0 without --start).
+    int64_t StartFrame() const { return m_startFrame; }
 
     // Renders the next buffer of the song. Returns the number of bytes of Buffer() to write:
     // 0 once the song has ended (the buffer in which it ended is returned whole, finishing in
@@ -60,6 +63,7 @@ private:
     int64_t m_byteLimit = 0;
     int64_t m_bytesWritten = 0;
     bool m_finished = false;
+    int64_t m_startFrame = 0;
 };
 
 }  // namespace rdl

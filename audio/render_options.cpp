@@ -1,11 +1,12 @@
 #include "audio/render_options.h"
 
-#include "engine/interpolation.h"
-
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+
+#include "engine/interpolation.h"
 
 namespace rdl {
 namespace {
@@ -41,6 +42,24 @@ bool ParsePan(const std::string& text, std::string& pan) {
         upper += letter;
     }
     pan = upper;
+    return true;
+}
+
+// "3,1,3" -> {1, 3}.
+bool ParseSampleList(const std::string& text, std::vector<int32_t>& samples) {
+    std::vector<int32_t> parsed;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        int32_t sample = 0;
+        if (!ParseInt(text.substr(start, comma - start), 1, 31, sample)) return false;
+        parsed.push_back(sample);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    std::sort(parsed.begin(), parsed.end());
+    parsed.erase(std::unique(parsed.begin(), parsed.end()), parsed.end());
+    samples = parsed;
     return true;
 }
 
@@ -94,6 +113,19 @@ const std::vector<ValueOption>& ValueOptions() {
         {"--bass", "0..100", IntInto(&RenderOptions::bass, 0, 100)},
         {"--reverb", "0..100", IntInto(&RenderOptions::reverb, 0, 100)},
         {"--chorus", "0..100", IntInto(&RenderOptions::chorus, 0, 100)},
+        {"--start", "a number of seconds, 0 or more",
+         [](const std::string& t, RenderOptions& o) {
+             // 0 is the song's start; anything else is taken as --max-seconds takes it.
+             char* end = nullptr;
+             const double zero = t.empty() ? -1.0 : std::strtod(t.c_str(), &end);
+             if (zero == 0.0 && end == t.c_str() + t.size()) {
+                 o.startSeconds = 0.0;
+                 return true;
+             }
+             return ParseSeconds(t, o.startSeconds);
+         }},
+        {"--mute-samples", "sample numbers 1..31 separated by commas",
+         [](const std::string& t, RenderOptions& o) { return ParseSampleList(t, o.mutedSamples); }},
         {"--interpolation", "none, linear, cubic or sinc",
          [](const std::string& t, RenderOptions& o) {
              const int32_t mode = InterpolationOfName(t);
@@ -112,8 +144,9 @@ struct FlagOption {
 };
 
 constexpr FlagOption kFlags[] = {
-    {"--info", &RenderOptions::info}, {"--play", &RenderOptions::play}, {"--nonlinear", &RenderOptions::nonlinear},
-    {"--swap", &RenderOptions::swap}, {"--ntsc", &RenderOptions::ntsc}, {"--help", &RenderOptions::help},
+    {"--info", &RenderOptions::info},   {"--play", &RenderOptions::play}, {"--nonlinear", &RenderOptions::nonlinear},
+    {"--swap", &RenderOptions::swap},   {"--ntsc", &RenderOptions::ntsc}, {"--help", &RenderOptions::help},
+    {"--quiet", &RenderOptions::quiet},
 };
 
 }  // namespace
@@ -214,6 +247,9 @@ std::string RenderHelpText() {
            ")\n"
            "  --max-seconds S      stop after S seconds of output (default 3600)\n"
            "  --treble P --bass P --reverb P --chorus P   device tone, 0..100 (75 75 0 0)\n"
+           "  --start S            start S seconds into the song (at the tick there)\n"
+           "  --quiet              no progress line on a terminal\n"
+           "  --mute-samples LIST  samples left silent, numbers 1..31 separated by commas\n"
            "  --interpolation none|linear|cubic|sinc   reading between sample bytes (default none)\n"
            "  --separation P       stereo separation, 0 (mono)..100 (default 100)\n";
 }

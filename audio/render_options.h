@@ -40,6 +40,11 @@ struct RenderOptions {
     int32_t reverb = 0;
     int32_t chorus = 0;
 
+    // Where the song starts and whether the terminal sees progress.
+    double startSeconds = 0.0;  // --start: seconds into the song, >= 0
+    bool quiet = false;         // --quiet: no progress line
+    // Samples the sample list has muted (the player's export passes them on).
+    std::vector<int32_t> mutedSamples;  // --mute-samples: sample numbers 1..31, ascending, once each
     // Reading between sample bytes (an Interpolation value) and the stereo separation, percent.
     int32_t interpolation = 0;
     int32_t separation = 100;

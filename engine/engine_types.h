@@ -60,12 +60,12 @@ struct SampleInfo {
 };
 
 struct ModuleData {
-    std::unique_ptr<uint8_t[]> image;    // the file, byte for byte; null = no module
+    std::unique_ptr<uint8_t[]> image;    // the module's part of the file, byte for byte; null = no module
     int32_t channelCount = 0;            // 4, 6 or 8
     int32_t songLength = 0;              // order positions in use, 1..128
     int32_t patternCount = 0;            // highest order entry + 1
     int32_t patternSize = 0;             // channelCount * 256 bytes
-    int32_t fileSize = 0;                // bytes
+    int32_t fileSize = 0;                // bytes in the image
     int32_t patternsAvailable = 0;       // patterns wholly inside the image; later ones read as empty
     SampleInfo samples[kSampleEntries];  // entry 0 is always empty
     uint8_t order[kOrderEntries] = {};

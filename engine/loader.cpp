@@ -1,26 +1,15 @@
-// The MOD loader and the module queries. The whole file stays in memory as the module image;
-// titles, names, cells and sample bytes are used in place.
-#include <cstdio>
+// The MOD loader and the module queries. The part of the file that the header addresses stays in
+// memory as the module image; titles, names, cells and sample bytes are used in place.
 #include <cstring>
 #include <new>
 
 #include "engine/engine.h"
+#include "engine/module_file.h"
+#include "engine/module_source.h"
 
 namespace rdl {
 
 namespace {
-
-struct TagEntry {
-    char tag[5];
-    int32_t channels;
-};
-
-constexpr TagEntry kTagTable[] = {
-    {"8CHN", 8}, {"FLT8", 8}, {"6CHN", 6}, {"FLT6", 6}, {"4CHN", 4}, {"FLT4", 4}, {"M.K.", 4}, {"M&K!", 4},
-};
-
-constexpr int32_t kMinimumFileSize = 2048;
-constexpr size_t kReadPiece = 32768;
 
 int32_t Word(const uint8_t* p) {
     return (p[0] << 8) | p[1];
@@ -55,49 +44,36 @@ std::string Engine::ModuleDescription() const {
     return std::string(m_description);
 }
 
+void Engine::SetLoadError(const std::string& reason) {
+    std::lock_guard lock(m_descriptionMutex);
+    m_loadError = reason;
+}
+
+std::string Engine::LoadError() const {
+    std::lock_guard lock(m_descriptionMutex);
+    return m_loadError;
+}
+
 bool Engine::LoadModule(const std::string& path) {
     {
         std::lock_guard lock(m_mutex);
         UnloadLocked();
         m_status.store(Loading, std::memory_order_release);
         SetDescriptionLocked("");
+        SetLoadError("");
     }
     // The file is read without the lock: the renderer stays silent while the status is Loading
     // and no image exists, and a slow disk never holds up a buffer.
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        m_status.store(FileError, std::memory_order_release);
+    ModuleBytes file;
+    std::string reason;
+    const int32_t status = ReadModuleSource(path, file, reason);
+    if (status != Ready) {
+        SetLoadError(reason);
+        m_status.store(status, std::memory_order_release);
         return false;
     }
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        size = std::ftell(file);
-    }
-    if (size < kMinimumFileSize || size > 0x7FFFFFFF || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        m_status.store(FileError, std::memory_order_release);
-        return false;
-    }
-    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
-    if (!image) {
-        std::fclose(file);
-        m_status.store(NoMemory, std::memory_order_release);
-        return false;
-    }
-    // A file that shrinks while read leaves the rest of the image zero.
-    std::memset(image.get(), 0, static_cast<size_t>(size));
-    size_t done = 0;
-    while (done < static_cast<size_t>(size)) {
-        const size_t piece = std::min(kReadPiece, static_cast<size_t>(size) - done);
-        const size_t got = std::fread(image.get() + done, 1, piece, file);
-        if (got == 0) {
-            break;
-        }
-        done += got;
-    }
-    std::fclose(file);
     std::lock_guard lock(m_mutex);
-    return LoadImage(std::move(image), static_cast<int32_t>(size));
+    return LoadImage(std::move(file.bytes), static_cast<int32_t>(file.size), file.fileSize);
 }
 
 bool Engine::LoadModuleFromMemory(const uint8_t* bytes, size_t size) {
@@ -105,42 +81,41 @@ bool Engine::LoadModuleFromMemory(const uint8_t* bytes, size_t size) {
     UnloadLocked();
     m_status.store(Loading, std::memory_order_release);
     SetDescriptionLocked("");
-    if (bytes == nullptr || size < static_cast<size_t>(kMinimumFileSize) || size > 0x7FFFFFFF) {
+    SetLoadError("");
+    if (bytes == nullptr || size < kMinModuleFileSize) {
+        SetLoadError("file too small for a MOD module");
         m_status.store(FileError, std::memory_order_release);
         return false;
     }
-    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[size]);
+    const size_t extent = ModuleExtent(bytes, size);
+    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[extent]);
     if (!image) {
+        SetLoadError("out of memory");
         m_status.store(NoMemory, std::memory_order_release);
         return false;
     }
-    std::memcpy(image.get(), bytes, size);
-    return LoadImage(std::move(image), static_cast<int32_t>(size));
+    std::memcpy(image.get(), bytes, extent);
+    return LoadImage(std::move(image), static_cast<int32_t>(extent), static_cast<int64_t>(size));
 }
 
 // Builds the model over a filled image (the mutex is held, the status is Loading).
-bool Engine::LoadImage(std::unique_ptr<uint8_t[]> image, int32_t size) {
+bool Engine::LoadImage(std::unique_ptr<uint8_t[]> image, int32_t size, int64_t fileSize) {
+    const std::string refusal = CheckModuleBytes(image.get(), static_cast<size_t>(size));
+    if (!refusal.empty()) {
+        SetLoadError(refusal);
+        m_status.store(BadModule, std::memory_order_release);
+        return false;
+    }
     ModuleData& m = m_module;
     m.image = std::move(image);
     m.fileSize = size;
     uint8_t* img = m.image.get();
 
-    std::string description = std::to_string((static_cast<int64_t>(size) + 512) / 1024) + "kB MOD ";
-    int32_t sampleCount = 15;
-    m.channelCount = 4;
-    bool tagged = false;
-    for (const TagEntry& t : kTagTable) {
-        if (std::memcmp(img + 1080, t.tag, 4) == 0) {
-            m.channelCount = t.channels;
-            sampleCount = 31;
-            description += t.tag;
-            tagged = true;
-            break;
-        }
-    }
-    if (!tagged) {
-        description += "Orig";
-    }
+    std::string description = std::to_string((fileSize + 512) / 1024) + "kB MOD ";
+    const int32_t tagChannels = ModuleTagChannels(img, static_cast<size_t>(size));
+    const int32_t sampleCount = tagChannels > 0 ? 31 : 15;
+    m.channelCount = tagChannels > 0 ? tagChannels : 4;
+    description += tagChannels > 0 ? std::string(reinterpret_cast<const char*>(img) + 1080, 4) : "Orig";
     SetDescriptionLocked(description);
     m.patternSize = m.channelCount * 256;
     for (auto& s : m.samples) {
@@ -193,6 +168,7 @@ bool Engine::LoadImage(std::unique_ptr<uint8_t[]> image, int32_t size) {
     m.patternCount = highest + 1;
 
     if (m.songLength == 0) {
+        SetLoadError("no song (song length 0)");
         m_status.store(BadModule, std::memory_order_release);
     } else {
         const int64_t start = (order - img) + kOrderEntries + (sampleCount == 31 ? 4 : 0);
@@ -245,6 +221,7 @@ bool Engine::LoadImage(std::unique_ptr<uint8_t[]> image, int32_t size) {
     m_sampleCount.store(present, std::memory_order_relaxed);
 
     if (m_status.load(std::memory_order_relaxed) == Loading) {
+        KeepPristineSong();
         m_status.store(Ready, std::memory_order_release);
         return true;
     }

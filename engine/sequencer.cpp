@@ -219,6 +219,8 @@ void Engine::ResetSong() {
         s.flags.fetch_and(~kSampleSoundingMask, std::memory_order_relaxed);
     }
     m_tickCounter = 0;
+    m_songFrame.store(0, std::memory_order_relaxed);
+    m_seekRequest.store(-1, std::memory_order_relaxed);  // a seek asked for in the song before is void
 }
 
 // Copies the pattern of the current position into the work area (or stops the song when the
@@ -363,13 +365,17 @@ int64_t Engine::ScanSongFrames(int64_t maxFrames) {
         return -1;
     }
     ModuleData& m = m_module;
-    // The jump guard writes into the image; the scan puts the image back as it found it.
-    const size_t bytes = static_cast<size_t>(m.fileSize);
-    std::unique_ptr<uint8_t[]> saved(new (std::nothrow) uint8_t[bytes]);
+    // The jump guard writes into the patterns (and nowhere else in the image); the scan puts
+    // them back as it found them. They lie one after another, at most 256 KiB.
+    uint8_t* patterns = m.patternsAvailable > 0 ? m.patterns[0] : nullptr;
+    const size_t bytes = static_cast<size_t>(m.patternsAvailable) * static_cast<size_t>(m.patternSize);
+    std::unique_ptr<uint8_t[]> saved(new (std::nothrow) uint8_t[bytes > 0 ? bytes : 1]);
     if (!saved) {
         return -1;
     }
-    std::memcpy(saved.get(), m.image.get(), bytes);
+    if (patterns != nullptr) {
+        std::memcpy(saved.get(), patterns, bytes);
+    }
     const int32_t savedStatus = m_status.load(std::memory_order_relaxed);
     const int32_t savedTickLength = m_tickLength;
     ChannelState savedChannels[kMaxChannels];
@@ -397,7 +403,9 @@ int64_t Engine::ScanSongFrames(int64_t maxFrames) {
         }
     }
 
-    std::memcpy(m.image.get(), saved.get(), bytes);
+    if (patterns != nullptr) {
+        std::memcpy(patterns, saved.get(), bytes);
+    }
     m_status.store(savedStatus == Playing ? Ready : savedStatus, std::memory_order_relaxed);
     ResetSong();
     if (savedStatus == Ready || savedStatus == Playing) {

@@ -6,18 +6,20 @@
 
 #include <string>
 
+#include "engine/packed.h"
 #include "playlist/list_window.h"
 #include "playlist/playlist.h"
 #include "ui/app_context.h"
 #include "ui/command_ids.h"
+#include "ui/message_box.h"
 
 namespace rdl {
 
 namespace {
 
 bool IsModuleName(const QString& fileName) {
-    return fileName.endsWith(QLatin1String(".mod"), Qt::CaseInsensitive) ||
-           fileName.startsWith(QLatin1String("mod."), Qt::CaseInsensitive);
+    const std::string name = fileName.toStdString();
+    return IsModuleFileName(name) || IsPackedFileName(name);
 }
 
 // Modules of one folder and its subfolders: the folder's own files first, each level in name
@@ -34,7 +36,30 @@ void CollectModules(const QString& folder, QStringList& found) {
     for (const QFileInfo& sub : folders) CollectModules(sub.absoluteFilePath(), found);
 }
 
+// Tells the user what the last list file load or save could not do, naming the file.
+void TellListFileProblem(const PlayList& list, const char* action, const std::string& name, QWidget* owner) {
+    const std::string problem = list.ListFileError();
+    if (problem.empty()) return;
+    ShowBox({QStringLiteral("Rondelay Error"),
+             QStringLiteral("Error %1 play list file \"%2\"\n%3")
+                 .arg(QLatin1String(action), QString::fromStdString(MakeAbsoluteName(name)),
+                      QString::fromStdString(problem)),
+             BoxIcon::None, owner});
+}
+
 }  // namespace
+
+QString WithListExtension(const QString& name) {
+    const QString base = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (base.isEmpty() || base.lastIndexOf(QLatin1Char('.')) > 0) return name;
+    return name + QStringLiteral(".lst");
+}
+
+bool SaveListFileOrTell(PlayList& list, const std::string& name, QWidget* owner) {
+    if (list.SaveListFile(name)) return true;
+    TellListFileProblem(list, "saving", name, owner);
+    return false;
+}
 
 QString FieldDirectory(const QString& field) {
     return field.left(field.lastIndexOf(QLatin1Char('/')) + 1);
@@ -54,9 +79,23 @@ QString NameFilterFor(const QString& mask) {
     return QStringLiteral("%1 Files (%2)").arg(kind, pattern);
 }
 
+QString ModuleNameFilter() {
+    // Amiga names ("mod.x"), and packed modules and collections, which are told apart by their
+    // content when they load.
+    QString patterns;
+    for (const char* mask : {"*.MOD", "MOD.*", "*.MDZ", "*.ZIP", "*.GZ", "*.BZ2", "*.XZ"}) {
+        const QString filter = NameFilterFor(QString::fromLatin1(mask));
+        const qsizetype open = filter.indexOf(QLatin1Char('('));
+        if (!patterns.isEmpty()) patterns += QLatin1Char(' ');
+        patterns += filter.mid(open + 1, filter.size() - open - 2);
+    }
+    return QStringLiteral("MOD Files (%1)").arg(patterns);
+}
+
 FileDialogAnswer RunStandardFileDialog(const FileDialogRequest& request) {
     QFileDialog dialog(request.owner, request.title, request.directory);
-    dialog.setNameFilter(NameFilterFor(request.mask));
+    dialog.setNameFilter(request.kind == FileDialogKind::OpenModules ? ModuleNameFilter()
+                                                                     : NameFilterFor(request.mask));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);  // "MOD Files", not the bracket pattern
     switch (request.kind) {
@@ -71,7 +110,9 @@ FileDialogAnswer RunStandardFileDialog(const FileDialogRequest& request) {
         case FileDialogKind::SaveList:
             dialog.setAcceptMode(QFileDialog::AcceptSave);
             dialog.setFileMode(QFileDialog::AnyFile);
-            break;  // no default suffix: the name is used as typed
+            // A bare name gets ".lst" here too, so that the overwrite question names the real file.
+            dialog.setDefaultSuffix(QStringLiteral("lst"));
+            break;
     }
     FileDialogAnswer answer;
     answer.confirmed = dialog.exec() == QDialog::Accepted;
@@ -111,7 +152,13 @@ FileDialogAnswer FileDialogRecords::Run(FileDialogKind kind, QWidget* owner, con
 
 bool FileDialogRecords::AddChosenModules(PlayList& list, const QStringList& files, ListWindow* window) {
     const ListRefreshHold hold(window);  // one redraw for the whole batch
-    for (const QString& file : files) list.AddFile(file.toStdString());
+    for (const QString& file : files) {
+        // A FIFO or a device is never a module; reading one could stall the player.
+        const QFileInfo info(file);
+        if (info.exists() && !info.isFile()) continue;
+        // A collection adds each of its modules.
+        for (const std::string& entry : PackedEntryNames(file.toStdString())) list.AddFile(entry);
+    }
     // Later additions go to the end unless an Insert command sets the place again.
     list.SetInsertBefore(nullptr);
     return !files.isEmpty();
@@ -131,13 +178,19 @@ bool FileDialogRecords::OpenModFilesDialog(PlayList& list, QWidget* owner, ListW
 void FileDialogRecords::OpenListFileDialog(PlayList& list, QWidget* owner) {
     const FileDialogAnswer answer = Run(FileDialogKind::OpenList, owner, QStringLiteral("Open Play List File"),
                                         m_listField, QString::fromLatin1(kListMask));
-    if (answer.confirmed && answer.files.size() == 1) list.LoadListFile(answer.files.front().toStdString());
+    if (answer.confirmed && answer.files.size() == 1) {
+        const std::string name = answer.files.front().toStdString();
+        list.LoadListFile(name);
+        TellListFileProblem(list, "loading", name, owner);
+    }
 }
 
 void FileDialogRecords::SaveListFileDialog(PlayList& list, QWidget* owner) {
     const FileDialogAnswer answer = Run(FileDialogKind::SaveList, owner, QStringLiteral("Save Play List File"),
                                         m_listField, QString::fromLatin1(kListMask));
-    if (answer.confirmed && answer.files.size() == 1) list.SaveListFile(answer.files.front().toStdString());
+    // A bare name gets the extension the Load dialog's filter shows; one with an extension is kept.
+    if (answer.confirmed && answer.files.size() == 1)
+        SaveListFileOrTell(list, WithListExtension(answer.files.front()).toStdString(), owner);
 }
 
 FileDialogRecords& ProgramFileDialogs() {

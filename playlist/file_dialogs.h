@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -41,8 +42,19 @@ FileDialogAnswer RunStandardFileDialog(const FileDialogRequest& request);
 // The directory part of a file field: everything up to and including its last '/'.
 QString FieldDirectory(const QString& field);
 
+// `name` with ".lst" added when its last component has no extension; otherwise as typed.
+QString WithListExtension(const QString& name);
+
+// Saves the list to `name` (to ListFileName when empty); a failure is told in a box naming the
+// file and the reason, and leaves ListFileName as it was, so the user can save elsewhere.
+bool SaveListFileOrTell(PlayList& list, const std::string& name, QWidget* owner);
+
 // The QFileDialog name filter for a mask such as "*.MOD", matching the extension in any case.
 QString NameFilterFor(const QString& mask);
+
+// The "Open MOD Files..." filter: "x.mod" and "mod.x" names, ".mdz" and ".zip" collections and
+// ".gz", ".bz2" and ".xz" files, each in any case.
+QString ModuleNameFilter();
 
 // The two dialog records of the program: the MOD dialog's and the one the list dialogs share.
 class FileDialogRecords {
@@ -66,7 +78,9 @@ public:
     // resets InsertBefore; true when at least one file was chosen. The window (may be none) is
     // the list's, redrawn once for the whole batch.
     bool OpenModFilesDialog(PlayList& list, QWidget* owner, ListWindow* window);
-    // A confirmed single name goes to LoadListFile / SaveListFile; no extension is added.
+    // A confirmed single name goes to LoadListFile / SaveListFile (".lst" added to a name without
+    // an extension); a load or save that fails, or a load that skipped the rest of a huge file,
+    // is told in a box naming the file.
     void OpenListFileDialog(PlayList& list, QWidget* owner);
     void SaveListFileDialog(PlayList& list, QWidget* owner);
 
@@ -99,8 +113,9 @@ private:
 FileDialogRecords& ProgramFileDialogs();
 
 // Expands dropped paths into module files: a file stays as it is (made absolute); a folder is
-// searched, its subfolders too, for files whose name ends in ".mod" or begins with "mod." (any
-// case), in name order. Names that do not exist are dropped.
+// searched, its subfolders too, for files whose name ends in ".mod" or begins with "mod.", and
+// for packed ones (".zip", ".mdz", a module name with ".gz", ".bz2" or ".xz"), any case, in name
+// order. Names that do not exist are dropped.
 QStringList ExpandDroppedPaths(const QStringList& paths);
 
 // Files and folders dropped on the play list window or the main window: added to the play list

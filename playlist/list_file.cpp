@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include <atomic>
-#include <random>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 
 namespace rdl {
 
@@ -45,19 +46,31 @@ std::string ResolveSaveTarget(const std::string& path) {
     return error ? path : target.string();
 }
 
-// Creates a new file beside `target` that nobody else uses; -1 when that is not possible.
-int CreateTemporaryBeside(const std::string& target, std::string& tempName) {
-    static std::atomic<uint32_t> counter{0};
-    std::random_device device;
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        tempName = target + ".tmp" + std::to_string(::getpid()) + "-" +
-                   std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + "-" +
-                   std::to_string(device() % 100000u);
-        // 0666 lets the umask decide the bits, as for any newly created file.
-        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+std::string ErrorText(int error) {
+    std::string text = error != 0 ? std::strerror(error) : "write error";
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+bool Fail(std::string* reason, const std::string& text) {
+    if (reason) *reason = text;
+    return false;
+}
+
+// Writes `data` over the old file itself, for a folder that refuses new files. A failure half
+// way leaves a damaged list: this path cannot be all-or-nothing, but it saves where a plain
+// "create or overwrite" would, which is what a user with a writable list expects.
+bool OverwriteInPlace(const std::string& target, std::string_view data, const ListFileWriter& writer,
+                      std::string* reason) {
+    FileDescriptor file(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (file.Get() < 0) return Fail(reason, ErrorText(errno));
+    errno = 0;
+    bool ok = writer(file.Get(), data);
+    if (!ok) return Fail(reason, ErrorText(errno));
+    ok = ::fsync(file.Get()) == 0;
+    const int error = errno;
+    if (!file.Close() || !ok) return Fail(reason, ErrorText(ok ? errno : error));
+    return true;
 }
 
 }  // namespace
@@ -136,45 +149,117 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
-bool ReplaceFileContents(const std::string& path, std::string_view data, const ListFileWriter& writer) {
-    if (path.empty()) return false;
+std::string ListSaveTempName(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return target.substr(0, start) + "." + target.substr(start) + ".saving";
+}
+
+bool ReplaceFileContents(const std::string& path, std::string_view data, const ListFileWriter& writer,
+                         std::string* reason) {
+    if (path.empty()) return Fail(reason, "no file name");
+    const ListFileWriter& write = writer ? writer : ListFileWriter(WriteAll);
     const std::string target = ResolveSaveTarget(path);
     struct stat old {};
     const bool hadOld = ::stat(target.c_str(), &old) == 0;
-    if (hadOld && !S_ISREG(old.st_mode)) return false;  // never replace a directory or device
+    if (hadOld && !S_ISREG(old.st_mode)) return Fail(reason, "not a regular file");  // never a folder or device
     // A list the user may not write stays as it is, as if it were overwritten in place.
-    if (hadOld && ::access(target.c_str(), W_OK) != 0) return false;
+    if (hadOld && ::access(target.c_str(), W_OK) != 0) return Fail(reason, ErrorText(errno));
 
-    std::string tempName;
-    FileDescriptor file(CreateTemporaryBeside(target, tempName));
-    if (file.Get() < 0) return false;
+    // One fixed name: a save cut short by a crash leaves this one file, and the next save
+    // replaces it. The old one is removed first, so that a link placed there is never followed.
+    const std::string tempName = ListSaveTempName(target);
+    ::unlink(tempName.c_str());
+    // 0666 lets the umask decide the bits, as for any newly created file.
+    FileDescriptor file(::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (file.Get() < 0) {
+        const int error = errno;
+        if (hadOld && (error == EACCES || error == EPERM)) return OverwriteInPlace(target, data, write, reason);
+        return Fail(reason, ErrorText(error));
+    }
+    int error = 0;
     bool ok = !hadOld || ::fchmod(file.Get(), old.st_mode & 07777) == 0;
-    ok = ok && (writer ? writer : ListFileWriter(WriteAll))(file.Get(), data);
+    if (!ok) error = errno;
+    if (ok) {
+        errno = 0;
+        ok = write(file.Get(), data);
+        if (!ok) error = errno;
+    }
     // The data must be on the disk before the rename makes it the list, or a crash right after
     // could leave an empty file in place of both lists.
-    ok = ok && ::fsync(file.Get()) == 0;
-    ok = file.Close() && ok;
-    ok = ok && ::rename(tempName.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(tempName.c_str());
-    return ok;
+    if (ok && ::fsync(file.Get()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!file.Close() && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(tempName.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(tempName.c_str());
+        return Fail(reason, ErrorText(error));
+    }
+    return true;
 }
 
-bool ReadListFile(const std::string& path, const ListLineSplitter::LineSink& sink) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) return false;
+ListReadResult ReadListFile(const std::string& path, const ListLineSplitter::LineSink& sink) {
+    ListReadResult result;
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.Get() < 0) {
+        result.reason = ErrorText(errno);
+        return result;
+    }
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    if (::fstat(file.Get(), &info) != 0) {
+        result.reason = ErrorText(errno);
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result.reason = "not a regular file";
+        return result;
+    }
+    result.opened = true;
 
-    ListLineSplitter splitter(sink);
+    std::size_t lines = 0;
+    ListLineSplitter splitter([&](const std::string& line) {
+        if (lines < kMaxListFileLines) {
+            ++lines;
+            sink(line);
+        } else {
+            result.cut = true;
+        }
+    });
     char buffer[65536];
+    std::size_t total = 0;
     for (;;) {
-        const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+        if (total >= kMaxListFileBytes) {
+            char probe = 0;
+            ssize_t more = 0;
+            do {
+                more = ::read(file.Get(), &probe, 1);
+            } while (more < 0 && errno == EINTR);
+            // Only a line still open at the bound is kept; anything after the bound is skipped.
+            if (more > 0) result.cut = true;
+            break;
+        }
+        const ssize_t got = ::read(file.Get(), buffer, std::min(sizeof buffer, kMaxListFileBytes - total));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;  // end of file, or a read error: keep what was read
+        total += static_cast<std::size_t>(got);
         if (!splitter.Feed(std::string_view(buffer, static_cast<std::size_t>(got)))) break;
+        if (result.cut) break;
     }
     splitter.Finish();
-    return true;
+    if (result.cut) {
+        result.reason = "the list is longer than " + std::to_string(kMaxListFileBytes >> 20) + " MiB or " +
+                        std::to_string(kMaxListFileLines) + " lines; the rest was skipped";
+    }
+    return result;
 }
 
 std::string MakeAbsoluteName(std::string_view name) {
@@ -187,7 +272,8 @@ std::string MakeAbsoluteName(std::string_view name) {
     }
     joined += name;
 
-    // Drop "." components and repeated slashes; ".." stays, since it may pass a symbolic link.
+    // Drop "." components and repeated slashes; ".." takes away the component before it (at the
+    // root it stays the root), without looking at the disk, so links are not followed.
     std::string result;
     result.reserve(joined.size());
     std::size_t pos = 0;
@@ -195,7 +281,9 @@ std::string MakeAbsoluteName(std::string_view name) {
         const std::size_t slash = joined.find('/', pos);
         const std::size_t end = slash == std::string::npos ? joined.size() : slash;
         const std::string_view part(joined.data() + pos, end - pos);
-        if (!part.empty() && part != ".") {
+        if (part == "..") {
+            result.resize(result.rfind('/') == std::string::npos ? 0 : result.rfind('/'));
+        } else if (!part.empty() && part != ".") {
             result += '/';
             result += part;
         }

@@ -49,18 +49,36 @@ std::string FormatListFile(const std::vector<std::string>& names);
 using ListFileWriter = std::function<bool(int fd, std::string_view data)>;
 bool WriteAll(int fd, std::string_view data);
 
-// Replaces the file at `path` by `data`: writes a temporary file beside it and renames it over
-// the old one, so that the old file survives any failure. A symbolic link is followed and its
-// target replaced. The file keeps the old one's permission bits. False on any failure, in
-// which case the temporary file is removed and the old file is untouched.
-bool ReplaceFileContents(const std::string& path, std::string_view data, const ListFileWriter& writer = WriteAll);
+// Replaces the file at `path` by `data`: writes the fixed temporary file ListSaveTempName(target)
+// beside it and renames it over the old one, so that the old file survives any failure and a
+// crash leaves at most that one file, which the next save replaces. A symbolic link is followed
+// and its target replaced; the new file keeps the old one's permission bits (hard links are
+// split). When the folder refuses a new file but the old one may be written, the old file is
+// overwritten in place instead. False on any failure, with the reason in `reason` when given.
+bool ReplaceFileContents(const std::string& path, std::string_view data, const ListFileWriter& writer = WriteAll,
+                         std::string* reason = nullptr);
 
-// Reads list lines from a file. False when it cannot be opened as a file for reading (missing,
-// no permission, a directory); a read error later keeps the lines read so far.
-bool ReadListFile(const std::string& path, const ListLineSplitter::LineSink& sink);
+// The temporary file a save of `target` writes first: ".NAME.saving" in the same folder.
+std::string ListSaveTempName(const std::string& target);
 
-// A name made absolute against the current directory, with "." components and doubled
-// slashes removed; letter case and trailing blanks are kept. Empty stays empty.
+// List files longer than this are read up to the bound and the rest is skipped.
+inline constexpr std::size_t kMaxListFileBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxListFileLines = 1000000;
+
+struct ListReadResult {
+    bool opened = false;  // false: not a readable regular file (`reason` says why)
+    bool cut = false;     // the file went on beyond kMaxListFileBytes or kMaxListFileLines
+    std::string reason;   // why it did not open, or what was skipped
+};
+
+// Reads list lines from a file, opened without blocking (a FIFO never stalls the caller);
+// only a regular file is read. A read error later keeps the lines read so far.
+ListReadResult ReadListFile(const std::string& path, const ListLineSplitter::LineSink& sink);
+
+// The one form of a file name in the list, whichever way the name came in (command line, list
+// file, dialog, drop): absolute against the current directory and lexically normal ("." and
+// ".." resolved, doubled slashes dropped), symbolic links not followed; letter case and
+// trailing blanks are kept. Empty stays empty.
 std::string MakeAbsoluteName(std::string_view name);
 
 // True when `name` (relative names against the current directory) is an existing regular file,

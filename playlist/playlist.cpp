@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "engine/packed.h"
+
 namespace rdl {
 
 namespace {
@@ -153,6 +155,11 @@ std::string PlayList::ListFileName() const {
     return m_listFileName;
 }
 
+std::string PlayList::ListFileError() const {
+    Guard guard(m_listLock);
+    return m_listFileError;
+}
+
 bool PlayList::ListDirty() const {
     Guard guard(m_listLock);
     return m_listDirty;
@@ -200,7 +207,9 @@ void PlayList::RefreshStatus() {
 void PlayList::AddFile(std::string_view name) {
     Guard guard(m_listLock);
     std::string absolute = MakeAbsoluteName(name);
-    if (absolute.empty() || m_entries.count(absolute) != 0) return;
+    // A name longer than the system's longest path opens no file, and a saved list could not
+    // hold it whole.
+    if (absolute.empty() || absolute.size() > kMaxListLine || m_entries.count(absolute) != 0) return;
 
     auto owned = std::make_unique<PlayListEntry>();
     PlayListEntry* entry = owned.get();
@@ -512,6 +521,7 @@ void PlayList::PlayCurrent() {
 bool PlayList::LoadListFile(std::string_view name) {
     Guard guard(m_listLock);
     const std::string path = MakeAbsoluteName(name);
+    m_listFileError.clear();
     if (path.empty()) return false;
     bool cleared = false;
     // One refresh at the end instead of one per line keeps long lists quick to load.
@@ -524,10 +534,14 @@ bool PlayList::LoadListFile(std::string_view name) {
             m_listFileName = path;
             cleared = true;
         }
-        // The line as written; a relative name is looked for from the current directory.
-        if (IsExistingRegularFile(line)) AddFile(line);
+        // A relative name is looked for from the current directory, in the list's one form. A
+        // module inside an archive is named "archive.zip/inner.mod".
+        const std::string file = MakeAbsoluteName(line);
+        if (IsExistingRegularFile(file) || IsArchiveEntryName(file)) AddFile(file);
     };
-    const bool opened = ReadListFile(path, addLine);
+    const ListReadResult read = ReadListFile(path, addLine);
+    const bool opened = read.opened;
+    m_listFileError = read.reason;
     if (opened && !cleared) {
         ClearList();
         m_listFileName = path;
@@ -549,7 +563,8 @@ bool PlayList::SaveListFile(std::string_view name) {
         text += entry->name;
         text += "\r\n";
     }
-    if (!ReplaceFileContents(path, text, m_listFileWriter)) return false;
+    m_listFileError.clear();
+    if (!ReplaceFileContents(path, text, m_listFileWriter, &m_listFileError)) return false;
     m_listFileName = path;
     RefreshTexts();  // the window's title names the list file
     return true;

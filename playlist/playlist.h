@@ -117,8 +117,9 @@ public:
     bool PopupActive() const;
     void SetPopupActive(bool active);
 
-    // Edits. Names are made absolute against the current directory; case is kept and two names
-    // are the same file only when they are equal. An empty name is ignored.
+    // Edits. Names are given the list's one form (MakeAbsoluteName); case is kept and two names
+    // are the same file only when they are equal. An empty name, or one longer than the longest
+    // path (kMaxListLine), is ignored.
     void AddFile(std::string_view name);
     void RemoveFile(std::string_view name);
     void ClearList();
@@ -147,6 +148,10 @@ public:
     // a complete new one: on any failure it is kept, ListFileName is unchanged and the result
     // is false.
     bool SaveListFile(std::string_view name);
+    // What the last LoadListFile or SaveListFile could not do, for the user: why a save failed,
+    // why a list file did not open, or that the rest of a huge one was skipped. Empty after a
+    // complete load or save.
+    std::string ListFileError() const;
 
 private:
     using EntryMap = std::unordered_map<std::string_view, std::unique_ptr<PlayListEntry>>;
@@ -177,6 +182,7 @@ private:
     PlayListEntry* m_insertBefore = nullptr;
     bool m_advanceOnNext = true;
     std::string m_listFileName;
+    std::string m_listFileError;
     bool m_listDirty = true;
     bool m_popupActive = false;
 

@@ -1,8 +1,9 @@
 #include "shell/command_line.h"
 
 #include <QString>
-#include <filesystem>
+#include <cstdio>
 
+#include "engine/packed.h"
 #include "playlist/playlist.h"
 #include "ui/message_box.h"
 
@@ -10,18 +11,20 @@ namespace rdl {
 
 namespace {
 
-std::string FullPath(const std::string& name) {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(name, error);
-    if (error) return name;
-    return path.lexically_normal().string();
+constexpr const char* kSyntax =
+    "Syntax:\nRondelay <options> <file> <file>...\nOptions:\n -dyn for Dynamic Priority\n"
+    " -ok for Default MMPM/2 settings";
+
+// On the terminal too: a box alone tells nothing to someone reading the output of --help.
+void ShowSyntax() {
+    PrintSyntax();
+    ShowBox({"Rondelay - CLI Syntax", kSyntax, BoxIcon::Information, nullptr});
 }
 
-void ShowSyntax() {
-    ShowBox({"Rondelay - CLI Syntax",
-             "Syntax:\nRondelay <options> <file> <file>...\nOptions:\n -dyn for Dynamic Priority\n"
-             " -ok for Default MMPM/2 settings",
-             BoxIcon::Information, nullptr});
+// The option's word in capitals; "-" and "--" both start an option, so --help works.
+QString OptionWord(const std::string& argument) {
+    const size_t start = argument.size() > 1 && argument[1] == '-' ? 2 : 1;
+    return QString::fromStdString(argument.substr(start)).toUpper();
 }
 
 void ShowInvalid() {
@@ -31,14 +34,26 @@ void ShowInvalid() {
 
 }  // namespace
 
-CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, PlayList& list, LaunchOptions& options) {
+bool IsHelpOption(const std::string& argument) {
+    if (argument.empty() || argument[0] != '-') return false;
+    const QString word = OptionWord(argument);
+    return word == "HELP" || word == "?";
+}
+
+void PrintSyntax() {
+    std::fputs(kSyntax, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, PlayList& list, LaunchOptions& options,
+                                  bool showBoxes) {
     for (const std::string& argument : arguments) {
         if (!argument.empty() && argument[0] == '-') {
-            // "-" and "--" both start an option, so --help works; '/' starts every absolute path here.
-            const size_t start = argument.size() > 1 && argument[1] == '-' ? 2 : 1;
-            const QString word = QString::fromStdString(argument.substr(start)).toUpper();
-            if (word == "HELP" || word == "?") {
-                ShowSyntax();
+            // '/' starts every absolute path here, so only '-' starts an option.
+            const QString word = OptionWord(argument);
+            if (IsHelpOption(argument)) {
+                if (showBoxes) ShowSyntax();
                 return CommandLineResult::Stop;
             } else if (word == "OK") {
                 options.skipSetup = true;
@@ -48,14 +63,21 @@ CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, Pla
                 options.quitAtEnd = true;
             } else if (word == "DYN") {
                 options.dynamicPriority = 1;
+            } else if (word == "NEW") {
+                options.newInstance = true;
             } else {
-                ShowInvalid();
+                if (showBoxes) ShowInvalid();
                 return CommandLineResult::Stop;
             }
         } else if (argument.size() > 1 && argument[0] == '@') {
-            list.LoadListFile(FullPath(argument.substr(1)));
+            const std::string listName = argument.substr(1);
+            list.LoadListFile(listName);
+            if (!list.ListFileError().empty()) {
+                std::fprintf(stderr, "rondelay: list file \"%s\": %s\n", MakeAbsoluteName(listName).c_str(),
+                             list.ListFileError().c_str());
+            }
         } else if (!argument.empty()) {
-            list.AddFile(FullPath(argument));
+            for (const std::string& entry : PackedEntryNames(argument)) list.AddFile(entry);
         }
     }
     if (options.quitAtEnd && list.EntryCount() < 1) return CommandLineResult::Stop;

@@ -3,6 +3,7 @@
 if(RONDELAY_GUI)
   add_library(rondelay_shell STATIC
     ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/display_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setup_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/about_box.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_layout.cpp
@@ -11,13 +12,15 @@ if(RONDELAY_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/main_reading.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/player.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mpris.cpp
     ${CMAKE_CURRENT_LIST_DIR}/player.h
     ${CMAKE_CURRENT_LIST_DIR}/main_window.h
     ${CMAKE_CURRENT_LIST_DIR}/setup_dialog.h
     ${CMAKE_CURRENT_LIST_DIR}/about_box.h)
   target_include_directories(rondelay_shell PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(rondelay_shell PUBLIC rondelay_ui rondelay_error_log
-    rondelay_engine rondelay_playlist_model)
+    rondelay_engine rondelay_playlist_model Qt6::DBus Qt6::Network)
   if(TARGET rondelay_audio)
     target_link_libraries(rondelay_shell PUBLIC rondelay_audio)
   endif()
@@ -33,4 +36,13 @@ if(RONDELAY_GUI)
       rondelay_playlist_window)
     set_target_properties(rondelay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   endif()
+endif()
+# "Export WAV...": the player's sound as render options, the job and its dialogs.
+if(RONDELAY_GUI)
+  target_sources(rondelay_shell PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/player_export.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/export_wav.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/export_wav.h
+    ${CMAKE_CURRENT_LIST_DIR}/main_export.cpp)
+  target_link_libraries(rondelay_shell PUBLIC rondelay_render_core)
 endif()

@@ -192,6 +192,7 @@ void MainWindow::ShowTransport(int32_t mode) {
         {cmd::CueButton, cmd::Cue, {false, false, false, true}},
         {cmd::ReviewButton, cmd::Review, {false, false, false, true}},
         {cmd::PauseButton, cmd::Pause, {false, false, true, true}},
+        {0, cmd::ExportWav, {false, true, true, true}},  // a menu item only
     };
     const int row = std::clamp(mode, 0, 3);
     for (const Control& control : Table) {
@@ -210,11 +211,12 @@ void MainWindow::ShowSong(const std::string& file, const std::string& title, int
     SetFrameTitle(QString(ProgramTitlePrefix) + QFileInfo(QString::fromStdString(file)).fileName());
 }
 
-void MainWindow::ShowLoadError(const std::string& file) {
+void MainWindow::ShowLoadError(const std::string& file, const std::string& reason) {
     SetField(3015, NoSongText());
     SetFrameTitle(ProgramTitle);
-    ShowBox(
-        {"Loading Error", "Error loading MOD file \"" + QString::fromStdString(file) + "\"", BoxIcon::None, m_frame});
+    QString text = "Error loading MOD file \"" + QString::fromStdString(file) + "\"";
+    if (!reason.empty()) text += "\n" + QString::fromStdString(reason);  // why, on a line of its own
+    ShowBox({"Loading Error", text, BoxIcon::None, m_frame});
 }
 
 void MainWindow::SongChanged() {

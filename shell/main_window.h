@@ -23,6 +23,8 @@ class QToolButton;
 
 namespace rdl {
 
+class WavExportJob;
+
 class DialogFrame;
 
 struct MainWindowState {
@@ -49,6 +51,9 @@ public:
     void StartAudio();
 
     void OpenModules();
+    // "Export WAV...": asks for a file and renders the loaded module into it (main_export.cpp).
+    void ExportWav();
+    WavExportJob* ExportJob() const { return m_export; }
     void SaveSettings();
     void LoadSettings();
 
@@ -73,7 +78,7 @@ private:
     void ShowTransport(int32_t mode) override;
     void ShowLoading(const std::string& file) override;
     void ShowSong(const std::string& file, const std::string& title, int32_t channels) override;
-    void ShowLoadError(const std::string& file) override;
+    void ShowLoadError(const std::string& file, const std::string& reason) override;
     void SongChanged() override;
     void ShowPlace(int32_t row, int32_t position, int32_t length) override;
     void Notified() override;
@@ -119,6 +124,7 @@ private:
     std::string m_modFileField = "*.MOD";  // used while no file dialog module is installed
     std::string m_listFileField = "*.LST";
     std::string m_waveStyles = "LLLLLLLL";
+    WavExportJob* m_export = nullptr;  // a child, made at the first export
 };
 
 }  // namespace rdl

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "audio/audio_output.h"
+#include "audio/render_options.h"
 #include "playlist/playlist.h"
 
 namespace rdl {
@@ -24,6 +25,7 @@ struct LaunchOptions {
     bool skipSetup = false;       // OK: the output format comes from the profile
     bool startMinimized = false;  // MIN
     bool quitAtEnd = false;       // Q: end when the play list has no further module
+    bool newInstance = false;     // NEW: a player of its own even when one runs already
 };
 
 // The output format chosen at start.
@@ -85,7 +87,7 @@ public:
     // tells the user, which may run a nested event loop). SongChanged follows every attempt.
     virtual void ShowLoading(const std::string& file) = 0;
     virtual void ShowSong(const std::string& file, const std::string& title, int32_t channels) = 0;
-    virtual void ShowLoadError(const std::string& file) = 0;
+    virtual void ShowLoadError(const std::string& file, const std::string& reason) = 0;
     virtual void SongChanged() = 0;
     // One notification: the song place first, then (unless the program is ending) the rest.
     virtual void ShowPlace(int32_t row, int32_t position, int32_t length) = 0;
@@ -131,6 +133,14 @@ public:
     void Pause() { SetTransport(ModePaused); }  // pauses, or resumes a paused song
     void Cue();
     void Review();
+    // Seeking by time, for the keys and the media-player interface: only while a song plays
+    // (or is paused). The mixing thread makes the seek at its next buffer; SeekBy counts from a
+    // seek still waiting. False when there is no song to move in.
+    bool SeekBy(int64_t milliseconds);
+    bool SeekTo(int64_t milliseconds);
+    bool CanSeek() const;
+    // Where the song stands, in milliseconds from its start (0 without a song).
+    int64_t SongTimeMs() const;
     void Next();      // the play list's next entry
     void Previous();  // the play list's previous entry
     void VolumeUp();
@@ -169,6 +179,11 @@ public:
     void RestoreOptions(const StoredOptions& options);
     const PlayerControls& Controls() const { return m_controls; }
 
+    // Export: the module loaded last (empty when none), and the options that render it as it
+    // sounds now (player_export.cpp).
+    const std::string& LoadedFile() const { return m_loadedFile; }
+    RenderOptions SoundOptions() const;
+
     // PlayListHost.
     bool AutoRepeat() const override { return m_controls.autoRepeat; }
     bool RandomSelect() const override { return m_controls.randomSelect; }
@@ -193,6 +208,14 @@ public:
     // Stops the notifications, closes the engine and leaves the play list (runs once).
     void Close();
 
+signals:
+    // For listeners beside the view (the desktop's media-player interface), on the main thread:
+    // the transport was set; a song loaded (still stopped at its start, before Auto Play starts
+    // it); the volume changed (0..200).
+    void TransportChanged(int32_t mode);
+    void SongLoaded(const std::string& file);
+    void VolumeChanged(int32_t volume);
+
 private:
     void EffectBecomesCustom() { SelectEffect(EffectCustom); }
     void EffectBecomesNormal();
@@ -213,6 +236,7 @@ private:
     bool m_quitting = false;
     bool m_closed = false;
     std::atomic<bool> m_notifyPending{false};
+    std::string m_loadedFile;
 };
 
 }  // namespace rdl

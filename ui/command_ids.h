@@ -71,4 +71,10 @@ constexpr int ReviewButton = 3022;
 constexpr int PlayButton = 3019;
 constexpr int CueButton = 3021;
 
+// Seeking by time: 10 seconds on (Ctrl+Right) and back (Ctrl+Left) while a song plays.
+constexpr int SeekForward = 2225;
+constexpr int SeekBack = 2226;
+// "Export WAV..." in the File menu: the loaded module rendered into a WAV file.
+constexpr int ExportWav = 2220;
+
 }  // namespace rdl::cmd

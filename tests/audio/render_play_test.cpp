@@ -2,6 +2,7 @@
 // render's PCM of the same module and options, after the ring's three silent buffers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,7 @@ TEST(RenderPlay, DiskSinkMatchesTheOfflineRender) {
         {"8-bit mono at half quality", 22050, 8, 1, "--quality 50"},
         {"16-bit mono, device volume", 33075, 16, 1, "--volume 60 --quality 33"},
         {"8-bit stereo, soft gain and echo", 11025, 8, 2, "--volume 150 --echo-volume 60 --echo-delay 30"},
+        {"16-bit stereo from a start", 44100, 16, 2, "--start 0.2"},
     };
     const fs::path dir = fs::temp_directory_path() / ("rdl-render-play-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -195,6 +197,21 @@ TEST(RenderPlay, TerminationSignalEndsThePlayer) {
 
 TEST(RenderPlay, MissingModuleFailsWithTheLoadError) {
     EXPECT_NE(RunCommand(std::string(RONDELAY_RENDER_PATH) + " --play /nonexistent/none.mod 2>/dev/null"), 0);
+}
+
+// A FIFO named as the module used to block the player in open() for good.
+TEST(RenderPlay, FifoIsRefusedAsNotARegularFile) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("rdl_play_fifo_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path fifo = dir / "pipe.mod";
+    const std::filesystem::path err = dir / "err.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_NE(
+        RunCommand(std::string(RONDELAY_RENDER_PATH) + " --play '" + fifo.string() + "' 2>'" + err.string() + "'"), 0);
+    const std::vector<uint8_t> text = ReadFile(err);
+    EXPECT_NE(std::string(text.begin(), text.end()).find("\": not a regular file"), std::string::npos);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ std::vector<uint8_t> Mutate(std::vector<uint8_t> bytes, std::mt19937& random) {
 }
 
 bool IsLoadFailureStatus(int32_t status) {
-    return status == FileError || status == NoMemory || status == Idle;
+    return status == FileError || status == NoMemory || status == Idle || status == BadModule;
 }
 
 // Engines opened at a few device rates, reused from module to module as the player reuses its
@@ -160,6 +160,7 @@ void Exercise(Engines& engines, const std::vector<uint8_t>& bytes, std::mt19937&
     const int32_t status = engine.Status();
     if (!loaded) {
         ASSERT_TRUE(IsLoadFailureStatus(status)) << "status " << status;
+        ASSERT_FALSE(engine.LoadError().empty()) << "a failed load names its reason";
         return;
     }
     ASSERT_EQ(status, Ready);

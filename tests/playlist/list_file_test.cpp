@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "tests/playlist/temp_dir.h"
@@ -95,7 +96,11 @@ TEST(ListNames, AreMadeAbsolute) {
         {"", ""},
         {"/a/B.mod", "/a/B.mod"},
         {"/a//./b.mod", "/a/b.mod"},
-        {"/a/../b.mod", "/a/../b.mod"},
+        {"/a/../b.mod", "/b.mod"},
+        {"/a/b/../../c.mod", "/c.mod"},
+        {"/../../x.mod", "/x.mod"},
+        {"/a/b/..", "/a"},
+        {"sub/../x.mod", here + "/x.mod"},
         {"x.MOD ", here + "/x.MOD "},
         {"./sub/x.mod", here + "/sub/x.mod"},
         {"/", "/"},
@@ -135,8 +140,68 @@ TEST(ListFileLoad, RelativeNamesAreLookedForFromTheCurrentDirectory) {
     const std::string here = std::filesystem::current_path().string();
     PlayList list;
     EXPECT_TRUE(list.LoadListFile("rel.lst"));
-    EXPECT_EQ(Names(list), (std::vector<std::string>{here + "/sub/a.mod", here + "/sub/../sub/a.mod"}));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{here + "/sub/a.mod"})) << "one file, one entry";
     EXPECT_EQ(list.ListFileName(), here + "/rel.lst");
+}
+
+// The same file reached by differently written names is one entry, whichever way each name came.
+TEST(ListFileLoad, NamesFromAListAndFromElsewhereMeetInOneForm) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    const std::string x = dir.Write("x.mod");
+    const std::string listPath = dir.Write("sub/up.lst", "../x.mod\r\n");
+    ScopedCurrentDir inside(dir.Path() + "/sub");
+    PlayList list;
+    ASSERT_TRUE(list.LoadListFile("up.lst"));
+    list.AddFile(dir / "x.mod");
+    list.AddFile(dir / "sub/./../x.mod");
+    list.AddFile("..//x.mod");
+    EXPECT_EQ(Names(list), (std::vector<std::string>{x}));
+    EXPECT_NE(list.FindEntry("../sub/../x.mod"), nullptr);
+}
+
+// A FIFO or a device given as a list file used to block the player or read for ever.
+TEST(ListFileLoad, OnlyRegularFilesAreRead) {
+    TempDir dir;
+    const std::string fifo = dir / "pipe.lst";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    PlayList list;
+    list.AddFile("/kept.mod");
+    for (const std::string& name : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+        EXPECT_FALSE(list.LoadListFile(name)) << name;
+        EXPECT_EQ(list.ListFileError(), "not a regular file") << name;
+        EXPECT_EQ(list.EntryCount(), 1) << name;
+    }
+    EXPECT_FALSE(list.LoadListFile(dir / "missing.lst"));
+    EXPECT_EQ(list.ListFileError(), "no such file or directory");
+}
+
+// A list file that never ends in sight (a sparse file of zeros here) is read up to the bound.
+TEST(ListFileLoad, AHugeFileIsReadUpToTheBound) {
+    TempDir dir;
+    const std::string a = dir.Write("a.mod");
+    const std::string zeros = dir.Write("zeros.lst", a + "\r\n");
+    ASSERT_EQ(::truncate(zeros.c_str(), static_cast<off_t>(kMaxListFileBytes) * 3), 0);
+    PlayList list;
+    EXPECT_TRUE(list.LoadListFile(zeros));
+    EXPECT_EQ(Names(list), std::vector<std::string>{a});
+    EXPECT_NE(list.ListFileError().find("the rest was skipped"), std::string::npos);
+
+    Lines seen;
+    std::string many;
+    for (std::size_t i = 0; i < kMaxListFileLines + 5; ++i) many += "x\n";
+    const std::string manyPath = dir.Write("many.lst", many);
+    const ListReadResult read = ReadListFile(manyPath, [&seen](const std::string& line) { seen.push_back(line); });
+    EXPECT_TRUE(read.opened);
+    EXPECT_TRUE(read.cut);
+    EXPECT_EQ(seen.size(), kMaxListFileLines);
+
+    const std::string exact = dir.Write("exact.lst", std::string(kMaxListFileBytes - 1, 'y') + "\n");
+    seen.clear();
+    EXPECT_FALSE(ReadListFile(exact, [&seen](const std::string& line) { seen.push_back(line); }).cut);
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(list.LoadListFile(dir.Write("small.lst", a + "\r\n")));
+    EXPECT_EQ(list.ListFileError(), "") << "a complete load has nothing to say";
 }
 
 TEST(ListFileLoad, AFileThatCannotBeOpenedLeavesTheList) {
@@ -233,9 +298,11 @@ TEST(ListFileSave, AFailedWriteKeepsTheOldList) {
         WriteAll(fd, data.substr(0, data.size() / 2));
         return false;
     });
+    errno = 0;
     EXPECT_FALSE(list.SaveListFile(path));
     EXPECT_EQ(TempDir::Read(path), "/old/one.mod\r\n/old/two.mod\r\n");
     EXPECT_EQ(list.ListFileName(), "");
+    EXPECT_FALSE(list.ListFileError().empty()) << "the window has a reason to show";
     EXPECT_EQ(DirectoryListing(dir.Path()), std::vector<std::string>{"keep.lst"});
 
     list.SetListFileWriter(nullptr);  // back to the real writer
@@ -309,6 +376,56 @@ TEST(ListFileSave, KeepsPermissionsAndFollowsLinks) {
     ASSERT_EQ(::stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(list.ListFileName(), link);
+}
+
+// A full disk: the reason is the system's own.
+TEST(ListFileSave, AFullDiskNamesItsReason) {
+    TempDir dir;
+    PlayList list;
+    list.AddFile("/a.mod");
+    list.SetListFileWriter([](int, std::string_view) {
+        errno = ENOSPC;
+        return false;
+    });
+    EXPECT_FALSE(list.SaveListFile(dir / "full.lst"));
+    EXPECT_EQ(list.ListFileError(), "no space left on device");
+    EXPECT_EQ(DirectoryListing(dir.Path()), Lines{});
+    list.SetListFileWriter(nullptr);
+    EXPECT_TRUE(list.SaveListFile(dir / "full.lst"));
+    EXPECT_EQ(list.ListFileError(), "");
+}
+
+// A save cut short (a crash between writing and renaming) leaves its one temporary file; the
+// next save replaces it instead of adding another.
+TEST(ListFileSave, OneFixedTemporaryNameThatTheNextSaveReplaces) {
+    TempDir dir;
+    const std::string path = dir / "big.lst";
+    EXPECT_EQ(ListSaveTempName(path), dir / ".big.lst.saving");
+    dir.Write(".big.lst.saving", "left by a crash");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / ".other.lst.saving");
+    PlayList list;
+    list.AddFile("/a.mod");
+    ASSERT_TRUE(list.SaveListFile(path));
+    ASSERT_TRUE(list.SaveListFile(dir / "other.lst"));
+    EXPECT_EQ(DirectoryListing(dir.Path()), (Lines{"big.lst", "other.lst"}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere")) << "a link at the temporary name is not followed";
+    EXPECT_EQ(TempDir::Read(path), "/a.mod\r\n");
+}
+
+// A writable list in a folder that refuses new files is overwritten in place; a new list there
+// cannot be made at all.
+TEST(ListFileSave, AReadOnlyFolderStillTakesAWritableList) {
+    TempDir dir;
+    ::chmod(dir.Path().c_str(), 0777);
+    std::filesystem::create_directory(dir / "locked");
+    const std::string path = dir.Write("locked/list.lst", "old\r\n");
+    ::chmod(path.c_str(), 0666);
+    ::chmod((dir / "locked").c_str(), 0555);
+    EXPECT_TRUE(SaveAsOrdinaryUser(path));
+    EXPECT_EQ(TempDir::Read(path), "/a.mod\r\n");
+    EXPECT_FALSE(SaveAsOrdinaryUser(dir / "locked/new.lst"));
+    EXPECT_EQ(DirectoryListing(dir / "locked"), Lines{"list.lst"});
+    ::chmod((dir / "locked").c_str(), 0755);
 }
 
 }  // namespace

@@ -134,6 +134,18 @@ TEST(PlayListAdd, NamesAreNotCutAt255Characters) {
     EXPECT_EQ(Names(list), (std::vector<std::string>{longName, cutTwin}));
 }
 
+// Found by fuzzing the list file: a line of the longest length, made absolute, became a name
+// that a saved list could not hold whole, so the list read back named another file.
+TEST(PlayListAdd, NamesBeyondTheLongestPathAreIgnored) {
+    PlayList list;
+    const std::string longest = "/" + std::string(kMaxListLine - 1, 'p');
+    list.AddFile(longest);
+    list.AddFile(longest + "q");
+    list.AddFile(std::string(kMaxListLine, 'r'));  // relative: longer once made absolute
+    EXPECT_EQ(Names(list), std::vector<std::string>{longest});
+    EXPECT_EQ(SplitListLines(FormatListFile(Names(list))), Names(list));
+}
+
 TEST(PlayListAdd, InsertBeforeAnEntryOrAfterTheLast) {
     struct Case {
         std::string before;  // letter of InsertBefore, "" for none

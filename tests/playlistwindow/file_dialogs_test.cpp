@@ -1,5 +1,7 @@
 // The file selection dialogs answered by a script, and drops of files and folders.
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
@@ -24,6 +26,18 @@ TEST_F(ListWindowTest, ModDialogAddsTheChosenFilesInTheDialogsOrder) {
     answers.push_back({true, {QString::fromStdString(a)}});
     EXPECT_TRUE(m_context.fileDialogs.openModFilesDialog());
     EXPECT_EQ(m_list.EntryCount(), 3);
+}
+
+// A FIFO chosen in the dialog would stall the player when loaded; it is not added.
+TEST_F(ListWindowTest, ModDialogSkipsWhatIsNoRegularFile) {
+    const std::string a = MakeFile("in/a.mod");
+    const std::string fifo = m_home.path().toStdString() + "/in/pipe.mod";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing = m_home.path().toStdString() + "/in/gone.mod";
+    answers.push_back(
+        {true, {QString::fromStdString(fifo), QString::fromStdString(a), QString::fromStdString(missing)}});
+    EXPECT_TRUE(m_context.fileDialogs.openModFilesDialog());
+    EXPECT_EQ(Names(), (std::vector<std::string>{a, missing})) << "a missing file fails when it is loaded";
 }
 
 TEST_F(ListWindowTest, ModDialogCancelledOrEmptyAddsNothing) {

@@ -8,9 +8,11 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cerrno>
 #include <set>
 
 #include "ui/command_ids.h"
+#include "ui/message_box.h"
 #include "window_fixture.h"
 
 namespace rdl::test {
@@ -130,6 +132,37 @@ TEST_F(ListWindowTest, PageDownStopsWithTheLastEntryOnTheFirstRow) {
     EXPECT_EQ(client->Row(1)->text().toStdString(), Shown(client, names[13]));
 }
 
+TEST_F(ListWindowTest, PageKeysHomeAndEndMoveThroughTheList) {
+    const auto names = Fill(25);
+    ListClient* client = Open();
+    const struct Step {
+        Qt::Key key;
+        int firstShown;  // 0-based entry on row 1 afterwards
+    } steps[] = {
+        {Qt::Key_PageDown, 10}, {Qt::Key_PageDown, 20}, {Qt::Key_PageDown, 24}, {Qt::Key_PageUp, 14},
+        {Qt::Key_Home, 0},      {Qt::Key_PageUp, 0},    {Qt::Key_End, 24},      {Qt::Key_Home, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        QAction* action = AcceleratorFor(client, QKeySequence(step.key));
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->shortcuts().contains(QKeySequence(Qt::KeypadModifier | step.key)));
+        action->trigger();
+        Settle();
+        EXPECT_EQ(client->Row(1)->text().toStdString(), Shown(client, names[static_cast<size_t>(step.firstShown)]));
+        EXPECT_EQ(client->ScrollBarControl()->value(), step.firstShown);
+    }
+    // The keys themselves, where the platform lets the window be active.
+    ListFrame()->activateWindow();
+    if (!QTest::qWaitForWindowActive(ListFrame())) return;
+    QTest::keyClick(client, Qt::Key_End);
+    Settle();
+    EXPECT_EQ(client->Row(1)->text().toStdString(), Shown(client, names[24]));
+    QTest::keyClick(client->ScrollBarControl(), Qt::Key_Home);
+    Settle();
+    EXPECT_EQ(client->Row(1)->text().toStdString(), Shown(client, names[0]));
+}
+
 TEST_F(ListWindowTest, TrackingReachesAnyEntryOfALongList) {
     const auto names = Fill(3000);
     ListClient* client = Open();
@@ -246,6 +279,9 @@ TEST_F(ListWindowTest, EveryAcceleratorActsOnTheFirstRow) {
         {QKeySequence(Qt::SHIFT | Qt::Key_Down), 0, {}, {}, {0, 1, 3, 2, 4}, ""},
         {QKeySequence(Qt::SHIFT | Qt::Key_Right), 3, {2006}, {}, {}, ""},
         {QKeySequence(Qt::SHIFT | Qt::Key_Left), 3, {2007}, {}, {}, ""},
+        {QKeySequence(Qt::CTRL | Qt::Key_Right), 3, {2225}, {}, {}, ""},
+        {QKeySequence(Qt::CTRL | Qt::Key_Left), 3, {2226}, {}, {}, ""},
+        {QKeySequence(Qt::CTRL | Qt::Key_Left), 2, {}, {}, {}, ""},
         {QKeySequence(Qt::Key_Pause), 2, {2064}, {}, {}, ""},
         {QKeySequence(Qt::Key_Pause), 1, {}, {}, {}, ""},
         {QKeySequence(Qt::Key_Right), 1, {}, {2004}, {}, "0"},
@@ -463,9 +499,52 @@ TEST_F(ListWindowTest, SaveListAsksForANameWhenNoneIsKnown) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].title, "Save Play List File");
     EXPECT_EQ(requests[0].kind, FileDialogKind::SaveList);
-    EXPECT_TRUE(QFile::exists(target));  // no extension added
-    EXPECT_EQ(m_list.ListFileName(), target.toStdString());
-    EXPECT_EQ(ListFrame()->windowTitle(), "Rondelay Play List - chosen");
+    // A bare name gets ".lst", or the Load dialog's filter would hide the saved list.
+    EXPECT_TRUE(QFile::exists(target + ".lst"));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(m_list.ListFileName(), target.toStdString() + ".lst");
+    EXPECT_EQ(ListFrame()->windowTitle(), "Rondelay Play List - chosen.lst");
+}
+
+TEST_F(ListWindowTest, SavedNamesKeepAnExtensionAsTyped) {
+    struct Case {
+        QString typed;
+        QString saved;
+    };
+    for (const Case& c : {Case{"/dir/list", "/dir/list.lst"}, Case{"/dir/list.LST", "/dir/list.LST"},
+                          Case{"/dir/songs.txt", "/dir/songs.txt"}, Case{"/d.ir/list", "/d.ir/list.lst"},
+                          Case{"/dir/.hidden", "/dir/.hidden.lst"}}) {
+        EXPECT_EQ(WithListExtension(c.typed), c.saved) << c.typed.toStdString();
+    }
+}
+
+// A save that fails (a full disk here) says so in a box naming the file and the reason, and
+// keeps the list's file name, so the user can save elsewhere.
+TEST_F(ListWindowTest, AFailedSaveIsToldInABox) {
+    Fill(2);
+    const std::string known = m_home.path().toStdString() + "/known.lst";
+    ASSERT_TRUE(m_list.SaveListFile(known));
+    std::vector<BoxRequest> shown;
+    SetBoxRunner([&shown](const BoxRequest& request) { shown.push_back(request); });
+    m_list.SetListFileWriter([](int, std::string_view) {
+        errno = ENOSPC;
+        return false;
+    });
+    ListClient* client = Open();
+    client->Command(3051);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text,
+              QString::fromStdString("Error saving play list file \"" + known + "\"\nno space left on device"));
+    EXPECT_EQ(m_list.ListFileName(), known);
+
+    answers.push_back({true, {m_home.path() + "/other"}});
+    ProgramFileDialogs().SaveListFileDialog(m_list, nullptr);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[1].text.contains("/other.lst\"\nno space left on device"));
+    EXPECT_EQ(m_list.ListFileName(), known);
+    EXPECT_FALSE(QFile::exists(m_home.path() + "/other.lst"));
+    SetBoxRunner(nullptr);
+    m_list.SetListFileWriter(nullptr);
 }
 
 TEST_F(ListWindowTest, DoubleClickPlaysTheRowsEntryOnly) {
@@ -549,6 +628,36 @@ TEST_F(ListWindowTest, OpensAtTheLowerLeftOrInsideTheScreen) {
     const QRect restored = ListFrame()->frameGeometry();
     EXPECT_LE(restored.right() + 1, screen.screenX + screen.screenWidth);
     EXPECT_GE(restored.top(), screen.screenY);
+}
+
+TEST_F(ListWindowTest, AFixedFrameWithoutAMaximiseButton) {
+    Open();
+    const Qt::WindowFlags flags = ListFrame()->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(ListFrame()->minimumSize(), ListFrame()->maximumSize());
+}
+
+TEST_F(ListWindowTest, OpensBesideAShownMainWindowAndKeepsHugeStoredPlacesOnTheScreen) {
+    const ScreenMetrics& m = Metrics();
+    const QRect area(m.screenX, m.screenY, m.screenWidth, m.screenHeight);
+    m_mainFrame.resize(200, 120);
+    m_mainFrame.move(area.left() + 20, area.top() + 30);
+    m_mainFrame.show();
+    Open();
+    EXPECT_EQ(ListFrame()->frameGeometry().topLeft(), m_mainFrame.frameGeometry().topRight() + QPoint(1, 0));
+    EXPECT_TRUE(area.contains(ListFrame()->frameGeometry()));
+    CloseListWindow();
+    for (const char* stored : {"2147483647 0 300 300", "0 2147483647 300 300", "-2147483648 -2147483648 1 1",
+                               "99999 99999 2147483647 2147483647"}) {
+        WriteProfileString("LstPos", stored);
+        Open();
+        EXPECT_TRUE(area.contains(ListFrame()->frameGeometry())) << stored;
+        CloseListWindow();
+        Settle();
+    }
+    m_mainFrame.hide();
 }
 
 TEST_F(ListWindowTest, ClosingThroughTheFrameForgetsTheWindow) {

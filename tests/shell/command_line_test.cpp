@@ -1,12 +1,14 @@
 // The command line: options, files, list files, the two boxes and when the program stops.
+#include <sys/stat.h>
 #include <QDir>
 #include <QTemporaryDir>
+
 #include <fstream>
 
 #include "playlist/playlist.h"
 #include "shell/command_line.h"
-#include "ui/message_box.h"
 #include "tests/shell/shell_fixture.h"
+#include "ui/message_box.h"
 
 namespace rdl::test {
 namespace {
@@ -52,6 +54,15 @@ TEST_F(CommandLineTest, HelpShowsTheSyntaxBoxAndIgnoresTheRest) {
     }
 }
 
+TEST_F(CommandLineTest, HelpAlsoWritesTheSyntaxToStandardOutput) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(Read({"--help"}), CommandLineResult::Stop);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(printed, boxes[0].text.toStdString() + "\n");
+    for (const char* other : {"-ok", "song.mod", "-", "--", "-helpme"}) EXPECT_FALSE(IsHelpOption(other)) << other;
+}
+
 TEST_F(CommandLineTest, UnknownOptionShowsTheInvalidParameterBox) {
     EXPECT_EQ(Read({"first.mod", "-x", "second.mod"}), CommandLineResult::Stop);
     ASSERT_EQ(boxes.size(), 1u);
@@ -62,11 +73,23 @@ TEST_F(CommandLineTest, UnknownOptionShowsTheInvalidParameterBox) {
 }
 
 TEST_F(CommandLineTest, OptionsSetTheirFlagsInAnyCase) {
-    EXPECT_EQ(Read({"-ok", "-Min", "-DYN", "--q", "a.mod"}), CommandLineResult::Continue);
+    EXPECT_EQ(Read({"-ok", "-Min", "-DYN", "--q", "-New", "a.mod"}), CommandLineResult::Continue);
     EXPECT_TRUE(options.skipSetup);
+    EXPECT_TRUE(options.newInstance);
     EXPECT_TRUE(options.startMinimized);
     EXPECT_TRUE(options.quitAtEnd);
     EXPECT_EQ(options.dynamicPriority, 1);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(CommandLineTest, QuietReadingStopsAsUsualButShowsNothing) {
+    // How a second start reads its arguments before handing them over.
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"a.mod", "-help"}, {"-x", "a.mod"}, {"-q"}}) {
+        PlayList fresh;
+        LaunchOptions flags;
+        EXPECT_EQ(ReadCommandLine(arguments, fresh, flags, false), CommandLineResult::Stop) << arguments[0];
+    }
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -96,6 +119,25 @@ TEST_F(CommandLineTest, AtNameLoadsAListFile) {
     EXPECT_EQ(Read({"@songs.lst"}), CommandLineResult::Continue);
     ASSERT_EQ(list.EntryCount(), 2);
     EXPECT_EQ(list.EntryAt(1)->name, Here("two.mod"));
+}
+
+// A file named with ".." in a list file and plainly on the command line is one entry.
+TEST_F(CommandLineTest, ListFileNamesAndArgumentsShareOneForm) {
+    QDir(m_dir.path()).mkdir("sub");
+    std::ofstream(Here("x.mod")) << "x";
+    std::ofstream(Here("sub/list.lst"), std::ios::binary) << Here("sub") << "/../x.mod\r\n";
+    EXPECT_EQ(Read({"@sub/list.lst", "x.mod", "./sub/../x.mod"}), CommandLineResult::Continue);
+    ASSERT_EQ(list.EntryCount(), 1);
+    EXPECT_EQ(list.EntryAt(0)->name, Here("x.mod"));
+}
+
+// "@fifo" used to block the start for good, and "@/dev/zero" to read for ever.
+TEST_F(CommandLineTest, AListFileThatIsNoRegularFileIsSkipped) {
+    ASSERT_EQ(::mkfifo(Here("pipe.lst").c_str(), 0600), 0);
+    std::ofstream(Here("a.mod")) << "x";
+    EXPECT_EQ(Read({"a.mod", "@pipe.lst", "@/dev/zero"}), CommandLineResult::Continue);
+    ASSERT_EQ(list.EntryCount(), 1);
+    EXPECT_EQ(list.ListFileError(), "not a regular file");
 }
 
 TEST_F(CommandLineTest, SlashIsAPathNotAnOption) {

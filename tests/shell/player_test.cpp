@@ -2,8 +2,10 @@
 // media key or a second start would send it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QTemporaryDir>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -27,7 +29,9 @@ public:
     void ShowSong(const std::string& file, const std::string& title, int32_t channels) override {
         Add("song " + Name(file) + " " + title + " " + std::to_string(channels));
     }
-    void ShowLoadError(const std::string& file) override { Add("error " + Name(file)); }
+    void ShowLoadError(const std::string& file, const std::string& reason) override {
+        Add("error " + Name(file) + ": " + reason);
+    }
     void SongChanged() override { Add("changed"); }
     void ShowPlace(int32_t row, int32_t position, int32_t length) override {
         Add("place " + std::to_string(row) + " " + std::to_string(position) + " " + std::to_string(length));
@@ -102,13 +106,38 @@ TEST_F(PlayerTest, ABadFileIsReportedAndRemovedBeforeTheNextOneLoads) {
     Open();
     player->StartList();
     const std::vector<std::string> expected = {
-        "loading bad.mod",  "transport 1", "error bad.mod",        "transport 0", "changed",
-        "loading good.mod", "transport 1", "song good.mod fine 4", "changed",
+        "loading bad.mod",
+        "transport 1",
+        "error bad.mod: file too small for a MOD module",
+        "transport 0",
+        "changed",
+        "loading good.mod",
+        "transport 1",
+        "song good.mod fine 4",
+        "changed",
     };
     EXPECT_EQ(view.calls, expected);
     EXPECT_EQ(list.EntryCount(), 1);
     EXPECT_EQ(player->TransportMode(), ModeStopped);
     EXPECT_TRUE(player->HoldNext());  // without Auto Play the song waits for Play
+}
+
+// A FIFO in the list used to block the player in open() for good; now it is a load error and
+// the player moves on.
+TEST_F(PlayerTest, AFifoInTheListIsALoadErrorAndThePlayerMovesOn) {
+    const std::string fifo = Path("pipe.mod");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    list.AddFile(GoodModule("first.mod", "one"));
+    list.AddFile(fifo);
+    list.AddFile(GoodModule("last.mod", "three"));
+    list.RemoveFile(Path("first.mod"));
+    Open();
+    player->StartList();
+    ASSERT_GE(view.calls.size(), 3u);
+    EXPECT_EQ(view.calls[2], "error pipe.mod: not a regular file");
+    EXPECT_EQ(list.EntryCount(), 1);
+    EXPECT_EQ(list.Head()->name, Path("last.mod"));
+    EXPECT_EQ(engine.GetModuleTitle(), "three");
 }
 
 TEST_F(PlayerTest, TransportCommandsWithoutAWindow) {
@@ -134,6 +163,27 @@ TEST_F(PlayerTest, TransportCommandsWithoutAWindow) {
         EXPECT_EQ(engine.IsPaused(), step.paused) << "step " << i;
         ++i;
     }
+}
+
+// Seeking needs a song that plays or is paused; a seek still waiting when the song stops is
+// dropped, so that a later Play starts at the start.
+TEST_F(PlayerTest, SeekingNeedsAPlayingSong) {
+    list.AddFile(GoodModule("one.mod", "one"));
+    ASSERT_TRUE(player->OpenOutput(SetupFormat{}, 32, false));
+    player->StartList();
+    EXPECT_FALSE(player->CanSeek());
+    EXPECT_FALSE(player->SeekBy(10000));
+    EXPECT_FALSE(engine.SeekPending());
+    player->Play();
+    EXPECT_TRUE(player->CanSeek());
+    EXPECT_TRUE(player->SeekTo(5000));
+    EXPECT_TRUE(engine.SeekPending());
+    player->Pause();
+    EXPECT_TRUE(player->SeekBy(-1000));
+    player->Stop();
+    EXPECT_FALSE(engine.SeekPending());
+    EXPECT_FALSE(player->SeekTo(1000));
+    EXPECT_EQ(player->SongTimeMs(), 0);
 }
 
 TEST_F(PlayerTest, NextAndPreviousGoThroughThePlayList) {

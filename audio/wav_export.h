@@ -1,0 +1,33 @@
+#pragma once
+// The player's "Export WAV...": the song rendered into a WAV file with given options, the same
+// bytes rondelay-render writes for them, on a thread of the caller's choosing. The file appears
+// only when it is complete: the render goes to a temporary file beside it, which a cancel or a
+// fault removes.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "audio/render_options.h"
+
+namespace rdl {
+
+// Shared between the exporting thread and the one that watches it.
+struct WavExportProgress {
+    std::atomic<int64_t> framesDone{0};
+    std::atomic<int64_t> framesExpected{0};  // the song's length in output frames; 0 until known
+    std::atomic<bool> cancel{false};         // set by the watcher: the export stops at its next buffer
+};
+
+struct WavExportResult {
+    bool ok = false;
+    bool cancelled = false;
+    std::string error;  // why it failed: a load error, or the system's reason the file was not written
+};
+
+// Renders options.modulePath into `target`. The options' own output path is not used.
+WavExportResult ExportWav(const RenderOptions& options, const std::string& target, WavExportProgress& progress);
+
+// The name a save dialog's answer stands for: ".wav" added to a name without an extension.
+std::string WavExportName(const std::string& chosen);
+
+}  // namespace rdl
