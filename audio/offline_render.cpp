@@ -24,6 +24,8 @@ void ApplyRenderSettings(Engine& engine, const RenderOptions& options) {
     engine.SetAccurate(options.accurate);
     const bool phased = options.phase != PhaseChoice::Off;
     engine.SetPhasedAudio(options.phase == PhaseChoice::Speakers ? 1 : 0, phased);
+    engine.SetInterpolation(options.interpolation);
+    engine.SetSeparation(options.separation);
 }
 
 std::string LoadErrorText(const std::string& name, int32_t status, const std::string& reason) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "engine/interpolation.h"
+
 namespace rdl {
 namespace {
 
@@ -124,6 +126,14 @@ const std::vector<ValueOption>& ValueOptions() {
          }},
         {"--mute-samples", "sample numbers 1..31 separated by commas",
          [](const std::string& t, RenderOptions& o) { return ParseSampleList(t, o.mutedSamples); }},
+        {"--interpolation", "none, linear, cubic or sinc",
+         [](const std::string& t, RenderOptions& o) {
+             const int32_t mode = InterpolationOfName(t);
+             if (mode < 0) return false;
+             o.interpolation = mode;
+             return true;
+         }},
+        {"--separation", "0..100", IntInto(&RenderOptions::separation, 0, 100)},
     };
     return table;
 }
@@ -243,7 +253,9 @@ std::string RenderHelpText() {
            "  --start S            start S seconds into the song (at the tick there)\n"
            "  --quiet              no progress line on a terminal\n"
            "  --mute-samples LIST  samples left silent, numbers 1..31 separated by commas\n"
-           "  --accurate           play as the format's reference tracker does (pitch, effects, end)\n";
+           "  --accurate           play as the format's reference tracker does (pitch, effects, end)\n"
+           "  --interpolation none|linear|cubic|sinc   reading between sample bytes (default none)\n"
+           "  --separation P       stereo separation, 0 (mono)..100 (default 100)\n";
 }
 
 std::string EffectiveOutputPath(const RenderOptions& options) {

@@ -48,6 +48,9 @@ struct RenderOptions {
 
     // Accurate playback (the reference tracker's rules) instead of the classic ones.
     bool accurate = false;
+    // Reading between sample bytes (an Interpolation value) and the stereo separation, percent.
+    int32_t interpolation = 0;
+    int32_t separation = 100;
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line reason

@@ -96,6 +96,12 @@ public:
     bool PhasedAudio() const { return m_phase.enabled.load(std::memory_order_relaxed); }
     void SetDeviceRate(int32_t rate);  // the audio device's frames per second
     int32_t DeviceRate() const { return m_deviceRate.load(std::memory_order_relaxed); }
+    // How a sample is read between its bytes (an Interpolation value; others read as None), and
+    // the stereo separation in percent (0 mono .. 100 as mixed); both apply from the next buffer.
+    void SetInterpolation(int32_t mode);
+    int32_t Interpolation() const { return m_interpolation.load(std::memory_order_relaxed); }
+    void SetSeparation(int32_t percent);  // limited to 0..100
+    int32_t Separation() const { return m_separation.load(std::memory_order_relaxed); }
 
     // Mixing thread: mixes frames into the writer's buffer until it is full.
     void Render(OutputWriter& writer);
@@ -207,11 +213,13 @@ private:
         int32_t echoVolume = 0;
         int32_t echoDelay = 0;
         int32_t pan[kMaxChannels] = {};
+        int32_t interpolation = 0;  // an Interpolation value
+        int32_t separation = 100;   // percent
     };
     void LatchSettings(RenderLatch& latch) const;
     bool SongIsAudible() const;
     bool RunDueTick();
-    void MixOneFrame(int c, bool nonlinear, int32_t reference, int32_t* target);
+    void MixOneFrame(int c, bool nonlinear, int32_t reference, int32_t* target, int32_t interpolation = 0);
     void WrapPosition(int c, ChannelState& ch);
     void CaptureChannel(int c);
     void CaptureStep(int32_t deviceRate);
@@ -235,6 +243,9 @@ private:
     void MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume);
     template <bool Nonlinear>
     void MixHeld(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume);
+    // A run of an interpolating mode (render_interp.cpp): no wrap within these frames.
+    void MixInterpolated(ChannelState& ch, int32_t frames, int32_t* accumulator, const RenderLatch& latch,
+                         int32_t volume);
     void FinishFrames(const RenderLatch& latch, int32_t frames, int32_t* const* accumulators, int32_t* outA,
                       int32_t* outB, int8_t* analyser, bool sidesOnly);
     void FinishFrame(const RenderLatch& latch, int32_t& a, int32_t& b);
@@ -272,6 +283,8 @@ private:
     std::atomic<bool> m_accurate{false};
     std::atomic<int32_t> m_deviceRate{0};
     std::atomic<int32_t> m_sampleCount{0};
+    std::atomic<int32_t> m_interpolation{0};
+    std::atomic<int32_t> m_separation{100};
 
     int32_t m_tickCounter = 0;  // frames mixed since the last tick
     int32_t m_tickLength = 0;   // frames per tick

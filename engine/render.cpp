@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/interpolation.h"
 #include "engine/render_kernels.h"
 #include "engine/writers.h"
 
@@ -69,6 +70,15 @@ void LimitFrames(const int32_t* __restrict left, const int32_t* __restrict middl
         toA[i] = a;
         toB[i] = b;
         analyser[i] = static_cast<int8_t>((a + b) >> 9);
+    }
+}
+
+// The stereo separation over limited frames, with the analyser values of the result.
+void SeparateFrames(int32_t weight, int32_t* __restrict outA, int32_t* __restrict outB, int8_t* __restrict analyser,
+                    int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        SeparateFrame(outA[i], outB[i], weight);
+        analyser[i] = static_cast<int8_t>((outA[i] + outB[i]) >> 9);
     }
 }
 
@@ -309,7 +319,7 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
         if (reference <= 0 || ch.positionFraction < 0 || ch.positionFraction >= reference || ch.stepFraction < 0 ||
             ch.stepFraction >= reference || ch.step < 0) {
             for (; done < frames; ++done) {
-                MixOneFrame(c, latch.nonlinear, reference, accumulator + done);
+                MixOneFrame(c, latch.nonlinear, reference, accumulator + done, latch.interpolation);
                 if (captures != nullptr) {
                     CaptureUpTo(c, *captures, done + 1);
                 }
@@ -344,6 +354,12 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
         }
         const bool muted = (s->flags.load(std::memory_order_relaxed) & kSampleMuted) != 0;
         const int32_t volume = muted ? 0 : std::clamp(ch.volume, 0, 64);
+        if (latch.interpolation != InterpNone) {
+            MixInterpolated(ch, run, accumulator + done, latch, volume);
+            done += run;
+            FinishStretch(c, ch, end, captures, done);
+            continue;
+        }
         if (ch.step == 0 && reference < (1 << 22) && WideKernelsAvailable()) {
             MixSlowStep(ch, run, accumulator + done, latch, volume);
             done += run;
@@ -424,6 +440,9 @@ void Engine::FinishFrames(const RenderLatch& latch, int32_t frames, int32_t* con
             LimitFrames(left, middle, right, wide, toA, toB, analyser, frames);
         } else {
             LimitSides(left, right, toA, toB, analyser, frames);
+        }
+        if (latch.separation != 100) {
+            SeparateFrames(SeparationWeight(latch.separation), outA, outB, analyser, frames);
         }
         return;
     }
@@ -523,7 +542,7 @@ void Engine::Render(OutputWriter& writer) {
         };
         const bool sidesOnly = !accumulators[1] && !accumulators[3];
         uint8_t* direct = nullptr;
-        if (!latch.echo && !latch.phase && !latch.nonlinear) {
+        if (!latch.echo && !latch.phase && !latch.nonlinear && latch.separation == 100) {
             direct = writer.DirectStereo16(frames, latch.mixRate);
         }
         if (direct != nullptr) {

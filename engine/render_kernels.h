@@ -28,3 +28,19 @@ int32_t LimitIntoStereo16Avx2(const int32_t* left, const int32_t* middle, const 
                               bool sidesOnly, bool swap, uint8_t* out, int8_t* analyser, int32_t frames);
 
 }  // namespace rdl
+
+namespace rdl {
+
+// The interpolating loop for a step below one byte, eight frames at a time, for frames whose
+// taps all lie inside the sample: frame i is read at byte at + floor((fraction + i *
+// stepFraction) / reference) with the phase of its own fraction ((fraction * phaseMultiplier) >>
+// kPhaseShift) and stored (or added) as InterpolateTaps and ScaleInterpolated give it, for the
+// Interpolation `mode`. Needs reference < 2^22, phaseMultiplier < 2^32 and frames <= kRenderSpan;
+// bytes up to 12 past a frame's byte may be loaded, never at or beyond `readLimit`; nothing
+// outside out[0, frames) is touched. Returns the frames done (at least 8, or 0: the caller does
+// the rest), with the values of the last two of them in lastTwo.
+int32_t InterpolateSlowStepAvx2(int32_t mode, const int8_t* at, const int8_t* readLimit, uint32_t fraction,
+                                uint32_t stepFraction, uint32_t reference, uint32_t phaseMultiplier, int32_t volume,
+                                int32_t frames, int32_t* out, bool store, int32_t* lastTwo);
+
+}  // namespace rdl

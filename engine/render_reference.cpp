@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "engine/interpolation.h"
 #include "engine/writers.h"
 
 namespace rdl {
@@ -18,6 +19,8 @@ void Engine::LatchSettings(RenderLatch& latch) const {
     latch.echoVolume = m_echo.volume.load(std::memory_order_relaxed);
     latch.echoDelay = std::clamp(m_echo.delay.load(std::memory_order_relaxed), 0, kEchoRingSize - 1);
     latch.phase = m_phase.enabled.load(std::memory_order_relaxed);
+    latch.interpolation = m_interpolation.load(std::memory_order_relaxed);
+    latch.separation = m_separation.load(std::memory_order_relaxed);
     for (int c = 0; c < kMaxChannels; ++c) {
         latch.pan[c] = m_scopes[c].panCode.load(std::memory_order_relaxed);
     }
@@ -86,7 +89,7 @@ void Engine::WrapPosition(int c, ChannelState& ch) {
 }
 
 // Mixes one frame of channel c into *target (null for a channel panned Mute).
-void Engine::MixOneFrame(int c, bool nonlinear, int32_t reference, int32_t* target) {
+void Engine::MixOneFrame(int c, bool nonlinear, int32_t reference, int32_t* target, int32_t interpolation) {
     ChannelState& ch = m_channels[c];
     ch.previousValue = ch.currentValue;
     if (ch.playState == PlaySilent || ch.sampleNumber == 0 || ch.sample == nullptr) {
@@ -104,7 +107,11 @@ void Engine::MixOneFrame(int c, bool nonlinear, int32_t reference, int32_t* targ
     }
     const int8_t* source = ch.playState == PlaySample ? s->data : s->loopData;
     const bool muted = (s->flags.load(std::memory_order_relaxed) & kSampleMuted) != 0;
-    ch.currentValue = muted ? 0 : source[ch.position] * ch.volume;
+    if (interpolation == InterpNone) {
+        ch.currentValue = muted ? 0 : source[ch.position] * ch.volume;
+    } else {
+        ch.currentValue = InterpolatedValue(interpolation, ch, reference, muted ? 0 : std::clamp(ch.volume, 0, 64));
+    }
     if (target != nullptr) {
         *target += nonlinear ? m_nonlinearState.expander[3 * ch.currentValue] : ch.currentValue;
     }
@@ -176,6 +183,9 @@ void Engine::FinishFrame(const RenderLatch& latch, int32_t& a, int32_t& b) {
     if (latch.swap) {
         std::swap(a, b);
     }
+    if (latch.separation != 100) {
+        SeparateFrame(a, b, SeparationWeight(latch.separation));
+    }
 }
 
 void Engine::HandOff(const int8_t* values, int count, int32_t reference) {
@@ -204,7 +214,8 @@ void Engine::RenderReference(OutputWriter& writer) {
         int32_t accumulators[4] = {0, 0, 0, 0};  // Left, Middle, Right, Wide
         for (int c = 0; c < m_module.channelCount; ++c) {
             const int32_t pan = latch.pan[c];
-            MixOneFrame(c, latch.nonlinear, latch.reference, pan == PanMute ? nullptr : &accumulators[pan - 1]);
+            MixOneFrame(c, latch.nonlinear, latch.reference, pan == PanMute ? nullptr : &accumulators[pan - 1],
+                        latch.interpolation);
         }
         int32_t a = accumulators[0] + accumulators[1] + accumulators[3];
         int32_t b = accumulators[2] + accumulators[1] - accumulators[3];

@@ -9,6 +9,7 @@ if(RONDELAY_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/main_layout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_menu.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/main_reading.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/player.cpp
     ${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp

@@ -291,6 +291,7 @@ void MainWindow::BuildMenu() {
     AddItem(options, cmd::OpenWindows, MenuText("Open ~Windows"));
     AddItem(options, cmd::NtscTiming, MenuText("~NTSC Timing"));
     AddItem(options, cmd::AccuratePlayback, MenuText("Accurate ~Playback"));
+    AddReadingMenus(options);
     options->addSeparator();
     AddItem(options, cmd::SaveOptions, MenuText("~Save Options"))->setEnabled(false);
     QAction* saveOnExit = AddItem(options, cmd::SaveOptions, MenuText("Save on E~xit"));

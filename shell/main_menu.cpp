@@ -118,6 +118,21 @@ void MainWindow::command(int id) {
             m_state.openWindows = !m_state.openWindows;
             SetChecked(id, m_state.openWindows);
             break;
+        case cmd::InterpolationFirst:
+        case cmd::InterpolationFirst + 1:
+        case cmd::InterpolationFirst + 2:
+        case cmd::InterpolationFirst + 3:
+            m_player.SetInterpolation(id - cmd::InterpolationFirst);
+            ShowReading();
+            break;
+        case cmd::SeparationFirst:
+        case cmd::SeparationFirst + 1:
+        case cmd::SeparationFirst + 2:
+        case cmd::SeparationFirst + 3:
+        case cmd::SeparationFirst + 4:
+            m_player.SetSeparation(25 * (id - cmd::SeparationFirst));
+            ShowReading();
+            break;
         case cmd::NtscTiming:
             m_player.ToggleNtsc();
             SetChecked(id, m_player.Ntsc());

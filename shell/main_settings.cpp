@@ -57,6 +57,9 @@ void MainWindow::LoadSettings() {
     SetChecked(cmd::AccuratePlayback, m_player.Accurate());
 
     m_player.SelectEffect(ReadProfileInt("Effect", 0, 6, 6));
+    m_player.SetInterpolation(ReadProfileInt("Interp", 0, 0, 3));
+    m_player.SetSeparation(ReadProfileInt("Separation", 0, 100, 100));
+    ShowReading();
 
     const PlayerControls& controls = m_player.Controls();
     SetChecked(cmd::AutoPlay, controls.autoPlay);
@@ -96,6 +99,8 @@ void MainWindow::SaveSettings() {
     WriteProfileInt("ratefix", m_player.BufferDivisor());
     WriteProfileInt("MiniWin", m_state.miniWindow ? 1 : 0);
     WriteProfileInt("Effect", controls.currentEffect);
+    WriteProfileInt("Interp", m_player.Interpolation());
+    WriteProfileInt("Separation", m_player.Separation());
 
     const FileDialogs& dialogs = m_context.fileDialogs;
     WriteProfileString("defDIR", dialogs.modFileField ? dialogs.modFileField() : m_modFileField);

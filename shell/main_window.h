@@ -102,6 +102,9 @@ private:
     void SetPanMode(int channel, int32_t mode);
     void SelectPhase(int32_t mode);
     void ShowPhase();
+    // The Interpolation and Stereo Separation submenus, and their ticks (main_reading.cpp).
+    void AddReadingMenus(QMenu* options);
+    void ShowReading();
     void ToggleMiniWindow();
     void ShowAbout();
     void UpdateWindowMenu();

@@ -468,6 +468,22 @@ void Player::SetAccurate(bool accurate) {
     m_engine.SetAccurate(accurate);
 }
 
+void Player::SetInterpolation(int32_t mode) {
+    m_engine.SetInterpolation(mode);
+}
+
+int32_t Player::Interpolation() const {
+    return m_engine.Interpolation();
+}
+
+void Player::SetSeparation(int32_t percent) {
+    m_engine.SetSeparation(percent);
+}
+
+int32_t Player::Separation() const {
+    return m_engine.Separation();
+}
+
 void Player::RestoreOptions(const StoredOptions& options) {
     m_controls.autoPlay = options.autoPlay;
     m_controls.autoRepeat = options.autoRepeat;

@@ -179,6 +179,11 @@ public:
     void ToggleAccurate();
     bool Accurate() const;
     void SetAccurate(bool accurate);
+    // Reading between sample bytes (0 None .. 3 Sinc) and the stereo separation (0..100 %).
+    void SetInterpolation(int32_t mode);
+    int32_t Interpolation() const;
+    void SetSeparation(int32_t percent);
+    int32_t Separation() const;
     void RestoreOptions(const StoredOptions& options);
     const PlayerControls& Controls() const { return m_controls; }
 

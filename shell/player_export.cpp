@@ -30,6 +30,8 @@ RenderOptions Player::SoundOptions() const {
     for (int feature = 0; feature < 4; ++feature) {
         if ((m_audio.FeatureMask() >> feature) & 1) *tone[feature] = m_audio.GetFeatureLevel(feature);
     }
+    o.interpolation = m_engine.Interpolation();
+    o.separation = m_engine.Separation();
     for (int sample = 1; sample < kSampleEntries; ++sample) {
         if (m_engine.SampleHasData(sample) && !m_engine.SampleIsAudible(sample)) o.mutedSamples.push_back(sample);
     }

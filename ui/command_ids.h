@@ -59,6 +59,11 @@ constexpr int OptionsMenu = 2065;
 constexpr int WindowMenu = 2067;
 constexpr int HelpMenu = 2033;
 
+// Reading between sample bytes (None, Linear, Cubic, Sinc) and the stereo separation
+// (0, 25, 50, 75, 100 %).
+constexpr int InterpolationFirst = 2210;  // .. 2213
+constexpr int SeparationFirst = 2214;     // .. 2218
+
 // Controls of template 3011.
 constexpr int StopButton = 3020;
 constexpr int PauseButton = 3023;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/interpolation.h"
 #include "engine/output_rules.h"
 #include "engine/render_kernels.h"
 #include "engine/writers.h"
@@ -151,6 +152,27 @@ void BM_WholeModulePlainLoops(benchmark::State& state) {
     rdl::SetWideKernelsEnabled(true);
 }
 BENCHMARK(BM_WholeModulePlainLoops)->Unit(benchmark::kMillisecond);
+
+// The whole song read in each way between the bytes: 0 None, 1 Linear, 2 Cubic, 3 Sinc.
+void BM_WholeModuleInterpolation(benchmark::State& state) {
+    const ModuleBuilder module = PlainModule(4, 8);
+    const int32_t mode = static_cast<int32_t>(state.range(0));
+    int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Player player(module);
+        player.engine.SetInterpolation(mode);
+        state.ResumeTiming();
+        while (player.engine.Status() == rdl::Playing) {
+            player.FillBuffer();
+            frames += static_cast<int64_t>(player.buffer.size() / 4);
+        }
+        benchmark::DoNotOptimize(player.buffer.data());
+    }
+    SetCounters(state, frames, 4);
+    state.SetLabel(rdl::InterpolationName(mode));
+}
+BENCHMARK(BM_WholeModuleInterpolation)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -105,6 +105,8 @@ TEST_F(ExportTest, WritesThePlayersSoundAsTheRendererDoesWhilePlaybackGoesOn) {
     player->ToggleSwapChannels();
     player->ToggleNonlinear();
     player->ToggleNtsc();
+    Trigger(cmd::InterpolationFirst + 2);  // Cubic
+    Trigger(cmd::SeparationFirst + 2);     // 50 %
     engine->ToggleSampleMute(2);
     window->Button(cmd::PlayButton)->click();
     ASSERT_EQ(engine->Status(), Playing);
@@ -137,6 +139,8 @@ TEST_F(ExportTest, WritesThePlayersSoundAsTheRendererDoesWhilePlaybackGoesOn) {
     expected.nonlinear = true;
     expected.ntsc = true;
     expected.mutedSamples = {2};
+    expected.interpolation = 2;
+    expected.separation = 50;
     ASSERT_EQ(RenderToWav(expected), 0);
     const std::vector<uint8_t> want = ReadFile(Path("expected.wav"));
     ASSERT_GT(want.size(), 44u);

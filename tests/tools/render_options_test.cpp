@@ -302,3 +302,44 @@ TEST(RenderOptions, SettingsReachTheEngineAsTheSlidersSetThem) {
 
 }  // namespace
 }  // namespace rdl
+
+namespace rdl {
+namespace {
+
+TEST(RenderOptions, InterpolationAndSeparationReachTheEngine) {
+    const struct {
+        std::vector<std::string> args;
+        int32_t interpolation;
+        int32_t separation;
+    } cases[] = {
+        {{}, 0, 100},
+        {{"--interpolation", "linear"}, 1, 100},
+        {{"--interpolation=cubic", "--separation", "0"}, 2, 0},
+        {{"--interpolation", "sinc", "--separation=65"}, 3, 65},
+        {{"--interpolation", "none", "--separation", "100"}, 0, 100},
+    };
+    for (const auto& c : cases) {
+        RenderOptions o;
+        std::vector<std::string> args = c.args;
+        args.push_back("song.mod");
+        ASSERT_TRUE(Parse(args, o)) << args[0];
+        Engine engine;
+        ApplyRenderSettings(engine, o);
+        EXPECT_EQ(engine.Interpolation(), c.interpolation) << args[0];
+        EXPECT_EQ(engine.Separation(), c.separation) << args[0];
+    }
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"--interpolation", "spline"},
+                                                                                     {"--interpolation", "3"},
+                                                                                     {"--separation", "101"},
+                                                                                     {"--separation", "-1"}}) {
+        RenderOptions o;
+        std::string error;
+        std::vector<std::string> args = bad;
+        args.push_back("song.mod");
+        EXPECT_FALSE(ParseRenderOptions(args, o, error)) << bad[0] << " " << bad[1];
+        EXPECT_NE(error.find(bad[0]), std::string::npos) << error;
+    }
+}
+
+}  // namespace
+}  // namespace rdl

@@ -1,0 +1,41 @@
+// The Options menu's choices of how samples are read between their bytes and how far apart the
+// stereo sides stand; the radio ticks follow the player's settings.
+#include <QMenu>
+
+#include "shell/main_window.h"
+#include "ui/command_ids.h"
+
+namespace rdl {
+
+namespace {
+
+QString MenuText(const char* text) {
+    return QString::fromUtf8(text).replace('~', '&');
+}
+
+}  // namespace
+
+void MainWindow::AddReadingMenus(QMenu* options) {
+    QMenu* reading = options->addMenu(MenuText("~Interpolation"));
+    AddItem(reading, cmd::InterpolationFirst, MenuText("~None"));
+    AddItem(reading, cmd::InterpolationFirst + 1, MenuText("~Linear"));
+    AddItem(reading, cmd::InterpolationFirst + 2, MenuText("~Cubic"));
+    AddItem(reading, cmd::InterpolationFirst + 3, MenuText("~Sinc"));
+    QMenu* separation = options->addMenu(MenuText("Stereo ~Separation"));
+    AddItem(separation, cmd::SeparationFirst, MenuText("~0 % (mono)"));
+    AddItem(separation, cmd::SeparationFirst + 1, MenuText("~25 %"));
+    AddItem(separation, cmd::SeparationFirst + 2, MenuText("~50 %"));
+    AddItem(separation, cmd::SeparationFirst + 3, MenuText("~75 %"));
+    AddItem(separation, cmd::SeparationFirst + 4, MenuText("~100 %"));
+}
+
+void MainWindow::ShowReading() {
+    for (int mode = 0; mode < 4; ++mode) {
+        SetChecked(cmd::InterpolationFirst + mode, m_player.Interpolation() == mode);
+    }
+    for (int step = 0; step < 5; ++step) {
+        SetChecked(cmd::SeparationFirst + step, m_player.Separation() == 25 * step);
+    }
+}
+
+}  // namespace rdl
