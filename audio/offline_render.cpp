@@ -73,6 +73,10 @@ bool OfflineRender::Open() {
 
 void OfflineRender::Start() {
     m_engine->Play();
+    if (m_options.startSeconds > 0.0) {
+        const int64_t target = std::llround(m_options.startSeconds * m_engine->MixRate());
+        m_startFrame = std::max<int64_t>(m_engine->SeekTo(target), 0);
+    }
 }
 
 size_t OfflineRender::NextBuffer() {

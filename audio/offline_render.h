@@ -33,8 +33,10 @@ public:
     // Opens the engine with the device format, applies the settings and loads the module.
     // False when the module did not load (Status() tells why).
     bool Open();
-    // Starts the song (Play).
+    // Starts the song (Play), at the tick at or before --start when one was given.
     void Start();
+    // Mixed frames of the song before the first frame rendered (0 without --start).
+    int64_t StartFrame() const { return m_startFrame; }
 
     // Renders the next buffer of the song. Returns the number of bytes of Buffer() to write:
     // 0 once the song has ended (the buffer in which it ended is returned whole, finishing in
@@ -61,6 +63,7 @@ private:
     int64_t m_byteLimit = 0;
     int64_t m_bytesWritten = 0;
     bool m_finished = false;
+    int64_t m_startFrame = 0;
 };
 
 }  // namespace rdl

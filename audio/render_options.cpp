@@ -92,6 +92,17 @@ const std::vector<ValueOption>& ValueOptions() {
         {"--bass", "0..100", IntInto(&RenderOptions::bass, 0, 100)},
         {"--reverb", "0..100", IntInto(&RenderOptions::reverb, 0, 100)},
         {"--chorus", "0..100", IntInto(&RenderOptions::chorus, 0, 100)},
+        {"--start", "a number of seconds, 0 or more",
+         [](const std::string& t, RenderOptions& o) {
+             // 0 is the song's start; anything else is taken as --max-seconds takes it.
+             char* end = nullptr;
+             const double zero = t.empty() ? -1.0 : std::strtod(t.c_str(), &end);
+             if (zero == 0.0 && end == t.c_str() + t.size()) {
+                 o.startSeconds = 0.0;
+                 return true;
+             }
+             return ParseSeconds(t, o.startSeconds);
+         }},
     };
     return table;
 }
@@ -102,8 +113,9 @@ struct FlagOption {
 };
 
 constexpr FlagOption kFlags[] = {
-    {"--info", &RenderOptions::info}, {"--play", &RenderOptions::play}, {"--nonlinear", &RenderOptions::nonlinear},
-    {"--swap", &RenderOptions::swap}, {"--ntsc", &RenderOptions::ntsc}, {"--help", &RenderOptions::help},
+    {"--info", &RenderOptions::info},   {"--play", &RenderOptions::play}, {"--nonlinear", &RenderOptions::nonlinear},
+    {"--swap", &RenderOptions::swap},   {"--ntsc", &RenderOptions::ntsc}, {"--help", &RenderOptions::help},
+    {"--quiet", &RenderOptions::quiet},
 };
 
 }  // namespace
@@ -203,7 +215,9 @@ std::string RenderHelpText() {
            std::string(kDefaultPanLetters) +
            ")\n"
            "  --max-seconds S      stop after S seconds of output (default 3600)\n"
-           "  --treble P --bass P --reverb P --chorus P   device tone, 0..100 (75 75 0 0)\n";
+           "  --treble P --bass P --reverb P --chorus P   device tone, 0..100 (75 75 0 0)\n"
+           "  --start S            start S seconds into the song (at the tick there)\n"
+           "  --quiet              no progress line on a terminal\n";
 }
 
 std::string EffectiveOutputPath(const RenderOptions& options) {

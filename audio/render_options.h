@@ -39,6 +39,10 @@ struct RenderOptions {
     int32_t bass = 75;
     int32_t reverb = 0;
     int32_t chorus = 0;
+
+    // Where the song starts and whether the terminal sees progress.
+    double startSeconds = 0.0;  // --start: seconds into the song, >= 0
+    bool quiet = false;         // --quiet: no progress line
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line reason

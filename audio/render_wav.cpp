@@ -9,6 +9,7 @@
 #include <string>
 
 #include "audio/offline_render.h"
+#include "audio/render_progress.h"
 #include "audio/wav_header.h"
 
 namespace rdl {
@@ -22,37 +23,41 @@ bool WriteAll(std::FILE* file, const uint8_t* data, size_t bytes) {
     return bytes == 0 || std::fwrite(data, 1, bytes, file) == bytes;
 }
 
-// A status line on a terminal: position, row and seconds rendered, at most ten times a second.
+// The progress line on a terminal: the share of the output written, the song time reached of
+// the time where the output ends, and how many times faster than real time it goes.
 class Progress {
 public:
-    explicit Progress(bool enabled) : m_enabled(enabled) {}
-    void Show(OfflineRender& render, bool force) {
-        if (!m_enabled) return;
-        // After the end the song is back at its start; the line keeps where it was last heard.
+    explicit Progress(bool enabled) : m_line(enabled) {}
+    // Before the song starts: where it ends, from the duration scan.
+    void Prepare(OfflineRender& render) {
+        if (!m_line.Enabled()) return;
         Engine& engine = render.GetEngine();
-        if (engine.Status() == Playing) {
-            m_position = engine.GetPosition();
-            m_row = engine.GetRow();
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (!force && now - m_last < std::chrono::milliseconds(100)) return;
-        m_last = now;
-        const double seconds = static_cast<double>(render.FramesWritten()) / render.Options().rate;
-        std::fprintf(stderr, "\rposition %3d/%-3d  row %2d  %8.1f s", m_position, engine.GetSongLength(), m_row,
-                     seconds);
-        std::fflush(stderr);
-        m_shown = true;
+        const RenderOptions& o = render.Options();
+        m_mixRate = std::max(engine.MixRate(), 1);
+        const double limit = o.startSeconds + o.maxSeconds;
+        const int64_t frames = engine.ScanSongFrames(static_cast<int64_t>(std::ceil(limit * m_mixRate)));
+        m_endSeconds = std::min(static_cast<double>(std::max<int64_t>(frames, 0)) / m_mixRate, limit);
+        m_begun = std::chrono::steady_clock::now();
     }
-    void Finish() {
-        if (m_shown) std::fputc('\n', stderr);
+    void Show(OfflineRender& render, bool force) {
+        if (!m_line.Due(force)) return;
+        const double start = static_cast<double>(render.StartFrame()) / m_mixRate;
+        const double written = static_cast<double>(render.FramesWritten()) / render.Options().rate;
+        const double end = std::max(m_endSeconds, start);
+        // The last buffer ends in silence after the song; the song time stops at its end.
+        const double song = std::min(start + written, end);
+        const double share = force ? 1.0 : end > start ? (song - start) / (end - start) : 1.0;
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_begun).count();
+        const double speed = written / std::max(elapsed, 1e-3);
+        m_line.Show(RenderProgressText(share, song, end, speed));
     }
+    void Finish() { m_line.Finish(); }
 
 private:
-    bool m_enabled;
-    bool m_shown = false;
-    int32_t m_position = 0;
-    int32_t m_row = 0;
-    std::chrono::steady_clock::time_point m_last{};
+    TerminalLine m_line;
+    int32_t m_mixRate = 1;
+    double m_endSeconds = 0.0;
+    std::chrono::steady_clock::time_point m_begun{};
 };
 
 // Bytes of sample data the render of these options produces, found by rendering once: the only
@@ -93,7 +98,8 @@ int RenderToWav(const RenderOptions& options) {
     bool ok = WriteAll(file, header.data(), header.size());
     // The progress line is for a person watching a file being written; a WAV on standard output
     // is usually read by another program that shares the terminal.
-    Progress progress(!toStdout && isatty(STDERR_FILENO) == 1);
+    Progress progress(!toStdout && !options.quiet && isatty(STDERR_FILENO) == 1);
+    progress.Prepare(render);
     render.Start();
     int64_t dataBytes = 0;
     while (ok) {

@@ -171,18 +171,16 @@ void Analyser::Initialise() {
     frame->setMinimumSize(0, 0);
     frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     const bool restored = RestoreWindowPos("DftPos1", frame);
-    QPoint at;
-    if (restored) {
-        at = frame->pos();
-    } else {
-        const ScreenMetrics& m = Metrics();  // (0, 0): the lower left corner of the screen
-        at = QPoint(m.screenX, m.screenY + m.screenHeight - kOriginalHeight);
-    }
+    const QPoint at = frame->pos();
     ResizeFreely(frame, m_client.data(), kOriginalWidth, kOriginalHeight);  // always opens at "Original"
     frame->setBackgroundRole(QPalette::Window);
     frame->setAutoFillBackground(true);
-    frame->move(at);
-    ShowAndActivate(frame);
+    if (restored) {
+        frame->move(at);
+        ShowAndActivate(frame);
+    } else {
+        ShowBesideOwner(frame);
+    }
     BuildPalette(m_displayMode, m_palette);
     ApplyPaletteToImage();
     m_analysis.SetBandsChanged(true);

@@ -30,12 +30,6 @@ void DrawSunkenBorder(QPainter& painter, const QRect& inner, int width) {
     painter.fillRect(QRect(inner.right() + 1, outer.top() + width, width, outer.height() - width), light);
 }
 
-// The frame's position when no stored one exists: the lower left corner of the screen.
-QPoint LowerLeft(const QWidget* frame) {
-    const ScreenMetrics& m = Metrics();
-    return QPoint(m.screenX, m.screenY + m.screenHeight - frame->frameGeometry().height());
-}
-
 }  // namespace
 
 WaveClient::WaveClient(WaveDisplay& display) : m_display(display) {
@@ -137,9 +131,11 @@ void WaveDisplay::Initialise() {
     FitFrameToClient(frame, true);
     frame->setBackgroundRole(QPalette::Window);
     frame->setAutoFillBackground(true);
-    const QPoint at = restored ? frame->pos() : LowerLeft(frame);
-    frame->move(at);
-    ShowAndActivate(frame);
+    if (restored) {
+        ShowAndActivate(frame);
+    } else {
+        ShowBesideOwner(frame);
+    }
 }
 
 void WaveDisplay::Close() {

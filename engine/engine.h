@@ -135,6 +135,22 @@ public:
     using TickObserver = std::function<void(const Engine&)>;
     void SetTickObserver(TickObserver observer);
 
+    // Seeking by time (seek.cpp). Frames count mixed frames from the start of the song at the
+    // current rates (MixRate per second). The song is brought to the start of the tick at or
+    // before the target as playing from its start would have left it: the song's flow runs
+    // without mixing and every sample position moves on arithmetically; the echo starts empty.
+    // SeekTo acts at once (main thread; no fade) and returns the frame where the song now
+    // stands, or -1 when no song is playing. A song that ends before the target is left ended.
+    int64_t SeekTo(int64_t frames);
+    // A seek for the mixing thread to make at the start of its next buffer, between a short
+    // fade out and in; a later request replaces one not yet made.
+    void RequestSeek(int64_t frames);
+    // The same relative to where the song stands (or to a request still waiting).
+    void RequestSeekBy(int64_t frames);
+    bool SeekPending() const { return m_seekRequest.load(std::memory_order_acquire) >= 0; }
+    // Mixed frames from the start of the song to the start of the tick being played (any thread).
+    int64_t SongFrame() const { return m_songFrame.load(std::memory_order_relaxed); }
+
 private:
     // Loader (loader.cpp).
     bool LoadImage(std::unique_ptr<uint8_t[]> image, int32_t size, int64_t fileSize);
@@ -252,6 +268,18 @@ private:
 
     std::atomic<AnalyserTap> m_analyserTap{nullptr};
     std::atomic<void*> m_analyserContext{nullptr};
+
+    // Seeking (seek.cpp).
+    void KeepPristineSong();  // after a load: the patterns before any jump guard wrote into them
+    int64_t SeekLocked(int64_t target);
+    void AdvanceChannel(int c, int32_t frames, int32_t reference, bool stepLast);
+    bool FillBufferAcrossSeek(OutputWriter& writer, uint8_t* begin, uint8_t* end, RenderPath path);
+    std::unique_ptr<uint8_t[]> m_pristinePatterns;
+    size_t m_pristineBytes = 0;
+    int32_t m_firstTickLength = 0;  // the tick length in force when the song was loaded
+    std::atomic<int64_t> m_seekRequest{-1};
+    std::atomic<int64_t> m_songFrame{0};
+    bool m_fillingAcrossSeek = false;  // mixing thread only
 };
 
 }  // namespace rdl

@@ -220,6 +220,7 @@ bool Engine::LoadImage(std::unique_ptr<uint8_t[]> image, int32_t size, int64_t f
     m_sampleCount.store(present, std::memory_order_relaxed);
 
     if (m_status.load(std::memory_order_relaxed) == Loading) {
+        KeepPristineSong();
         m_status.store(Ready, std::memory_order_release);
         return true;
     }

@@ -558,6 +558,9 @@ void Engine::Render(OutputWriter& writer) {
 }
 
 bool Engine::FillBuffer(OutputWriter& writer, uint8_t* begin, uint8_t* end, RenderPath path) {
+    if (!m_fillingAcrossSeek && SeekPending()) {
+        return FillBufferAcrossSeek(writer, begin, end, path);
+    }
     writer.BeginBuffer(begin, end);
     // Copies of the last frame that did not fit into the previous buffer go first.
     writer.EmitPending(MixRate());

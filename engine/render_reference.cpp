@@ -32,6 +32,7 @@ bool Engine::SongIsAudible() const {
 bool Engine::RunDueTick() {
     if (m_tickCounter >= m_tickLength) {
         if (m_sequencerEnabled.load(std::memory_order_relaxed) && m_status.load(std::memory_order_relaxed) == Playing) {
+            m_songFrame.store(m_songFrame.load(std::memory_order_relaxed) + m_tickCounter, std::memory_order_relaxed);
             ProcessTick();
             if (m_tickObserver) {
                 m_tickObserver(*this);

@@ -219,6 +219,8 @@ void Engine::ResetSong() {
         s.flags.fetch_and(~kSampleSoundingMask, std::memory_order_relaxed);
     }
     m_tickCounter = 0;
+    m_songFrame.store(0, std::memory_order_relaxed);
+    m_seekRequest.store(-1, std::memory_order_relaxed);  // a seek asked for in the song before is void
 }
 
 // Copies the pattern of the current position into the work area (or stops the song when the

@@ -83,6 +83,8 @@ QList<Accelerator> AcceleratorTable() {
         {listcmd::Demote, {QKeySequence(Qt::SHIFT | Qt::Key_Down)}},
         {cmd::Cue, {QKeySequence(Qt::SHIFT | Qt::Key_Right)}},
         {cmd::Review, {QKeySequence(Qt::SHIFT | Qt::Key_Left)}},
+        {cmd::SeekForward, {QKeySequence(Qt::CTRL | Qt::Key_Right)}},
+        {cmd::SeekBack, {QKeySequence(Qt::CTRL | Qt::Key_Left)}},
         {cmd::Pause, {QKeySequence(Qt::Key_Pause)}},
         {listcmd::Next, {QKeySequence(Qt::Key_Right)}},
         {listcmd::Previous, {QKeySequence(Qt::Key_Left)}},
@@ -259,6 +261,24 @@ void ListClient::BuildAccelerators() {
         addAction(action);
         m_accelerators << action;
     }
+    // Moving through the list as the scroll bar does: a page is the window's ten rows; Home and
+    // End bring the first and the last entry to row 1.
+    const struct {
+        Qt::Key key;
+        ScrollAction scroll;
+    } moves[] = {{Qt::Key_PageUp, ScrollAction::PageUp},
+                 {Qt::Key_PageDown, ScrollAction::PageDown},
+                 {Qt::Key_Home, ScrollAction::First},
+                 {Qt::Key_End, ScrollAction::Last}};
+    for (const auto& move : moves) {
+        auto* action = new QAction(this);
+        action->setShortcuts({QKeySequence(move.key), QKeySequence(Qt::KeypadModifier | move.key)});
+        action->setShortcutContext(Qt::WindowShortcut);
+        const ScrollAction scroll = move.scroll;
+        connect(action, &QAction::triggered, this, [this, scroll] { Scroll(scroll); });
+        addAction(action);
+        m_accelerators << action;
+    }
 }
 
 QAction* ListClient::PopupAction(int id) const {
@@ -301,6 +321,8 @@ void ListClient::RunCommand(int id, PlayListEntry* entry) {
         case cmd::Stop:
         case cmd::Cue:
         case cmd::Review:
+        case cmd::SeekForward:
+        case cmd::SeekBack:
             if (Transport() > 2) SendToMain(id);
             break;
         case cmd::Pause:
@@ -463,6 +485,12 @@ void ListClient::Scroll(ScrollAction action, int sliderPosition) {
                     break;
                 case ScrollAction::Track:
                     newTop = m_list.EntryAt(std::clamp(sliderPosition, 0, count - 1));
+                    break;
+                case ScrollAction::First:
+                    newTop = m_list.EntryAt(0);
+                    break;
+                case ScrollAction::Last:
+                    newTop = m_list.EntryAt(count - 1);
                     break;
             }
             if (newTop != top) {
@@ -664,7 +692,7 @@ void ListClient::Init(DialogFrame* frame) {
                                  std::max(screen.screenY, screen.screenY + screen.screenHeight - size.height()));
         frame->move(x, y);
     } else {
-        frame->move(screen.screenX, screen.screenY + screen.screenHeight - size.height());
+        PlaceBesideOwner(frame);
     }
     frame->raise();
     frame->activateWindow();
@@ -708,6 +736,7 @@ void ListWindow::Open() {
                  context.mainFrame});
         return;
     }
+    SetFixedFrameFlags(frame);
     frame->setAcceptDrops(true);
     frame->onDestroy = [client] { client->Destroy(); };
     // The play list's host (the player) carries the Random Select option.

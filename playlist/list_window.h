@@ -86,7 +86,7 @@ public:
     void RefreshListStatus();
     void PostListRefresh();  // UM_LISTREFRESH
 
-    enum class ScrollAction { LineUp, LineDown, PageUp, PageDown, Track };
+    enum class ScrollAction { LineUp, LineDown, PageUp, PageDown, Track, First, Last };
     void Scroll(ScrollAction action, int sliderPosition = 0);
 
     // The popup menu for a row, at a global position (the mouse's last place over the row).

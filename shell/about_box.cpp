@@ -4,9 +4,9 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "ui/message_box.h"
 #include "shell/program.h"
 #include "shell/setup_dialog.h"
+#include "ui/message_box.h"
 #include "ui/window_utils.h"
 
 namespace rdl {

@@ -10,11 +10,20 @@ namespace rdl {
 
 namespace {
 
+constexpr const char* kSyntax =
+    "Syntax:\nRondelay <options> <file> <file>...\nOptions:\n -dyn for Dynamic Priority\n"
+    " -ok for Default MMPM/2 settings";
+
+// On the terminal too: a box alone tells nothing to someone reading the output of --help.
 void ShowSyntax() {
-    ShowBox({"Rondelay - CLI Syntax",
-             "Syntax:\nRondelay <options> <file> <file>...\nOptions:\n -dyn for Dynamic Priority\n"
-             " -ok for Default MMPM/2 settings",
-             BoxIcon::Information, nullptr});
+    PrintSyntax();
+    ShowBox({"Rondelay - CLI Syntax", kSyntax, BoxIcon::Information, nullptr});
+}
+
+// The option's word in capitals; "-" and "--" both start an option, so --help works.
+QString OptionWord(const std::string& argument) {
+    const size_t start = argument.size() > 1 && argument[1] == '-' ? 2 : 1;
+    return QString::fromStdString(argument.substr(start)).toUpper();
 }
 
 void ShowInvalid() {
@@ -24,14 +33,26 @@ void ShowInvalid() {
 
 }  // namespace
 
-CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, PlayList& list, LaunchOptions& options) {
+bool IsHelpOption(const std::string& argument) {
+    if (argument.empty() || argument[0] != '-') return false;
+    const QString word = OptionWord(argument);
+    return word == "HELP" || word == "?";
+}
+
+void PrintSyntax() {
+    std::fputs(kSyntax, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, PlayList& list, LaunchOptions& options,
+                                  bool showBoxes) {
     for (const std::string& argument : arguments) {
         if (!argument.empty() && argument[0] == '-') {
-            // "-" and "--" both start an option, so --help works; '/' starts every absolute path here.
-            const size_t start = argument.size() > 1 && argument[1] == '-' ? 2 : 1;
-            const QString word = QString::fromStdString(argument.substr(start)).toUpper();
-            if (word == "HELP" || word == "?") {
-                ShowSyntax();
+            // '/' starts every absolute path here, so only '-' starts an option.
+            const QString word = OptionWord(argument);
+            if (IsHelpOption(argument)) {
+                if (showBoxes) ShowSyntax();
                 return CommandLineResult::Stop;
             } else if (word == "OK") {
                 options.skipSetup = true;
@@ -41,8 +62,10 @@ CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, Pla
                 options.quitAtEnd = true;
             } else if (word == "DYN") {
                 options.dynamicPriority = 1;
+            } else if (word == "NEW") {
+                options.newInstance = true;
             } else {
-                ShowInvalid();
+                if (showBoxes) ShowInvalid();
                 return CommandLineResult::Stop;
             }
         } else if (argument.size() > 1 && argument[0] == '@') {

@@ -3,6 +3,7 @@
 if(RONDELAY_GUI)
   add_library(rondelay_shell STATIC
     ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/display_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setup_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/about_box.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_layout.cpp
@@ -10,13 +11,15 @@ if(RONDELAY_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/main_menu.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/player.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mpris.cpp
     ${CMAKE_CURRENT_LIST_DIR}/player.h
     ${CMAKE_CURRENT_LIST_DIR}/main_window.h
     ${CMAKE_CURRENT_LIST_DIR}/setup_dialog.h
     ${CMAKE_CURRENT_LIST_DIR}/about_box.h)
   target_include_directories(rondelay_shell PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(rondelay_shell PUBLIC rondelay_ui rondelay_error_log
-    rondelay_engine rondelay_playlist_model)
+    rondelay_engine rondelay_playlist_model Qt6::DBus Qt6::Network)
   if(TARGET rondelay_audio)
     target_link_libraries(rondelay_shell PUBLIC rondelay_audio)
   endif()

@@ -1,8 +1,8 @@
 #include "displays/install.h"
 #include "playlist/install_window.h"
+#include "toolwindows/install.h"
 #include "ui/app_context.h"
 #include "ui/tool_windows.h"
-#include "toolwindows/install.h"
 
 namespace rdl {
 

@@ -1,11 +1,18 @@
-// The entry point: process state in its fixed order, the command line, the windows, the loop,
-// and the teardown. Every path ends with exit code 0.
+// The entry point: the hand-over to a running player, process state in its fixed order, the
+// command line, the windows, the loop, and the teardown. Every path ends with exit code 0, but
+// a hand-over the running player did not take and a start without a display (1).
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,13 +22,19 @@
 #include "engine/engine.h"
 #include "playlist/playlist.h"
 #include "shell/command_line.h"
+#include "shell/display_check.h"
 #include "shell/main_window.h"
+#include "shell/mpris.h"
 #include "shell/player.h"
 #include "shell/program.h"
+#include "shell/single_instance.h"
 #include "ui/app_context.h"
 #include "ui/pm_error.h"
 #include "ui/tool_windows.h"
 #include "ui/window_utils.h"
+
+// Hand-overs from later starts can be traced with QT_LOGGING_RULES="rondelay.shell.info=true".
+Q_LOGGING_CATEGORY(lcStart, "rondelay.shell", QtWarningMsg)
 
 namespace {
 
@@ -50,10 +63,64 @@ void CloseOnTermination(QWidget* frame) {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// A start while this user's player runs: its files go to that player (as absolute paths, list
+// files read as a new start would read them) and it ends without a window or the sound card.
+// With -new, -help or an invalid option it goes on as a start of its own. True: handed over.
+bool HandOverToRunningPlayer(rdl::SingleInstance& instance, const std::vector<std::string>& arguments, int& exitCode) {
+    using namespace rdl;
+    std::string problem;
+    const std::string folder = InstanceFolder(&problem);
+    const SingleInstance::Role role = instance.Claim(folder, InstanceName());
+    if (role == SingleInstance::Role::Alone) {
+        std::fprintf(stderr, "Rondelay: running without the one-instance check: %s\n",
+                     (problem.empty() ? instance.Problem() : problem).c_str());
+    }
+    if (role != SingleInstance::Role::Secondary) return false;
+    PlayList handed;
+    LaunchOptions wanted;
+    if (ReadCommandLine(arguments, handed, wanted, false) != CommandLineResult::Continue || wanted.newInstance) {
+        return false;
+    }
+    HandOver handOver;
+    for (const PlayListEntry* entry = handed.Head(); entry != nullptr; entry = entry->next) {
+        handOver.files.push_back(entry->name);
+    }
+    handOver.raise = !wanted.startMinimized;
+    exitCode = 0;
+    if (instance.Send(handOver)) return true;
+    // The running player ended just now: this start goes on as the player.
+    if (instance.GetRole() == SingleInstance::Role::Primary) return false;
+    std::fprintf(stderr, "Rondelay: %s\n", instance.Problem().c_str());
+    exitCode = 1;
+    return true;
+}
+
+void RaiseWindow(QWidget* frame) {
+    if (frame->isMinimized()) frame->showNormal();
+    frame->show();
+    frame->raise();
+    frame->activateWindow();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace rdl;
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    // Before anything else, so that a second start leaves the running player's log alone.
+    SingleInstance instance;
+    if (int exitCode = 0; HandOverToRunningPlayer(instance, arguments, exitCode)) return exitCode;
+
+    // Without a display nothing is done; asked for the syntax, the terminal still gets it.
+    if (!DisplayExpected(arguments)) {
+        if (std::any_of(arguments.begin(), arguments.end(), IsHelpOption)) {
+            PrintSyntax();
+            return 0;
+        }
+        std::fprintf(stderr, "%s\n", kNoDisplayText);
+        return 1;
+    }
     // Process state, in order: the error log anew, the analyser, the engine with the audio output
     // (destroyed in reverse: the mixing thread ends before the engine goes), the play list.
     // The log names the program file itself: argv[0] is only the name the shell was given.
@@ -67,13 +134,16 @@ int main(int argc, char** argv) {
     audio.SetBufferHook([&analysis] { analysis.UpdateBands(); });
     PlayList playList;
 
+    std::optional<PlatformStartGuard> platformStart(std::in_place);
     QApplication application(argc, argv);
+    platformStart.reset();
     QApplication::setQuitOnLastWindowClosed(false);  // the main frame's close ends the program
     QApplication::setApplicationName(ApplicationName);
     QGuiApplication::setDesktopFileName("io.github.rondelay.Rondelay");
     StartPM();
 
-    std::vector<std::string> arguments;
+    // The arguments again: the application has taken its own (-platform and the like) out.
+    arguments.clear();
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     LaunchOptions options;
     if (ReadCommandLine(arguments, playList, options) == CommandLineResult::Stop) return 0;
@@ -96,9 +166,42 @@ int main(int argc, char** argv) {
     DialogFrame* mainFrame = mainWindow->Frame();
     InstallToolWindows(context);
 
+    // Files from a later start or the desktop go in as a drop; before the output is open the
+    // start-up plays the list itself.
+    const auto addFiles = [&context, &engine, &player](const std::vector<std::string>& files, bool advance) {
+        const auto& add = context.fileDialogs.addDroppedPaths;
+        if (files.empty() || !add || !add(files)) return false;
+        if (advance && engine.IsOpen()) player.FilesAdded();
+        return true;
+    };
+
     if (mainFrame != nullptr) {
         CloseOnTermination(mainFrame);
+        instance.Serve([&addFiles, mainFrame](const HandOver& handOver) {
+            qCInfo(lcStart, "handed over: %d files", static_cast<int>(handOver.files.size()));
+            addFiles(handOver.files, true);
+            if (handOver.raise) RaiseWindow(mainFrame);
+        });
+        MprisHooks hooks;
+        hooks.command = [&context](int id) {
+            if (context.command) context.command(id);
+        };
+        hooks.open = [&addFiles, &engine, &playList](const std::string& path) {
+            const std::string name = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+            if (!addFiles({name}, false)) return false;
+            // As a double click in the play list window: this entry next.
+            if (engine.IsOpen()) playList.PlayEntry(playList.FindEntry(name));
+            return true;
+        };
+        hooks.raise = [mainFrame] { RaiseWindow(mainFrame); };
+        hooks.quit = [mainFrame] { mainFrame->close(); };
+        MprisService mpris(player, engine, playList, std::move(hooks));
+        if (!mpris.Start(QDBusConnection::sessionBus())) {
+            std::fprintf(stderr, "Rondelay: %s; the desktop's media controls are off\n",
+                         mpris.Problem().toLocal8Bit().constData());
+        }
         QApplication::exec();
+        instance.StopServing();
     } else {
         ShowPMError("Unable to open window...");
     }

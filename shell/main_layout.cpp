@@ -305,6 +305,7 @@ void MainWindow::BuildMenu() {
     helpButton->setMenu(help);
     helpButton->setPopupMode(QToolButton::InstantPopup);
     helpButton->setAutoRaise(true);
+    helpButton->setFocusPolicy(Qt::NoFocus);  // a menu title, not a control: Space must not open it
     helpButton->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0px; }");
     m_menuBar->setCornerWidget(helpButton, Qt::TopRightCorner);
     m_helpMenu = help;
@@ -327,6 +328,8 @@ void MainWindow::BuildMenu() {
     addKey(cmd::About, QKeySequence(Qt::ALT | Qt::Key_Space));
     addKey(cmd::VolumeUp, QKeySequence(Qt::Key_Plus));
     addKey(cmd::VolumeDown, QKeySequence(Qt::Key_Minus));
+    addKey(cmd::SeekForward, QKeySequence(Qt::CTRL | Qt::Key_Right));
+    addKey(cmd::SeekBack, QKeySequence(Qt::CTRL | Qt::Key_Left));
 }
 
 }  // namespace rdl

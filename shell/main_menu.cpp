@@ -49,6 +49,12 @@ void MainWindow::command(int id) {
         case cmd::ReviewButton:
             m_player.Review();
             break;
+        case cmd::SeekForward:
+            m_player.SeekBy(10000);
+            break;
+        case cmd::SeekBack:
+            m_player.SeekBy(-10000);
+            break;
         case cmd::Pause:
         case cmd::PauseButton:
             m_player.Pause();

@@ -93,6 +93,9 @@ bool Player::OpenOutput(const SetupFormat& format, int32_t bufferDivisor, bool d
     m_audio.SetBufferDivisor(bufferDivisor);
     m_audio.SetDynamicPriority(dynamicPriority);
     if (!m_engine.EngineOpen(format.rate, format.bits, format.channels)) return false;
+    // The device's mixer features cannot change while it runs: found now, every preset asks the
+    // same features in every run, whether the mixer window was ever opened or not.
+    m_audio.DetectMixerFeatures();
     if (m_analysis != nullptr) m_analysis->ScaleBandTiming(bufferDivisor);
     m_engine.SetModuleDescription("");
     return true;
@@ -119,6 +122,7 @@ void Player::SetTransport(int32_t mode) {
     }
     m_mode = mode;
     m_view->ShowTransport(mode);
+    emit TransportChanged(mode);
 }
 
 void Player::Cue() {
@@ -127,6 +131,27 @@ void Player::Cue() {
 
 void Player::Review() {
     m_engine.Review();
+}
+
+bool Player::CanSeek() const {
+    return m_engine.IsPlaying() && m_engine.MixRate() > 0;
+}
+
+bool Player::SeekBy(int64_t milliseconds) {
+    if (!CanSeek()) return false;
+    m_engine.RequestSeekBy(milliseconds * m_engine.MixRate() / 1000);
+    return true;
+}
+
+bool Player::SeekTo(int64_t milliseconds) {
+    if (!CanSeek()) return false;
+    m_engine.RequestSeek(std::max<int64_t>(milliseconds, 0) * m_engine.MixRate() / 1000);
+    return true;
+}
+
+int64_t Player::SongTimeMs() const {
+    const int32_t rate = m_engine.MixRate();
+    return m_engine.IsPlaying() && rate > 0 ? m_engine.SongFrame() * 1000 / rate : 0;
 }
 
 void Player::Next() {
@@ -178,6 +203,7 @@ void Player::LoadNext() {
         SetTransport(ModeStopped);
         if (m_engine.LoadModule(name)) {
             m_view->ShowSong(name, m_engine.GetModuleTitle(), m_engine.GetChannelCount());
+            emit SongLoaded(name);
             m_holdNext = !m_controls.autoPlay;
             if (!m_holdNext) SetTransport(ModePlaying);
             qCInfo(lcShell, "loaded %s", name.c_str());
@@ -235,6 +261,7 @@ void Player::MoveSlider(int sliderId, int position) {
         case VolumeSlider:
             v = 200 - 2 * p;
             m_audio.SetVolume(v);
+            emit VolumeChanged(v);
             break;
         case QualitySlider: {
             p = std::min(p, 95);  // the mixing rate stays at 5 % of the device rate at least

@@ -24,6 +24,7 @@ struct LaunchOptions {
     bool skipSetup = false;       // OK: the output format comes from the profile
     bool startMinimized = false;  // MIN
     bool quitAtEnd = false;       // Q: end when the play list has no further module
+    bool newInstance = false;     // NEW: a player of its own even when one runs already
 };
 
 // The output format chosen at start.
@@ -131,6 +132,14 @@ public:
     void Pause() { SetTransport(ModePaused); }  // pauses, or resumes a paused song
     void Cue();
     void Review();
+    // Seeking by time, for the keys and the media-player interface: only while a song plays
+    // (or is paused). The mixing thread makes the seek at its next buffer; SeekBy counts from a
+    // seek still waiting. False when there is no song to move in.
+    bool SeekBy(int64_t milliseconds);
+    bool SeekTo(int64_t milliseconds);
+    bool CanSeek() const;
+    // Where the song stands, in milliseconds from its start (0 without a song).
+    int64_t SongTimeMs() const;
     void Next();      // the play list's next entry
     void Previous();  // the play list's previous entry
     void VolumeUp();
@@ -187,6 +196,14 @@ public:
     bool Quitting() const { return m_quitting; }
     // Stops the notifications, closes the engine and leaves the play list (runs once).
     void Close();
+
+signals:
+    // For listeners beside the view (the desktop's media-player interface), on the main thread:
+    // the transport was set; a song loaded (still stopped at its start, before Auto Play starts
+    // it); the volume changed (0..200).
+    void TransportChanged(int32_t mode);
+    void SongLoaded(const std::string& file);
+    void VolumeChanged(int32_t volume);
 
 private:
     void EffectBecomesCustom() { SelectEffect(EffectCustom); }

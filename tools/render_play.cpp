@@ -1,5 +1,8 @@
 #include "tools/render_play.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -9,6 +12,7 @@
 
 #include "audio/audio_output.h"
 #include "audio/offline_render.h"
+#include "audio/render_progress.h"
 #include "audio/tone_stage.h"
 #include "engine/engine.h"
 
@@ -77,6 +81,7 @@ int PlayRealtime(const RenderOptions& options) {
     audio.Attach(engine);
     audio.SetNotifyTarget(&waiter);
     engine.Play();
+    if (o.startSeconds > 0.0) engine.SeekTo(std::llround(o.startSeconds * engine.MixRate()));
     if (!audio.StartAudioDevice(o.rate, o.bits, o.channels)) {
         std::fprintf(stderr, "rondelay-render: Cannot initialize MMPM/2 interface\n%s\n",
                      engine.ModuleDescription().c_str());
@@ -88,13 +93,21 @@ int PlayRealtime(const RenderOptions& options) {
     const int64_t byteLimit = std::llround(o.maxSeconds * o.rate) * frameBytes;
     const uint64_t songBuffers = static_cast<uint64_t>((byteLimit + audio.BufferSize() - 1) / audio.BufferSize());
     uint64_t lastCycle = songBuffers;  // the last cycle whose buffer belongs to the song
+    TerminalLine line(!o.quiet && isatty(STDERR_FILENO) == 1);
+    const double mixRate = std::max(engine.MixRate(), 1);
     for (;;) {
         waiter.Wait();
+        // After the end the song is back at its start; the line keeps where it was last heard.
+        if (engine.Status() == Playing && line.Due(false)) {
+            line.Show(PlayProgressText(static_cast<double>(engine.SongFrame()) / mixRate, engine.GetPosition(),
+                                       engine.GetSongLength(), engine.GetRow()));
+        }
         const uint64_t cycles = audio.CompletedCycles();
         // The song ended in the cycle in progress at the latest.
         if (engine.Status() != Playing && cycles + 1 < lastCycle) lastCycle = cycles + 1;
         if (cycles >= lastCycle + kCyclesUntilPlayed) break;
     }
+    line.Finish();
     audio.SetNotifyTarget(nullptr);
     engine.EngineClose();  // stops the device
     audio.ShutdownAudio();

@@ -80,6 +80,7 @@ void MixerWindow::OpenMixerWindow() {
         ShowBox(BoxRequest{"Rondelay Error", "Error creating Mixer window", BoxIcon::None, m_mainFrame});
         return;
     }
+    SetFixedFrameFlags(frame);
     m_mixerFrame = frame;
     m_client = client;
     frame->onDestroy = [this] {
@@ -133,9 +134,7 @@ void MixerWindow::SetUp() {
         m_dials[static_cast<size_t>(i)] = dial;
         ++next;
     }
-    const ScreenMetrics& m = Metrics();
-    frame->move(m.screenX, m.screenY + m.screenHeight - frame->frameGeometry().height());
-    ShowAndActivate(frame);
+    ShowBesideOwner(frame);
 }
 
 void MixerWindow::DialTurned(int id, int value) {

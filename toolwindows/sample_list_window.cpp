@@ -210,6 +210,7 @@ void SampleListWindow::OpenSampleWindow() {
         ShowBox(BoxRequest{"Rondelay Error", "Error creating Sample window", BoxIcon::None, m_mainFrame});
         return;
     }
+    SetFixedFrameFlags(frame);
     m_sampleFrame = frame;
     m_client = client;
     m_createdRows = rows;
@@ -226,8 +227,8 @@ void SampleListWindow::SetUp() {
     if (frame == nullptr || m_client == nullptr) return;
     // Only the position is taken from the profile; the size always fits the client.
     const QSize noted = frame->size();
-    QPoint position(Metrics().screenX, Metrics().screenY + Metrics().screenHeight - noted.height());
-    if (RestoreWindowPos(kPositionKey, frame)) position = frame->pos();
+    const bool restored = RestoreWindowPos(kPositionKey, frame);
+    const QPoint position = frame->pos();
     frame->resize(noted);
     FitFrameToClient(frame, true);
 
@@ -235,8 +236,12 @@ void SampleListWindow::SetUp() {
     for (int i = 0; i <= kRows; ++i) m_sampleRows[static_cast<size_t>(i)] = m_createdRows[static_cast<size_t>(i)];
     RefreshSampleTexts();
 
-    frame->move(position);
-    ShowAndActivate(frame);
+    if (restored) {
+        frame->move(position);
+        ShowAndActivate(frame);
+    } else {
+        ShowBesideOwner(frame);
+    }
     m_client->setFocus();
 
     QRect around;

@@ -66,4 +66,8 @@ constexpr int ReviewButton = 3022;
 constexpr int PlayButton = 3019;
 constexpr int CueButton = 3021;
 
+// Seeking by time: 10 seconds on (Ctrl+Right) and back (Ctrl+Left) while a song plays.
+constexpr int SeekForward = 2225;
+constexpr int SeekBack = 2226;
+
 }  // namespace rdl::cmd

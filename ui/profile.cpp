@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "ui/window_utils.h"
+
 namespace rdl {
 
 namespace {
@@ -82,25 +84,29 @@ void WriteProfileInt(const std::string& key, int32_t value) {
 
 void StoreWindowPos(const std::string& key, const QWidget* frame) {
     if (frame == nullptr) return;
-    const QPoint at = frame->pos();
-    const QSize size = frame->size();
-    WriteProfileString(key, std::to_string(at.x()) + " " + std::to_string(at.y()) + " " + std::to_string(size.width()) +
-                                " " + std::to_string(size.height()));
+    // Stored where the user can find it again: a frame moved off every screen is kept on one.
+    const QRect sane = SaneWindowRect(frame->x(), frame->y(), frame->width(), frame->height());
+    const QPoint at = KeepOnScreen(sane.topLeft(), ExpectedOuterSize(frame));
+    WriteProfileString(key, std::to_string(at.x()) + " " + std::to_string(at.y()) + " " + std::to_string(sane.width()) +
+                                " " + std::to_string(sane.height()));
 }
 
 bool RestoreWindowPos(const std::string& key, QWidget* frame) {
     if (frame == nullptr) return false;
     const QStringList parts = QString::fromStdString(ReadProfileString(key, "")).split(' ', Qt::SkipEmptyParts);
     if (parts.size() != 4) return false;
-    int values[4];
+    int64_t values[4];
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
-        values[i] = parts[i].toInt(&ok);
+        values[i] = parts[i].toLongLong(&ok);
         if (!ok) return false;
     }
     if (values[2] <= 0 || values[3] <= 0) return false;
-    frame->move(values[0], values[1]);
-    frame->resize(values[2], values[3]);
+    // Into range first, then onto a screen that is there now. The windows keep their own sizes,
+    // so the frame's present size decides what must be seen.
+    const QRect sane = SaneWindowRect(values[0], values[1], values[2], values[3]);
+    frame->move(KeepOnScreen(sane.topLeft(), ExpectedOuterSize(frame)));
+    frame->resize(sane.size());
     return true;
 }
 

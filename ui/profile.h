@@ -25,6 +25,8 @@ void WriteProfileInt(const std::string& key, int32_t value);
 // Window positions, stored as the text "x y width height" (frame position, client size).
 void StoreWindowPos(const std::string& key, const QWidget* frame);
 // Moves and sizes the frame from the stored text; false (frame untouched) when there is none.
+// Values are clamped to a sane range, and a frame of its present size that would lie off every
+// screen goes onto the nearest one.
 bool RestoreWindowPos(const std::string& key, QWidget* frame);
 
 }  // namespace rdl

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStringList>
 #include <algorithm>
+#include <vector>
 
 // The compiled-in images live in a static library; naming their initialiser here links them.
 static void InitImageResources() {
@@ -153,11 +154,7 @@ void DialogUnits::Place(QWidget* control, int x, int y, int cx, int cy) const {
 
 DialogFrame::DialogFrame(QWidget* owner, CloseBehaviour behaviour)
     : QWidget(owner, Qt::Window), m_behaviour(behaviour) {
-    if (behaviour == CloseBehaviour::TopLevel) {
-        // Title bar, system menu and a minimise button; the frame has a fixed size.
-        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                       Qt::WindowCloseButtonHint);
-    }
+    if (behaviour == CloseBehaviour::TopLevel) SetFixedFrameFlags(this);
     onQuit = [] {
         QMetaObject::invokeMethod(
             qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
@@ -204,6 +201,12 @@ void DialogFrame::closeEvent(QCloseEvent* event) {
     deleteLater();
 }
 
+void SetFixedFrameFlags(QWidget* frame) {
+    if (frame == nullptr) return;
+    frame->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint);
+}
+
 DialogFrame* CreateDialogWindow(QWidget* owner, const QString& title, QWidget* client, QMenuBar* menuBar) {
     auto* frame = new DialogFrame(owner, owner == nullptr ? CloseBehaviour::TopLevel : CloseBehaviour::ToolWindow);
     frame->setWindowTitle(title);
@@ -217,23 +220,26 @@ namespace {
 
 // Moves and sizes a frame whose top edge stays where it is, then keeps it on the screen: a top
 // edge above the screen comes down to the screen's top, one below the screen comes back up.
+// Worked in 64 bits: a frame may stand anywhere when this is called.
 void PlaceFrame(QWidget* frame, int width, int height) {
     const ScreenMetrics& m = Metrics();
-    int x = frame->x();
-    int y = frame->y();
-    const int menuHeight = std::max(1, m.frameExtraHeight);
-    if (y < m.screenY) {
-        y = m.screenY;
-    } else if (y > m.screenY + m.screenHeight - menuHeight) {
-        y = m.screenY + m.screenHeight - menuHeight;
+    int64_t x = frame->x();
+    int64_t y = frame->y();
+    const int64_t menuHeight = std::max(1, m.frameExtraHeight);
+    const int64_t top = m.screenY;
+    const int64_t left = m.screenX;
+    if (y < top) {
+        y = top;
+    } else if (y > top + m.screenHeight - menuHeight) {
+        y = top + m.screenHeight - menuHeight;
     }
-    if (x + width > m.screenX + m.screenWidth) {
-        x = m.screenX + m.screenWidth - width;
-    } else if (x + width < m.screenX) {
-        x = m.screenX + m.frameExtraWidth - width;
+    if (x + width > left + m.screenWidth) {
+        x = left + m.screenWidth - width;
+    } else if (x + width < left) {
+        x = left + m.frameExtraWidth - width;
     }
     frame->setFixedSize(width, height);
-    frame->move(x, y);
+    frame->move(static_cast<int>(x), static_cast<int>(y));
 }
 
 }  // namespace
@@ -275,6 +281,150 @@ void CentreWindow(QWidget* frame) {
 void ShowAndActivate(QWidget* frame) {
     if (frame == nullptr) return;
     frame->show();
+    frame->raise();
+    frame->activateWindow();
+}
+
+namespace {
+
+// The smallest part of a frame that must lie on a screen for the user to reach it with the mouse.
+constexpr int kGripWidth = 48;
+constexpr int kGripHeight = 24;
+// Steps between windows that find no free place and are laid over each other.
+constexpr int kCascadeStep = 24;
+
+QList<QRect> ScreenAreas() {
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (!screen->availableGeometry().isEmpty()) areas << screen->availableGeometry();
+    }
+    if (areas.isEmpty()) {
+        const ScreenMetrics& m = Metrics();
+        areas << QRect(m.screenX, m.screenY, m.screenWidth, m.screenHeight);
+    }
+    return areas;
+}
+
+QRect AreaOf(const QWidget* window) {
+    const QScreen* screen = window != nullptr ? window->screen() : nullptr;
+    if (screen != nullptr && !screen->availableGeometry().isEmpty()) return screen->availableGeometry();
+    const ScreenMetrics& m = Metrics();
+    return QRect(m.screenX, m.screenY, m.screenWidth, m.screenHeight);
+}
+
+// The title bar and border the window manager puts around a shown window.
+QMargins Decoration(const QWidget* window) {
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const auto side = [](int pixels) { return std::clamp(pixels, 0, 200); };
+    return QMargins(side(inner.left() - outer.left()), side(inner.top() - outer.top()),
+                    side(outer.right() - inner.right()), side(outer.bottom() - inner.bottom()));
+}
+
+QWidget* OwnerOf(const QWidget* frame) {
+    QWidget* parent = frame->parentWidget();
+    return parent != nullptr ? parent->window() : nullptr;
+}
+
+// A hidden frame has no decoration yet; it will get what its owner has.
+QMargins ExpectedDecoration(const QWidget* frame) {
+    if (frame->isVisible()) return Decoration(frame);
+    const QWidget* owner = OwnerOf(frame);
+    return owner != nullptr && owner->isVisible() ? Decoration(owner) : QMargins();
+}
+
+int64_t Clamp64(int64_t value, int64_t low, int64_t high) {
+    return std::clamp(value, low, std::max(low, high));
+}
+
+// The corner that puts a frame of this outer size inside the area, as far as it fits.
+QPoint Inside(QPoint at, QSize outer, const QRect& area) {
+    const int64_t x = Clamp64(at.x(), area.left(), int64_t{area.left()} + area.width() - outer.width());
+    const int64_t y = Clamp64(at.y(), area.top(), int64_t{area.top()} + area.height() - outer.height());
+    return QPoint(static_cast<int>(x), static_cast<int>(y));
+}
+
+}  // namespace
+
+QSize ExpectedOuterSize(const QWidget* frame) {
+    return frame != nullptr ? frame->size().grownBy(ExpectedDecoration(frame)) : QSize();
+}
+
+QRect SaneWindowRect(int64_t x, int64_t y, int64_t width, int64_t height) {
+    const auto position = [](int64_t v) {
+        return static_cast<int>(std::clamp<int64_t>(v, -kMaxWindowCoordinate, kMaxWindowCoordinate));
+    };
+    const auto size = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 1, kMaxWindowSize)); };
+    return QRect(position(x), position(y), size(width), size(height));
+}
+
+QPoint KeepOnScreen(QPoint at, QSize outerSize) {
+    const QRect sane = SaneWindowRect(at.x(), at.y(), outerSize.width(), outerSize.height());
+    const QList<QRect> areas = ScreenAreas();
+    const QRect* nearest = nullptr;
+    int64_t nearestDistance = 0;
+    for (const QRect& area : areas) {
+        const QRect seen = sane.intersected(area);
+        if (seen.width() >= std::min(sane.width(), kGripWidth) && seen.height() >= std::min(sane.height(), kGripHeight))
+            return sane.topLeft();
+        // The gap between frame and area along each axis (0 where they overlap).
+        const int64_t dx =
+            std::max<int64_t>({0, int64_t{area.left()} - sane.right(), int64_t{sane.left()} - area.right()});
+        const int64_t dy =
+            std::max<int64_t>({0, int64_t{area.top()} - sane.bottom(), int64_t{sane.top()} - area.bottom()});
+        const int64_t distance = dx * dx + dy * dy;
+        if (nearest == nullptr || distance < nearestDistance) {
+            nearest = &area;
+            nearestDistance = distance;
+        }
+    }
+    return Inside(sane.topLeft(), sane.size(), *nearest);
+}
+
+void PlaceBesideOwner(QWidget* frame) {
+    if (frame == nullptr) return;
+    const QSize outer = ExpectedOuterSize(frame);
+    const QWidget* owner = OwnerOf(frame);
+    if (owner == nullptr || !owner->isVisible()) {
+        const QRect area = AreaOf(frame);
+        frame->move(Inside(QPoint(area.left(), area.bottom() + 1 - outer.height()), outer, area));
+        return;
+    }
+    const QRect area = AreaOf(owner);
+    std::vector<QRect> taken{owner->frameGeometry()};
+    for (const QWidget* other : owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != frame && other->isWindow() && other->isVisible()) taken.push_back(other->frameGeometry());
+    }
+    const int w = outer.width();
+    const int h = outer.height();
+    for (const QRect& a : taken) {
+        // Right, below, left, above; each first along the neighbour's top or left edge.
+        const QPoint candidates[] = {
+            {a.right() + 1, a.top()},   {a.right() + 1, a.bottom() + 1 - h},
+            {a.left(), a.bottom() + 1}, {a.right() + 1 - w, a.bottom() + 1},
+            {a.left() - w, a.top()},    {a.left() - w, a.bottom() + 1 - h},
+            {a.left(), a.top() - h},    {a.right() + 1 - w, a.top() - h},
+        };
+        for (const QPoint& at : candidates) {
+            const QRect place(at, outer);
+            if (!area.contains(place)) continue;
+            if (std::none_of(taken.begin(), taken.end(), [&place](const QRect& t) { return t.intersects(place); })) {
+                frame->move(at);
+                return;
+            }
+        }
+    }
+    // No free place: beside the owner, each further window one step down and to the right.
+    const int step = kCascadeStep * static_cast<int>(taken.size() - 1);
+    frame->move(Inside(QPoint(taken[0].right() + 1 + step, taken[0].top() + step), outer, area));
+}
+
+void ShowBesideOwner(QWidget* frame) {
+    if (frame == nullptr) return;
+    const QMargins expected = ExpectedDecoration(frame);
+    PlaceBesideOwner(frame);
+    frame->show();
+    if (Decoration(frame) != expected) PlaceBesideOwner(frame);
     frame->raise();
     frame->activateWindow();
 }

@@ -92,6 +92,10 @@ private:
     QMenuBar* m_menuBar = nullptr;
 };
 
+// The frame of a window with a fixed size: title bar, system menu, minimise and close buttons;
+// no maximise button. Call before the frame is first shown.
+void SetFixedFrameFlags(QWidget* frame);
+
 // Builds the frame around a template client: owner nullptr gives a top-level window that ends
 // the program on Close; any other owner gives a tool window owned by it that only closes itself.
 // The frame is fitted to the client and left hidden.
@@ -107,6 +111,28 @@ void CentreWindow(QWidget* frame);
 // Shows the frame, brings it to the top and activates it (also how an open window is brought
 // to the front when it is asked for again).
 void ShowAndActivate(QWidget* frame);
+
+// Where windows go when they open. Stored positions come from a file anyone can edit and from
+// screens that may be gone; X keeps coordinates in 16 bits, so larger values wrap around.
+constexpr int kMaxWindowCoordinate = 30000;  // positions in -30000 .. 30000
+constexpr int kMaxWindowSize = 16384;        // sizes in 1 .. 16384
+// A stored rectangle in range: each value clamped before anything is computed with it.
+QRect SaneWindowRect(int64_t x, int64_t y, int64_t width, int64_t height);
+// The top-left corner for a frame of the given outer size: kept as it is while a usable part of
+// the frame lies on some screen, else moved wholly onto the nearest screen.
+QPoint KeepOnScreen(QPoint at, QSize outerSize);
+// The frame's size with the window manager's title bar and border: measured on a shown frame,
+// taken from the owner for a hidden one.
+QSize ExpectedOuterSize(const QWidget* frame);
+// Moves a tool window that has no stored place beside its owner (the main window): at the first
+// of the owner's sides, then of the other open tool windows' sides, where it lies wholly on the
+// owner's screen and covers no other window of the owner. The window manager's title bar and
+// border count; a hidden frame's are taken to be the owner's. Without a shown owner the frame
+// goes to the lower left corner of the screen. Call once the frame has its final size.
+void PlaceBesideOwner(QWidget* frame);
+// PlaceBesideOwner, then shows and activates the frame; placed again if its decoration, known
+// only now, differs from the owner's.
+void ShowBesideOwner(QWidget* frame);
 
 // Draws the group boxes inside a template window as the templates show them: an etched frame
 // with the title standing on its top line.

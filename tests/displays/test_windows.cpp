@@ -74,7 +74,9 @@ TEST_F(WaveDisplayTest, OpensAtTheLowerLeftWithTheFixedClient) {
     EXPECT_EQ(waves.Frame()->windowTitle(), "Rondelay WaveDisplay");
     EXPECT_EQ(waves.Client()->size(), QSize(285, 85));
     EXPECT_TRUE(waves.Frame()->isVisible());
-    EXPECT_EQ(waves.Frame()->pos(), QPoint(Metrics().screenX, Metrics().screenY + Metrics().screenHeight - 85));
+    // Without a shown main window: the lower left corner, the window manager's frame included.
+    EXPECT_EQ(waves.Frame()->frameGeometry().bottomLeft(),
+              QPoint(Metrics().screenX, Metrics().screenY + Metrics().screenHeight - 1));
     // Pane 0 (channel 1) lies in the upper row, pane 4 below it.
     EXPECT_EQ(waves.Client()->PaneRect(0), QRect(5, 85 - 42 - 32, 64, 32));
     EXPECT_EQ(waves.Client()->PaneRect(4), QRect(5, 85 - 5 - 32, 64, 32));
@@ -85,6 +87,34 @@ TEST_F(WaveDisplayTest, OpensAtTheLowerLeftWithTheFixedClient) {
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(waves.Frame()->minimumSize(), waves.Frame()->maximumSize());
+}
+
+// Stored places out of range or from a screen that is gone: both displays open on this screen.
+TEST_F(WindowTest, HugeOrLostStoredPlacesOpenOnTheScreen) {
+    const ScreenMetrics& m = Metrics();
+    const QRect area(m.screenX, m.screenY, m.screenWidth, m.screenHeight);
+    m_owner->show();  // the frames it owns get its decoration
+    SpectrumAnalysis analysis;
+    for (const char* stored : {"2147483647 0 300 300", "0 2147483647 300 300", "-2147483648 -2147483648 1 1",
+                               "99999 -99999 2147483647 2147483647"}) {
+        WriteProfileString("WavPos1", stored);
+        WriteProfileString("DftPos1", stored);
+        WaveDisplay waves(m_engine, m_owner.get());
+        waves.Open();
+        Analyser analyser(analysis, m_owner.get());
+        analyser.Open();
+        Settle();
+        ASSERT_TRUE(waves.IsOpen() && analyser.IsOpen());
+        EXPECT_TRUE(area.contains(waves.Frame()->frameGeometry())) << stored;
+        EXPECT_TRUE(area.contains(analyser.Frame()->frameGeometry())) << stored;
+        waves.Close();
+        analyser.Close();
+        for (const char* key : {"WavPos1", "DftPos1"}) {
+            const QStringList kept = QString::fromStdString(ReadProfileString(key, "")).split(' ');
+            ASSERT_EQ(kept.size(), 4);
+            EXPECT_TRUE(area.contains(QPoint(kept[0].toInt(), kept[1].toInt()))) << key << " " << stored;
+        }
+    }
 }
 
 TEST_F(WaveDisplayTest, PopupMenuItemsAndTexts) {
@@ -239,7 +269,8 @@ TEST_F(AnalyserTest, OpensAtOriginalSizeInTheStoredMode) {
         EXPECT_TRUE(analyser.TrackSize());
         EXPECT_TRUE(analysis.BandsChanged());
         EXPECT_EQ(analyser.Client()->TargetQtRect(), QRect(3, 5, 260, 72));
-        EXPECT_EQ(analyser.Frame()->pos(), QPoint(Metrics().screenX, Metrics().screenY + Metrics().screenHeight - 80));
+        EXPECT_EQ(analyser.Frame()->frameGeometry().bottomLeft(),
+                  QPoint(Metrics().screenX, Metrics().screenY + Metrics().screenHeight - 1));
         analyser.Close();
         EXPECT_FALSE(analysis.WindowOpen());
         EXPECT_EQ(ReadProfileInt("DftMode", 0, -1, 5), c.mode);

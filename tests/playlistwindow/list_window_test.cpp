@@ -132,6 +132,37 @@ TEST_F(ListWindowTest, PageDownStopsWithTheLastEntryOnTheFirstRow) {
     EXPECT_EQ(client->Row(1)->text().toStdString(), Shown(client, names[13]));
 }
 
+TEST_F(ListWindowTest, PageKeysHomeAndEndMoveThroughTheList) {
+    const auto names = Fill(25);
+    ListClient* client = Open();
+    const struct Step {
+        Qt::Key key;
+        int firstShown;  // 0-based entry on row 1 afterwards
+    } steps[] = {
+        {Qt::Key_PageDown, 10}, {Qt::Key_PageDown, 20}, {Qt::Key_PageDown, 24}, {Qt::Key_PageUp, 14},
+        {Qt::Key_Home, 0},      {Qt::Key_PageUp, 0},    {Qt::Key_End, 24},      {Qt::Key_Home, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        QAction* action = AcceleratorFor(client, QKeySequence(step.key));
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->shortcuts().contains(QKeySequence(Qt::KeypadModifier | step.key)));
+        action->trigger();
+        Settle();
+        EXPECT_EQ(client->Row(1)->text().toStdString(), Shown(client, names[static_cast<size_t>(step.firstShown)]));
+        EXPECT_EQ(client->ScrollBarControl()->value(), step.firstShown);
+    }
+    // The keys themselves, where the platform lets the window be active.
+    ListFrame()->activateWindow();
+    if (!QTest::qWaitForWindowActive(ListFrame())) return;
+    QTest::keyClick(client, Qt::Key_End);
+    Settle();
+    EXPECT_EQ(client->Row(1)->text().toStdString(), Shown(client, names[24]));
+    QTest::keyClick(client->ScrollBarControl(), Qt::Key_Home);
+    Settle();
+    EXPECT_EQ(client->Row(1)->text().toStdString(), Shown(client, names[0]));
+}
+
 TEST_F(ListWindowTest, TrackingReachesAnyEntryOfALongList) {
     const auto names = Fill(3000);
     ListClient* client = Open();
@@ -248,6 +279,9 @@ TEST_F(ListWindowTest, EveryAcceleratorActsOnTheFirstRow) {
         {QKeySequence(Qt::SHIFT | Qt::Key_Down), 0, {}, {}, {0, 1, 3, 2, 4}, ""},
         {QKeySequence(Qt::SHIFT | Qt::Key_Right), 3, {2006}, {}, {}, ""},
         {QKeySequence(Qt::SHIFT | Qt::Key_Left), 3, {2007}, {}, {}, ""},
+        {QKeySequence(Qt::CTRL | Qt::Key_Right), 3, {2225}, {}, {}, ""},
+        {QKeySequence(Qt::CTRL | Qt::Key_Left), 3, {2226}, {}, {}, ""},
+        {QKeySequence(Qt::CTRL | Qt::Key_Left), 2, {}, {}, {}, ""},
         {QKeySequence(Qt::Key_Pause), 2, {2064}, {}, {}, ""},
         {QKeySequence(Qt::Key_Pause), 1, {}, {}, {}, ""},
         {QKeySequence(Qt::Key_Right), 1, {}, {2004}, {}, "0"},
@@ -594,6 +628,36 @@ TEST_F(ListWindowTest, OpensAtTheLowerLeftOrInsideTheScreen) {
     const QRect restored = ListFrame()->frameGeometry();
     EXPECT_LE(restored.right() + 1, screen.screenX + screen.screenWidth);
     EXPECT_GE(restored.top(), screen.screenY);
+}
+
+TEST_F(ListWindowTest, AFixedFrameWithoutAMaximiseButton) {
+    Open();
+    const Qt::WindowFlags flags = ListFrame()->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(ListFrame()->minimumSize(), ListFrame()->maximumSize());
+}
+
+TEST_F(ListWindowTest, OpensBesideAShownMainWindowAndKeepsHugeStoredPlacesOnTheScreen) {
+    const ScreenMetrics& m = Metrics();
+    const QRect area(m.screenX, m.screenY, m.screenWidth, m.screenHeight);
+    m_mainFrame.resize(200, 120);
+    m_mainFrame.move(area.left() + 20, area.top() + 30);
+    m_mainFrame.show();
+    Open();
+    EXPECT_EQ(ListFrame()->frameGeometry().topLeft(), m_mainFrame.frameGeometry().topRight() + QPoint(1, 0));
+    EXPECT_TRUE(area.contains(ListFrame()->frameGeometry()));
+    CloseListWindow();
+    for (const char* stored : {"2147483647 0 300 300", "0 2147483647 300 300", "-2147483648 -2147483648 1 1",
+                               "99999 99999 2147483647 2147483647"}) {
+        WriteProfileString("LstPos", stored);
+        Open();
+        EXPECT_TRUE(area.contains(ListFrame()->frameGeometry())) << stored;
+        CloseListWindow();
+        Settle();
+    }
+    m_mainFrame.hide();
 }
 
 TEST_F(ListWindowTest, ClosingThroughTheFrameForgetsTheWindow) {

@@ -54,6 +54,15 @@ TEST_F(CommandLineTest, HelpShowsTheSyntaxBoxAndIgnoresTheRest) {
     }
 }
 
+TEST_F(CommandLineTest, HelpAlsoWritesTheSyntaxToStandardOutput) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(Read({"--help"}), CommandLineResult::Stop);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(printed, boxes[0].text.toStdString() + "\n");
+    for (const char* other : {"-ok", "song.mod", "-", "--", "-helpme"}) EXPECT_FALSE(IsHelpOption(other)) << other;
+}
+
 TEST_F(CommandLineTest, UnknownOptionShowsTheInvalidParameterBox) {
     EXPECT_EQ(Read({"first.mod", "-x", "second.mod"}), CommandLineResult::Stop);
     ASSERT_EQ(boxes.size(), 1u);
@@ -64,11 +73,23 @@ TEST_F(CommandLineTest, UnknownOptionShowsTheInvalidParameterBox) {
 }
 
 TEST_F(CommandLineTest, OptionsSetTheirFlagsInAnyCase) {
-    EXPECT_EQ(Read({"-ok", "-Min", "-DYN", "--q", "a.mod"}), CommandLineResult::Continue);
+    EXPECT_EQ(Read({"-ok", "-Min", "-DYN", "--q", "-New", "a.mod"}), CommandLineResult::Continue);
     EXPECT_TRUE(options.skipSetup);
+    EXPECT_TRUE(options.newInstance);
     EXPECT_TRUE(options.startMinimized);
     EXPECT_TRUE(options.quitAtEnd);
     EXPECT_EQ(options.dynamicPriority, 1);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(CommandLineTest, QuietReadingStopsAsUsualButShowsNothing) {
+    // How a second start reads its arguments before handing them over.
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"a.mod", "-help"}, {"-x", "a.mod"}, {"-q"}}) {
+        PlayList fresh;
+        LaunchOptions flags;
+        EXPECT_EQ(ReadCommandLine(arguments, fresh, flags, false), CommandLineResult::Stop) << arguments[0];
+    }
     EXPECT_TRUE(boxes.empty());
 }
 

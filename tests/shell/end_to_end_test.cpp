@@ -121,6 +121,51 @@ TEST(EndToEndTest, TerminationClosesTheWindowWithSaving) {
     }
 }
 
+// Without a display: one clear line and exit code 1, or the syntax when it is asked for.
+TEST(EndToEndTest, WithoutADisplayOneLineAndExitCodeOne) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment bare = Environment(home);
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}) bare.remove(name);
+    QProcessEnvironment unreachable = bare;
+    unreachable.insert("QT_QPA_PLATFORM", "xcb");
+    unreachable.insert("DISPLAY", ":9876");  // no server there
+    const struct Case {
+        const char* name;
+        QProcessEnvironment environment;
+        QStringList arguments;
+        int exitCode;
+        bool syntax;  // the syntax on standard output, nothing on standard error
+    } cases[] = {
+        {"no display", bare, {"-ok"}, 1, false},
+        {"display not reachable", unreachable, {"-ok"}, 1, false},
+        {"help without a display", bare, {"--help"}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess program;
+        program.setProcessEnvironment(c.environment);
+        program.start(RONDELAY_PROGRAM, c.arguments);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        const bool finished = program.waitForFinished(30000);
+        if (!finished) program.kill();
+        ASSERT_TRUE(finished);
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.exitCode) << err.toStdString();
+        if (c.syntax) {
+            EXPECT_TRUE(out.startsWith("Syntax:\nRondelay <options>")) << out.toStdString();
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        } else {
+            EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+            EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+            EXPECT_TRUE(err.contains("no display")) << err.toStdString();
+            EXPECT_TRUE(err.contains("rondelay-render --play FILE")) << err.toStdString();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rdl::test
 

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QThread>
 #include <thread>
@@ -37,6 +39,19 @@ TEST_F(MainWindowTest, EmptyProfileStartsWithTheTemplateValuesAndNoSongText) {
     for (int item : {cmd::AutoPlay, cmd::AutoRepeat, cmd::RandomSelect, cmd::OpenWindows, cmd::NtscTiming}) {
         EXPECT_FALSE(Ticked(item)) << item;
     }
+}
+
+TEST_F(MainWindowTest, TheHelpMenuTitleTakesNoFocus) {
+    Start();
+    QWidget* help = window->Frame()->MenuBar()->cornerWidget(Qt::TopRightCorner);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->focusPolicy(), Qt::NoFocus);
+    // The window's first focus goes elsewhere: Space must not open the menu.
+    window->Frame()->activateWindow();
+    if (!QTest::qWaitForWindowActive(window->Frame())) GTEST_SKIP() << "this platform does not activate windows";
+    EXPECT_NE(QApplication::focusWidget(), help);
+    QTest::keyClick(window->Frame(), Qt::Key_Space);
+    for (QMenu* menu : window->Frame()->findChildren<QMenu*>()) EXPECT_FALSE(menu->isVisible());
 }
 
 TEST_F(MainWindowTest, ControlsDrawWithTheTemplateFont) {
@@ -263,6 +278,35 @@ TEST_F(MainWindowTest, AcceleratorsDriveTheTransport) {
     EXPECT_TRUE(Ticked(cmd::Normal));
     QTest::keyClick(frame, Qt::Key_D, Qt::AltModifier);
     EXPECT_EQ(engine->ChannelPan(1), PanRight);
+}
+
+// Ctrl+Right and Ctrl+Left move the playing song 10 seconds on and back; the mixing thread
+// makes the move with the next buffer it fills.
+TEST_F(MainWindowTest, CtrlArrowsMoveTheSongByTenSeconds) {
+    ModuleBuilder builder;
+    builder.Title("long").Sample(1, SampleDef{"tone", ModuleBuilder::Square(512), 0, 512});
+    builder.Order({0, 0, 0, 0}).Cell(0, 0, 0, 1, 428);  // about 31 seconds
+    ASSERT_TRUE(builder.WriteTo(Path("long.mod")));
+    list.AddFile(Path("long.mod"));
+    Start();
+    DialogFrame* frame = window->Frame();
+    QTest::keyClick(frame, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_FALSE(engine->SeekPending()) << "no song plays";
+    QTest::keyClick(frame, Qt::Key_P, Qt::AltModifier);
+    ASSERT_EQ(engine->Status(), Playing);
+    const int64_t before = player->SongTimeMs();
+    ASSERT_LT(before, 500);
+    QTest::keyClick(frame, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(frame, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(frame, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_TRUE(engine->SeekPending());
+    const uint64_t cycles = audio->CompletedCycles();
+    m_device->TakeBuffer(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return audio->CompletedCycles() > cycles; }));
+    EXPECT_FALSE(engine->SeekPending());
+    // The tick at or before the target, and at most the buffer's frames after it.
+    EXPECT_GE(player->SongTimeMs(), before + 10000 - 30);
+    EXPECT_LE(player->SongTimeMs(), before + 10000 + 60);
 }
 
 TEST_F(MainWindowTest, AltOOpensFilesThoughTheOptionsMenuSharesItsLetter) {

@@ -165,6 +165,27 @@ TEST_F(PlayerTest, TransportCommandsWithoutAWindow) {
     }
 }
 
+// Seeking needs a song that plays or is paused; a seek still waiting when the song stops is
+// dropped, so that a later Play starts at the start.
+TEST_F(PlayerTest, SeekingNeedsAPlayingSong) {
+    list.AddFile(GoodModule("one.mod", "one"));
+    ASSERT_TRUE(player->OpenOutput(SetupFormat{}, 32, false));
+    player->StartList();
+    EXPECT_FALSE(player->CanSeek());
+    EXPECT_FALSE(player->SeekBy(10000));
+    EXPECT_FALSE(engine.SeekPending());
+    player->Play();
+    EXPECT_TRUE(player->CanSeek());
+    EXPECT_TRUE(player->SeekTo(5000));
+    EXPECT_TRUE(engine.SeekPending());
+    player->Pause();
+    EXPECT_TRUE(player->SeekBy(-1000));
+    player->Stop();
+    EXPECT_FALSE(engine.SeekPending());
+    EXPECT_FALSE(player->SeekTo(1000));
+    EXPECT_EQ(player->SongTimeMs(), 0);
+}
+
 TEST_F(PlayerTest, NextAndPreviousGoThroughThePlayList) {
     const std::string first = GoodModule("first.mod", "first");
     const std::string second = GoodModule("second.mod", "second");

@@ -105,6 +105,26 @@ TEST_F(SettingsTest, CloseWritesEveryKey) {
     EXPECT_EQ(position.size(), 4);
 }
 
+TEST_F(SettingsTest, AMainWindowPlaceOutOfRangeOrOffTheScreenOpensOnIt) {
+    const ScreenMetrics& m = Metrics();
+    const QRect area(m.screenX, m.screenY, m.screenWidth, m.screenHeight);
+    for (const char* stored : {"2147483647 0 300 300", "0 2147483647 300 300", "-2147483648 2147483647 1 1",
+                               "99999 99999 2147483647 2147483647", "-40000 -40000 300 300"}) {
+        WriteProfileString("ScrPos1", stored);
+        Start();
+        // Wholly on the screen as far as the window itself goes (its border may stand over an edge).
+        const QRect place = window->Frame()->frameGeometry();
+        EXPECT_TRUE(area.contains(place.topLeft())) << stored;
+        EXPECT_GE(area.intersected(place).width(), window->Frame()->width()) << stored;
+        EXPECT_GE(area.intersected(place).height(), window->Frame()->height()) << stored;
+        CloseByUser();
+        const QStringList kept = QString::fromStdString(ReadProfileString("ScrPos1", "")).split(' ');
+        ASSERT_EQ(kept.size(), 4) << stored;
+        EXPECT_TRUE(area.contains(QPoint(kept[0].toInt(), kept[1].toInt()))) << stored;
+        Close();
+    }
+}
+
 TEST_F(SettingsTest, SettingsSurviveARestart) {
     Start();
     player->SetSlider(SpeedSlider, 120 - 50);

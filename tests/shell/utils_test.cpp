@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <fstream>
 
-#include "ui/pm_error.h"
 #include "tests/shell/shell_fixture.h"
+#include "ui/pm_error.h"
 
 namespace rdl::test {
 namespace {
@@ -73,6 +73,51 @@ TEST_F(ProfileTest, WindowPositionsRestoreOnlyWhenStored) {
         WriteProfileString("Pos", bad);
         EXPECT_FALSE(RestoreWindowPos("Pos", &other)) << bad;
     }
+}
+
+// Stored places come from a file anyone can edit and from screens that may be gone.
+TEST_F(ProfileTest, StoredPlacesAreClampedAndBroughtBackOnAScreen) {
+    const ScreenMetrics& m = Metrics();
+    const int right = m.screenX + m.screenWidth;
+    const int bottom = m.screenY + m.screenHeight;
+    const struct Case {
+        const char* stored;
+        QPoint at;
+        QSize size;
+    } cases[] = {
+        {"2147483647 0 300 300", {right - 300, m.screenY}, {300, 300}},
+        {"0 2147483647 300 300", {m.screenX, bottom - 300}, {300, 300}},
+        {"99999 0 300 300", {right - 300, m.screenY}, {300, 300}},
+        {"-2147483648 -2147483648 2147483647 2147483647", {m.screenX, m.screenY}, {kMaxWindowSize, kMaxWindowSize}},
+        {"9223372036854775807 40 200 100", {right - 300, 40}, {200, 100}},
+        {"-90000 -5000 300 200", {m.screenX, m.screenY}, {300, 200}},
+        // Partly on the screen: where the user put it.
+        {"-100 50 300 200", {-100, 50}, {300, 200}},
+        {"30 40 200 100", {30, 40}, {200, 100}},
+    };
+    for (const Case& c : cases) {
+        WriteProfileString("Pos", c.stored);
+        QWidget frame;
+        frame.resize(300, 300);  // what must be seen is the frame at its present size
+        ASSERT_TRUE(RestoreWindowPos("Pos", &frame)) << c.stored;
+        EXPECT_EQ(frame.pos(), c.at) << c.stored;
+        EXPECT_EQ(frame.size(), c.size) << c.stored;
+    }
+    WriteProfileString("Pos", "99999999999999999999 0 300 300");  // not a number of any width
+    QWidget untouched;
+    EXPECT_FALSE(RestoreWindowPos("Pos", &untouched));
+}
+
+TEST_F(ProfileTest, APlaceOffEveryScreenIsStoredOnOne) {
+    const ScreenMetrics& m = Metrics();
+    QWidget frame;
+    frame.resize(200, 100);
+    frame.move(m.screenX + m.screenWidth + 5000, m.screenY - 3000);
+    StoreWindowPos("Pos", &frame);
+    const QStringList stored = QString::fromStdString(ReadProfileString("Pos", "")).split(' ');
+    ASSERT_EQ(stored.size(), 4);
+    EXPECT_EQ(QPoint(stored[0].toInt(), stored[1].toInt()), QPoint(m.screenX + m.screenWidth - 200, m.screenY));
+    EXPECT_EQ(stored[2] + " " + stored[3], "200 100");
 }
 
 TEST(PMErrorTest, TextShowsSeverityWordAndFiveHexDigits) {
@@ -217,6 +262,41 @@ TEST_F(WindowUtilsTest, CloseBehavioursDependOnTheOwner) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(tool.isNull());
     EXPECT_EQ(order, "save quit");  // the owner stays
+}
+
+// Tool windows without a stored place: beside the main window, each at its own place, wholly on
+// the screen with their frames.
+TEST_F(WindowUtilsTest, ToolWindowsOpenBesideTheOwnerEachAtItsOwnPlace) {
+    const ScreenMetrics& m = Metrics();
+    const QRect area(m.screenX, m.screenY, m.screenWidth, m.screenHeight);
+    auto* ownerClient = new QWidget;
+    ownerClient->setFixedSize(260, 150);
+    std::unique_ptr<DialogFrame> owner(CreateDialogWindow(nullptr, "main", ownerClient));
+    owner->move(area.left() + 180, area.top() + 150);
+    owner->show();
+    std::vector<QRect> taken{owner->frameGeometry()};
+    std::vector<DialogFrame*> tools;
+    for (const QSize size : {QSize(200, 120), QSize(180, 100), QSize(150, 90), QSize(220, 60)}) {
+        auto* client = new QWidget;
+        client->setFixedSize(size);
+        DialogFrame* tool = CreateDialogWindow(owner.get(), "tool", client);
+        tools.push_back(tool);
+        ShowBesideOwner(tool);
+        const QRect place = tool->frameGeometry();
+        SCOPED_TRACE(tools.size());
+        EXPECT_TRUE(tool->isVisible());
+        EXPECT_TRUE(area.contains(place));
+        for (const QRect& other : taken) EXPECT_FALSE(other.intersects(place));
+        taken.push_back(place);
+    }
+    // The first goes to the main window's right, level with its top.
+    EXPECT_EQ(tools[0]->frameGeometry().topLeft(), owner->frameGeometry().topRight() + QPoint(1, 0));
+    // A window that finds no free place still lies wholly on the screen.
+    auto* big = new QWidget;
+    big->setFixedSize(m.screenWidth - 40, m.screenHeight / 2);
+    DialogFrame* crowded = CreateDialogWindow(owner.get(), "big", big);
+    ShowBesideOwner(crowded);
+    EXPECT_TRUE(area.contains(crowded->frameGeometry()));
 }
 
 TEST_F(WindowUtilsTest, CentreWindowShowsInTheMiddle) {

@@ -1,7 +1,7 @@
 #include "audio/render_options.h"
 
-#include "engine/engine.h"
 #include "audio/offline_render.h"
+#include "engine/engine.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +39,18 @@ TEST(RenderOptions, DefaultsMatchThePlayer) {
     EXPECT_EQ(o.reverb, 0);
     EXPECT_EQ(o.chorus, 0);
     EXPECT_FALSE(o.info || o.play || o.nonlinear || o.swap || o.ntsc);
+    EXPECT_DOUBLE_EQ(o.startSeconds, 0.0);
+    EXPECT_FALSE(o.quiet);
+}
+
+TEST(RenderOptions, StartAndQuiet) {
+    RenderOptions o;
+    ASSERT_TRUE(Parse({"--start", "83.25", "--quiet", "in.mod"}, o));
+    EXPECT_DOUBLE_EQ(o.startSeconds, 83.25);
+    EXPECT_TRUE(o.quiet);
+    RenderOptions p;
+    ASSERT_TRUE(Parse({"--start=0.0", "in.mod"}, p));
+    EXPECT_DOUBLE_EQ(p.startSeconds, 0.0);
 }
 
 TEST(RenderOptions, EveryOptionReachesItsField) {
@@ -116,7 +128,8 @@ TEST(RenderOptions, RangesAreInclusive) {
         {"--rate", "8000"},      {"--rate", "96000"},        {"--rate", "11025"}, {"--quality", "100"},
         {"--speed", "50"},       {"--tempo", "150"},         {"--volume", "0"},   {"--echo-volume", "0"},
         {"--echo-delay", "100"}, {"--bits", "16"},           {"--channels", "2"}, {"--phase", "off"},
-        {"--pan", "--------"},   {"--max-seconds", "20000"}, {"--chorus", "100"},
+        {"--pan", "--------"},   {"--max-seconds", "20000"}, {"--chorus", "100"}, {"--start", "0"},
+        {"--start", "20000"},
     };
     for (const auto& args : accepted) {
         RenderOptions o;
@@ -154,6 +167,11 @@ TEST(RenderOptions, BadOptionsAreRejectedWithAReason) {
         {"--max-seconds", "x", "m.mod"},
         {"--max-seconds", "inf", "m.mod"},
         {"--treble", "101", "m.mod"},
+        {"--start", "-1", "m.mod"},
+        {"--start", "20001", "m.mod"},
+        {"--start", "nan", "m.mod"},
+        {"--start", "", "m.mod"},
+        {"--quiet=yes", "m.mod"},
         {"--bogus", "m.mod"},
         {"--swap=1", "m.mod"},
         {"m.mod", "--rate"},

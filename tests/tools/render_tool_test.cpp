@@ -460,17 +460,86 @@ std::string TerminalText(const std::string& arguments, const fs::path& stdoutFil
 
 TEST_F(RenderTool, ProgressLineOnlyWhileWritingAFileWithStderrOnATerminal) {
     const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
-    // The last line stays on the last row heard (7) with the seconds of the whole buffers written.
+    // The last line: all of it done, the song time at the song's end (47 ticks, 0.94 s), and
+    // the speed against real time.
     const std::string text = TerminalText(Quote(module) + " " + Quote(Path("out.wav")), Path("stdout"));
-    const std::string last = "\rposition   0/1    row  7       1.0 s\r\n";
-    ASSERT_GE(text.size(), last.size()) << text;
-    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    const std::string done = "\r100%  0:00.9 / 0:00.9  ";
+    const size_t last = text.rfind(done);
+    ASSERT_NE(last, std::string::npos) << text;
     EXPECT_EQ(text.front(), '\r');
+    const std::string tail = text.substr(last + done.size());
+    double speed = 0.0;
+    char unit[16] = {};
+    ASSERT_EQ(std::sscanf(tail.c_str(), "%lfx real %15s", &speed, unit), 2) << tail;
+    EXPECT_GT(speed, 1.0) << "a short song renders faster than it plays";
+    EXPECT_EQ(tail.substr(tail.size() - 2), "\r\n");
     ParseWav(ReadFile(Path("out.wav")));
 
+    // From a start the song time begins there and the share counts from it.
+    const std::string started =
+        TerminalText("--start 0.5 " + Quote(module) + " " + Quote(Path("out.wav")), Path("stdout"));
+    EXPECT_NE(started.rfind("\r100%  0:00.9 / 0:00.9  "), std::string::npos) << started;
+
+    EXPECT_EQ(TerminalText("--quiet " + Quote(module) + " " + Quote(Path("out.wav")), Path("stdout")), "");
     EXPECT_EQ(TerminalText(Quote(module) + " -", Path("stdout")), "") << "a WAV on standard output";
     ParseWav(ReadFile(Path("stdout")));
     EXPECT_EQ(TerminalText("--info " + Quote(module), Path("stdout")), "");
+}
+
+// --start renders what the whole render has from the first frame of the tick at or before the
+// start; --max-seconds then counts from there.
+TEST_F(RenderTool, StartRendersTheTailOfTheWholeRender) {
+    struct StartCase {
+        std::string format;  // options shared by both renders
+        double start;
+        double maxSeconds;  // 0: none
+        int tickFrames;     // frames per tick at this rate and tempo
+        int frameBytes;
+    };
+    const StartCase cases[] = {
+        {"", 0.51, 0, 882, 4},
+        {"", 0.3, 0.2, 882, 4},
+        {"--rate 22050 --bits 8 --channels 1", 0.42, 0, 441, 1},
+        {"--tempo 130 --channels 1", 0.2, 0.25, 678, 2},
+        {"", 2.0, 0, 882, 4},  // beyond the song's end: nothing
+    };
+    ModuleBuilder song = ShortSong(4, "M.K.");
+    // Effects with memory and a one-shot sample that ends inside a tick.
+    song.Sample(3, SampleDef{"one shot", ModuleBuilder::Ramp(1500), 0, 0, 50, 0, -1});
+    song.Cell(0, 1, 1, 3, 254, 0x4, 0x38);
+    song.Cell(0, 3, 1, 0, 0, 0x4, 0x00);
+    song.Cell(0, 2, 2, 2, 320, 0x1, 0x02);
+    song.Cell(0, 4, 2, 0, 0, 0x1, 0x00);
+    song.Cell(0, 5, 3, 3, 428, 0xA, 0x04);
+    const fs::path module = WriteModule("song.mod", song);
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.format + " --start " + std::to_string(c.start));
+        ASSERT_EQ(Run(c.format + " " + Quote(module) + " " + Quote(Path("whole.wav"))), 0) << Err();
+        const std::string limit = c.maxSeconds > 0 ? " --max-seconds " + std::to_string(c.maxSeconds) : "";
+        ASSERT_EQ(Run(c.format + limit + " --start " + std::to_string(c.start) + " " + Quote(module) + " " +
+                      Quote(Path("tail.wav"))),
+                  0)
+            << Err();
+        const Wav whole = ParseWav(ReadFile(Path("whole.wav")));
+        const Wav tail = ParseWav(ReadFile(Path("tail.wav")));
+        const auto target = static_cast<int64_t>(std::llround(c.start * whole.rate));
+        const size_t offset = static_cast<size_t>(target / c.tickFrames * c.tickFrames * c.frameBytes);
+        if (offset >= whole.data.size()) {
+            EXPECT_TRUE(tail.data.empty());
+            continue;
+        }
+        const size_t expected = c.maxSeconds > 0
+                                    ? static_cast<size_t>(std::llround(c.maxSeconds * whole.rate)) * c.frameBytes
+                                    : tail.data.size();
+        ASSERT_EQ(tail.data.size(), expected);
+        const size_t compared = std::min(tail.data.size(), whole.data.size() - offset);
+        EXPECT_TRUE(std::equal(tail.data.begin(), tail.data.begin() + static_cast<std::ptrdiff_t>(compared),
+                               whole.data.begin() + static_cast<std::ptrdiff_t>(offset)));
+        // What follows the whole render's end is the silence of the last buffer.
+        const uint8_t silence = whole.bits == 8 ? 127 : 0;
+        EXPECT_TRUE(std::all_of(tail.data.begin() + static_cast<std::ptrdiff_t>(compared), tail.data.end(),
+                                [&](uint8_t b) { return b == silence; }));
+    }
 }
 
 // The demo module every new user hears: a song of 30 to 60 seconds, clearly audible on both

@@ -13,12 +13,14 @@
 
 #include "audio/audio_output.h"
 #include "audio/mixer_features.h"
-#include "tests/support/test_device.h"
 #include "engine/engine.h"
+#include "playlist/playlist.h"
+#include "shell/player.h"
+#include "tests/support/test_device.h"
+#include "toolwindows/install.h"
 #include "ui/app_context.h"
 #include "ui/message_box.h"
 #include "ui/window_utils.h"
-#include "toolwindows/install.h"
 
 namespace rdl {
 namespace {
@@ -237,6 +239,78 @@ TEST_F(MixerWindowTest, TheHubEntriesOpenTheWindowsAndCarryThePresets) {
     EXPECT_NE(main.findChild<QWidget*>("SampWnd"), nullptr);
     hub.sampleList.close();
     EXPECT_FALSE(hub.sampleList.isOpen());
+}
+
+// The player's view reaching the device features as the main window does: through the hub.
+class HubView : public PlayerView {
+public:
+    explicit HubView(ToolWindows& hub) : m_hub(hub) {}
+    void ShowTransport(int32_t) override {}
+    void ShowLoading(const std::string&) override {}
+    void ShowSong(const std::string&, const std::string&, int32_t) override {}
+    void ShowLoadError(const std::string&) override {}
+    void SongChanged() override {}
+    void ShowPlace(int32_t, int32_t, int32_t) override {}
+    void Notified() override {}
+    void ShowSlider(int, int, int32_t) override {}
+    void ShowEffect(int32_t, bool) override {}
+    bool SetDeviceFeature(int feature, int level) override {
+        return m_hub.setMixerControl && m_hub.setMixerControl(feature, level);
+    }
+    void QuitRequested() override {}
+
+private:
+    ToolWindows& m_hub;
+};
+
+// A preset means the same in every run: the features are known once the device has started,
+// whether the mixer window was ever opened or not.
+TEST_F(MixerWindowTest, APresetUsesTheDeviceFeaturesFoundWhenTheDeviceStarted) {
+    Engine engine;
+    auto device = std::make_unique<TestDevice>();
+    TestDevice* seen = device.get();
+    AudioOutput audio(std::move(device));
+    audio.Attach(engine);
+    PlayList list;
+    QWidget main;
+    AppContext context;
+    context.engine = &engine;
+    context.audio = &audio;
+    context.mainFrame = &main;
+    InstallMixerWindow(context);
+    Player player(engine, audio, list);
+    HubView view(context.toolWindows);
+    player.SetView(&view);
+    ASSERT_TRUE(player.OpenOutput(SetupFormat{}, 32, false));
+    EXPECT_EQ(audio.FeatureMask(), 0x0F);
+    seen->mixer.requests.clear();
+
+    player.SelectEffect(EffectCave);
+    EXPECT_FALSE(context.toolWindows.mixer.isOpen());
+    const std::vector<TestMixer::Request> expected = {{true, Treble, 30}, {true, Bass, 80}, {true, Reverb, 100}};
+    EXPECT_EQ(seen->mixer.requests, expected);
+    // The tone controls took the effect: the echo sliders and the quality stay as they were.
+    EXPECT_EQ(player.EchoVolume(), 0);
+    EXPECT_EQ(player.EchoDelay(), 0);
+    EXPECT_EQ(player.Controls().currentEffect, EffectCave);
+    EXPECT_TRUE(m_boxes.empty());
+    player.Close();
+}
+
+TEST_F(MixerWindowTest, AFixedFrameBesideTheMainWindow) {
+    m_main->resize(200, 100);
+    m_main->move(Metrics().screenX + 10, Metrics().screenY + 10);
+    m_main->show();
+    for (int time = 0; time < 2; ++time) {  // the place is not stored: the same each time
+        Open();
+        ASSERT_TRUE(m_window->IsOpen());
+        const Qt::WindowFlags flags = m_window->Frame()->windowFlags();
+        EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_EQ(m_window->Frame()->minimumSize(), m_window->Frame()->maximumSize());
+        EXPECT_EQ(m_window->Frame()->frameGeometry().topLeft(), m_main->frameGeometry().topRight() + QPoint(1, 0));
+        m_window->CloseMixerWindow();
+    }
 }
 
 }  // namespace

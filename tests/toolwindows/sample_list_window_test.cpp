@@ -13,9 +13,9 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "tests/support/module_builder.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
-#include "tests/support/module_builder.h"
 
 namespace rdl {
 namespace {
@@ -254,6 +254,36 @@ TEST_F(SampleListWindowTest, ThePositionIsStoredOnCloseAndOnlyThePositionIsResto
     Open();
     EXPECT_EQ(m_window->Frame()->pos(), QPoint(123, 77));
     EXPECT_EQ(m_window->Frame()->size(), size);
+}
+
+TEST_F(SampleListWindowTest, HugeOrLostStoredPlacesOpenOnTheScreen) {
+    m_module.Load("M.K.", 4);
+    const ScreenMetrics& m = Metrics();
+    const QRect area(m.screenX, m.screenY, m.screenWidth, m.screenHeight);
+    m_main->show();  // the frames it owns get its decoration
+    for (const char* stored : {"2147483647 0 300 300", "0 2147483647 300 300", "-2147483648 -2147483648 1 1",
+                               "99999 -99999 2147483647 2147483647"}) {
+        WriteProfileString("SamPos1", stored);
+        Open();
+        EXPECT_TRUE(area.contains(m_window->Frame()->frameGeometry())) << stored;
+        m_window->CloseSampleWindow();
+        const QStringList kept = QString::fromStdString(ReadProfileString("SamPos1", "")).split(' ');
+        ASSERT_EQ(kept.size(), 4);
+        EXPECT_TRUE(area.contains(QPoint(kept[0].toInt(), kept[1].toInt()))) << stored;
+    }
+}
+
+TEST_F(SampleListWindowTest, AFixedFrameBesideTheMainWindow) {
+    m_module.Load("M.K.", 4);
+    m_main->resize(200, 100);
+    m_main->move(Metrics().screenX + 10, Metrics().screenY + 10);
+    m_main->show();
+    Open();
+    const Qt::WindowFlags flags = m_window->Frame()->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(m_window->Frame()->minimumSize(), m_window->Frame()->maximumSize());
+    EXPECT_EQ(m_window->Frame()->frameGeometry().topLeft(), m_main->frameGeometry().topRight() + QPoint(1, 0));
 }
 
 TEST_F(SampleListWindowTest, ClosingTheFrameForgetsTheWindowAndRefreshesDoNothing) {

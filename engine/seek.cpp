@@ -1,0 +1,221 @@
+// Seeking by time: the song is replayed from its start by the sequencer alone (the same
+// ProcessTick that Render runs), and between two ticks every channel's place in its sample is
+// moved on by arithmetic instead of being mixed frame by frame.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "engine/writers.h"
+
+namespace rdl {
+
+namespace {
+
+// Frames at the end of a tick's run that are stepped one at a time, so that the channel's
+// current and previous values are those the mixer leaves.
+constexpr int32_t kSteppedFrames = 2;
+
+// A fade of about 5 ms on each side of a seek made while playing.
+constexpr int32_t kFadeDivisor = 200;
+
+// Scales `frames` frames of finished PCM, frame i by gain(i) / frames.
+template <typename Gain>
+void ScalePcm(OutputFormatKind format, uint8_t* data, int32_t frames, Gain gain) {
+    const bool stereo = format == OutputFormatKind::Stereo16 || format == OutputFormatKind::Stereo8;
+    const bool wide = format == OutputFormatKind::Stereo16 || format == OutputFormatKind::Mono16;
+    const int values = stereo ? 2 : 1;
+    for (int32_t i = 0; i < frames; ++i) {
+        const int32_t g = gain(i);
+        for (int v = 0; v < values; ++v) {
+            if (wide) {
+                uint8_t* at = data + (static_cast<ptrdiff_t>(i) * values + v) * 2;
+                const auto sample = static_cast<int16_t>(at[0] | (at[1] << 8));
+                const auto scaled = static_cast<uint16_t>(static_cast<int16_t>(sample * g / frames));
+                at[0] = static_cast<uint8_t>(scaled);
+                at[1] = static_cast<uint8_t>(scaled >> 8);
+            } else {
+                uint8_t* at = data + static_cast<ptrdiff_t>(i) * values + v;
+                *at = static_cast<uint8_t>(128 + (*at - 128) * g / frames);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void Engine::KeepPristineSong() {
+    const ModuleData& m = m_module;
+    m_firstTickLength = m_tickLength;
+    m_pristineBytes = 0;
+    m_pristinePatterns.reset();
+    if (m.patternsAvailable <= 0 || m.patterns[0] == nullptr) {
+        return;
+    }
+    // The patterns lie one after another in the image.
+    const size_t bytes = static_cast<size_t>(m.patternsAvailable) * static_cast<size_t>(m.patternSize);
+    m_pristinePatterns.reset(new (std::nothrow) uint8_t[bytes]);
+    if (m_pristinePatterns) {
+        std::memcpy(m_pristinePatterns.get(), m.patterns[0], bytes);
+        m_pristineBytes = bytes;
+    }
+}
+
+// Moves channel c on by `frames` mixed frames, as MixOneFrame would, without reading the sample.
+// Within a run the place in the sample, P = position * reference + fraction, grows by the same
+// amount per frame; only the end of the sample (which turns into the loop or into silence) and
+// the loop's wraps interrupt it, and both are whole-byte subtractions. With `stepLast` the last
+// frames are mixed one by one, so that the channel's current and previous values are those the
+// mixer leaves; otherwise they are left at zero, as nothing but the next frames reads them.
+void Engine::AdvanceChannel(int c, int32_t frames, int32_t reference, bool stepLast) {
+    ChannelState& ch = m_channels[c];
+    const int32_t stepped = stepLast ? std::min(frames, kSteppedFrames) : 0;
+    int64_t bulk = frames - stepped;
+    if (bulk > 0 && ch.playState != PlaySilent && ch.sampleNumber != 0 && ch.sample != nullptr && reference > 0) {
+        SampleInfo* s = ch.sample;
+        const int32_t end = ch.playState == PlaySample ? s->length : s->loopLength;
+        if (ch.position >= end) {
+            WrapPosition(c, ch);
+        }
+        const int64_t ref = reference;
+        const int64_t perFrame = static_cast<int64_t>(ch.step) * ref + ch.stepFraction;
+        if (perFrame <= 0) {
+            bulk = 0;
+        }
+        if (ch.playState == PlaySample && bulk > 0) {
+            const int64_t at = static_cast<int64_t>(ch.position) * ref + ch.positionFraction;
+            const int64_t limit = static_cast<int64_t>(s->length) * ref;
+            int64_t moved = at + bulk * perFrame;
+            if (moved < limit) {
+                bulk = 0;
+            } else {
+                // The first frame after which the place reaches the sample's end.
+                const int64_t toEnd = std::max<int64_t>((limit - at + perFrame - 1) / perFrame, 1);
+                moved = at + toEnd * perFrame;
+                bulk -= toEnd;
+            }
+            ch.position = static_cast<int32_t>(moved / ref);
+            ch.positionFraction = static_cast<int32_t>(moved % ref);
+            WrapPosition(c, ch);
+        }
+        if (ch.playState == PlayLoop && bulk > 0 && s->loopLength > 0) {
+            const int64_t span = static_cast<int64_t>(s->loopLength) * ref;
+            int64_t moved = static_cast<int64_t>(ch.position) * ref + ch.positionFraction + bulk * perFrame;
+            if (moved >= span) {
+                m_scopes[c].waitForTrigger.store(0, std::memory_order_relaxed);
+                moved -= span;
+                if (moved >= span) {
+                    moved %= span;
+                }
+            }
+            ch.position = static_cast<int32_t>(moved / ref);
+            ch.positionFraction = static_cast<int32_t>(moved % ref);
+        }
+        ch.previousValue = 0;
+        ch.currentValue = 0;
+    }
+    for (int32_t i = frames - stepped; i < frames; ++i) {
+        MixOneFrame(c, false, reference, nullptr);
+    }
+}
+
+int64_t Engine::SeekLocked(int64_t target) {
+    if (!m_module.image || m_status.load(std::memory_order_relaxed) != Playing) {
+        return -1;
+    }
+    // The song replays as after a fresh load: the jump guards written by earlier passes undone,
+    // every channel as the loader leaves it.
+    if (m_pristinePatterns && m_module.patterns[0] != nullptr) {
+        std::memcpy(m_module.patterns[0], m_pristinePatterns.get(), m_pristineBytes);
+    }
+    for (auto& ch : m_channels) {
+        ch = ChannelState{};
+    }
+    // A request that came in while this one is made stays for the next buffer.
+    const int64_t waiting = m_seekRequest.load(std::memory_order_acquire);
+    ResetSong();
+    if (waiting >= 0) {
+        int64_t none = -1;
+        m_seekRequest.compare_exchange_strong(none, waiting, std::memory_order_acq_rel);
+    }
+    m_tickLength = m_firstTickLength;
+    m_tickCounter = 0;
+
+    const int32_t reference = m_referenceRate.load(std::memory_order_relaxed);
+    const int channels = m_module.channelCount;
+    int64_t at = 0;
+    // The tick length in force runs before the first tick, as it does when the song starts.
+    int64_t length = m_tickLength;
+    // No tick is longer than this (the slowest tempo, 32 BPM, at the Tempo slider's setting):
+    // only the ticks that may be the last before the target need their last frames mixed.
+    const int64_t longestTick =
+        static_cast<int64_t>(reference) * 500 / 64 / std::max(m_tempoPercent.load(std::memory_order_relaxed), 1) + 1;
+    while (m_status.load(std::memory_order_relaxed) == Playing && at + length <= target) {
+        const bool mayBeLast = target - (at + length) < longestTick;
+        for (int c = 0; c < channels; ++c) {
+            AdvanceChannel(c, static_cast<int32_t>(length), reference, mayBeLast);
+        }
+        at += length;
+        ProcessTick();
+        if (m_status.load(std::memory_order_relaxed) != Playing) {
+            break;
+        }
+        ComputeTickLength();
+        length = std::max(m_tickLength, 1);  // a tick of no frames still takes one
+    }
+    m_tickCounter = 0;
+    m_songFrame.store(at, std::memory_order_relaxed);
+
+    // What sounded before the seek is not heard after it.
+    std::fill(std::begin(m_echo.ring), std::end(m_echo.ring), 0);
+    m_echo.writeIndex = 0;
+    m_echo.pacing = 0;
+    std::fill(std::begin(m_phase.ringA), std::end(m_phase.ringA), 0);
+    std::fill(std::begin(m_phase.ringB), std::end(m_phase.ringB), 0);
+    NonlinearState& n = m_nonlinearState;
+    n.carryA1 = n.carryA2 = n.carryB1 = n.carryB2 = 0;
+    return at;
+}
+
+int64_t Engine::SeekTo(int64_t frames) {
+    std::lock_guard lock(m_mutex);
+    m_seekRequest.store(-1, std::memory_order_relaxed);
+    return SeekLocked(std::max<int64_t>(frames, 0));
+}
+
+void Engine::RequestSeek(int64_t frames) {
+    m_seekRequest.store(std::max<int64_t>(frames, 0), std::memory_order_release);
+}
+
+void Engine::RequestSeekBy(int64_t frames) {
+    const int64_t waiting = m_seekRequest.load(std::memory_order_acquire);
+    RequestSeek((waiting >= 0 ? waiting : SongFrame()) + frames);
+}
+
+// The buffer's first few milliseconds finish the old place fading out, the seek is made, and the
+// new place fades in: no step in the wave the listener would hear as a click.
+bool Engine::FillBufferAcrossSeek(OutputWriter& writer, uint8_t* begin, uint8_t* end, RenderPath path) {
+    const int64_t target = m_seekRequest.exchange(-1, std::memory_order_acq_rel);
+    const int32_t frameBytes = std::max(writer.BytesPerFrame(), 1);
+    const auto total = static_cast<int32_t>((end - begin) / frameBytes);
+    const int32_t fade = std::clamp(DeviceRate() / kFadeDivisor, 1, std::max(total / 2, 1));
+    m_fillingAcrossSeek = true;
+    bool ok = true;
+    uint8_t* middle = begin;
+    if (total >= 2) {
+        middle = begin + static_cast<ptrdiff_t>(fade) * frameBytes;
+        ok = FillBuffer(writer, begin, middle, path);
+        ScalePcm(writer.Format(), begin, fade, [fade](int32_t i) { return fade - 1 - i; });
+    }
+    if (target >= 0) {
+        std::lock_guard lock(m_mutex);
+        SeekLocked(target);
+    }
+    ok = FillBuffer(writer, middle, end, path) && ok;
+    if (total >= 2) {
+        ScalePcm(writer.Format(), middle, fade, [](int32_t i) { return i; });
+    }
+    m_fillingAcrossSeek = false;
+    return ok;
+}
+
+}  // namespace rdl

@@ -1,0 +1,356 @@
+// The media-player interface: the two bus adaptors, and the service they ask.
+#include "shell/mpris.h"
+
+#include <unistd.h>
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "playlist/playlist.h"
+#include "shell/player.h"
+#include "ui/command_ids.h"
+
+namespace rdl {
+
+namespace {
+
+// The duration scan stops here: a song that never ends has no length to show.
+constexpr int64_t kLongestScanSeconds = 3600;
+
+// org.mpris.MediaPlayer2: the program as a whole.
+class RootAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ CanQuit)
+    Q_PROPERTY(bool CanRaise READ CanRaise)
+    Q_PROPERTY(bool HasTrackList READ HasTrackList)
+    Q_PROPERTY(QString Identity READ Identity)
+    Q_PROPERTY(QString DesktopEntry READ DesktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ SupportedUriSchemes)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ SupportedMimeTypes)
+
+public:
+    explicit RootAdaptor(MprisService* service) : QDBusAbstractAdaptor(service), m_service(service) {}
+    bool CanQuit() const { return true; }
+    bool CanRaise() const { return true; }
+    bool HasTrackList() const { return false; }
+    QString Identity() const { return QStringLiteral("Rondelay"); }
+    QString DesktopEntry() const { return QString::fromLatin1(MprisService::kDesktopEntry); }
+    QStringList SupportedUriSchemes() const { return {QStringLiteral("file")}; }
+    QStringList SupportedMimeTypes() const { return {QStringLiteral("audio/x-mod")}; }
+
+public slots:
+    void Raise() { m_service->Raise(); }
+    void Quit() { m_service->Quit(); }
+
+private:
+    MprisService* m_service;
+};
+
+// org.mpris.MediaPlayer2.Player: the transport, the song and the volume.
+class PlayerAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
+    Q_PROPERTY(double Rate READ Rate)
+    Q_PROPERTY(double MinimumRate READ Rate)
+    Q_PROPERTY(double MaximumRate READ Rate)
+    Q_PROPERTY(QVariantMap Metadata READ Metadata)
+    Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
+    Q_PROPERTY(qlonglong Position READ Position)
+    Q_PROPERTY(bool CanGoNext READ CanGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
+    Q_PROPERTY(bool CanPlay READ CanPlay)
+    Q_PROPERTY(bool CanPause READ CanPause)
+    Q_PROPERTY(bool CanSeek READ CanSeek)
+    Q_PROPERTY(bool CanControl READ CanControl)
+
+public:
+    explicit PlayerAdaptor(MprisService* service) : QDBusAbstractAdaptor(service), m_service(service) {}
+    QString PlaybackStatus() const { return m_service->PlaybackStatus(); }
+    double Rate() const { return 1.0; }
+    QVariantMap Metadata() const { return m_service->Metadata(); }
+    double Volume() const { return m_service->Volume(); }
+    void SetVolume(double volume) { m_service->SetVolume(volume); }
+    qlonglong Position() const { return m_service->Position(); }
+    bool CanGoNext() const { return m_service->CanGoNext(); }
+    bool CanGoPrevious() const { return m_service->CanGoPrevious(); }
+    bool CanPlay() const { return m_service->CanPlay(); }
+    bool CanPause() const { return m_service->CanPause(); }
+    bool CanSeek() const { return m_service->CanSeek(); }
+    bool CanControl() const { return true; }
+
+signals:
+    void Seeked(qlonglong position);
+
+public slots:
+    void Next() { m_service->Next(); }
+    void Previous() { m_service->Previous(); }
+    void Pause() { m_service->Pause(); }
+    void PlayPause() { m_service->PlayPause(); }
+    void Stop() { m_service->Stop(); }
+    void Play() { m_service->Play(); }
+    void Seek(qlonglong offset) { m_service->Seek(offset); }
+    void SetPosition(const QDBusObjectPath& track, qlonglong position) {
+        m_service->SetPosition(track.path(), position);
+    }
+    void OpenUri(const QString& uri) { m_service->OpenUri(uri); }
+
+private:
+    MprisService* m_service;
+};
+
+}  // namespace
+
+MprisService::MprisService(Player& player, Engine& engine, PlayList& list, MprisHooks hooks)
+    : m_player(player), m_engine(engine), m_list(list), m_hooks(std::move(hooks)) {
+    new RootAdaptor(this);
+    new PlayerAdaptor(this);
+    connect(&m_player, &Player::TransportChanged, this, &MprisService::OnTransport);
+    connect(&m_player, &Player::SongLoaded, this, &MprisService::OnSong);
+    connect(&m_player, &Player::VolumeChanged, this, [this](int32_t) { SendChanges(); });
+}
+
+MprisService::~MprisService() {
+    if (!m_bus) return;
+    m_bus->unregisterObject(kObjectPath);
+    if (!m_busName.isEmpty()) m_bus->unregisterService(m_busName);
+}
+
+bool MprisService::Start(const QDBusConnection& bus) {
+    if (!bus.isConnected()) {
+        m_problem = QStringLiteral("no session bus");
+        return false;
+    }
+    m_bus = bus;
+    if (!m_bus->registerObject(kObjectPath, this)) {
+        m_problem = QStringLiteral("cannot serve ") + kObjectPath + ": " + m_bus->lastError().message();
+        return false;
+    }
+    // A second player (-new, or another profile) takes the name the interface allows for that.
+    for (const QString& name :
+         {QString::fromLatin1(kBusName), QString::fromLatin1(kBusName) + ".instance" + QString::number(::getpid())}) {
+        if (m_bus->registerService(name)) {
+            m_busName = name;
+            m_sent = Snapshot();
+            return true;
+        }
+    }
+    m_problem = QStringLiteral("cannot own the bus name: ") + m_bus->lastError().message();
+    m_bus->unregisterObject(kObjectPath);
+    return false;
+}
+
+// ---- Properties -------------------------------------------------------------------------------
+
+QString MprisService::PlaybackStatus() const {
+    switch (m_player.TransportMode()) {
+        case ModePlaying:
+            return QStringLiteral("Playing");
+        case ModePaused:
+            return QStringLiteral("Paused");
+        default:
+            return QStringLiteral("Stopped");
+    }
+}
+
+QString MprisService::TrackId() const {
+    return QStringLiteral("/io/github/rondelay/Rondelay/track/") + QString::number(m_track);
+}
+
+QVariantMap MprisService::Metadata() const {
+    QVariantMap metadata;
+    if (m_player.TransportMode() == ModeNoSong || m_file.empty()) return metadata;
+    metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(TrackId())));
+    metadata.insert(QStringLiteral("xesam:title"), m_title);
+    metadata.insert(QStringLiteral("xesam:url"),
+                    QUrl::fromLocalFile(QString::fromStdString(m_file)).toString(QUrl::FullyEncoded));
+    if (m_lengthUs >= 0) metadata.insert(QStringLiteral("mpris:length"), QVariant::fromValue<qlonglong>(m_lengthUs));
+    return metadata;
+}
+
+qint64 MprisService::Position() const {
+    // Where the song stands (seeks and Cue/Review included); a stop starts it again.
+    return m_player.SongTimeMs() * 1000;
+}
+
+bool MprisService::CanSeek() const {
+    return m_player.CanSeek();
+}
+
+double MprisService::Volume() const {
+    return m_player.Volume() / 100.0;
+}
+
+void MprisService::SetVolume(double volume) {
+    if (!std::isfinite(volume)) return;
+    // The slider's thumb: 0 at the top (200 %) .. 100 at the bottom, in steps of 2 %.
+    const int percent = static_cast<int>(std::lround(std::clamp(volume, 0.0, 2.0) * 100.0));
+    m_player.MoveSlider(VolumeSlider, 100 - percent / 2);
+}
+
+bool MprisService::CanPlay() const {
+    return m_player.TransportMode() != ModeNoSong;
+}
+
+bool MprisService::CanPause() const {
+    return m_player.TransportMode() != ModeNoSong;
+}
+
+bool MprisService::CanGoNext() const {
+    return !m_list.IsEmpty();
+}
+
+bool MprisService::CanGoPrevious() const {
+    return !m_list.IsEmpty();
+}
+
+// ---- Methods ----------------------------------------------------------------------------------
+
+// Both go through the player's seek, as the Ctrl+arrow keys do; the mixing thread makes the move
+// at its next buffer, and the listeners hear of it at once.
+void MprisService::Seek(qint64 offsetUs) {
+    const qint64 target = std::max<qint64>(Position() + offsetUs, 0);
+    if (m_player.SeekBy(offsetUs / 1000)) SendSeeked(target);
+}
+
+void MprisService::SetPosition(const QString& trackId, qint64 positionUs) {
+    // The interface ignores a stale track id and a place outside the song.
+    if (trackId != TrackId() || positionUs < 0 || (m_lengthUs >= 0 && positionUs > m_lengthUs)) return;
+    if (m_player.SeekTo(positionUs / 1000)) SendSeeked(positionUs);
+}
+
+// The transport as the main window offers it: Play is enabled when stopped, Pause (which also
+// resumes) while paused or playing, Stop while playing.
+void MprisService::Play() {
+    const int32_t mode = m_player.TransportMode();
+    if (mode == ModeStopped) {
+        m_hooks.command(cmd::Play);
+    } else if (mode == ModePaused) {
+        m_hooks.command(cmd::Pause);
+    }
+}
+
+void MprisService::Pause() {
+    if (m_player.TransportMode() == ModePlaying) m_hooks.command(cmd::Pause);
+}
+
+void MprisService::PlayPause() {
+    if (m_player.TransportMode() == ModeStopped) {
+        m_hooks.command(cmd::Play);
+    } else if (m_player.TransportMode() >= ModePaused) {
+        m_hooks.command(cmd::Pause);
+    }
+}
+
+void MprisService::Stop() {
+    // Paused, the window's Stop is off: resume first, as the user would.
+    if (m_player.TransportMode() == ModePaused) m_hooks.command(cmd::Pause);
+    if (m_player.TransportMode() == ModePlaying) m_hooks.command(cmd::Stop);
+}
+
+void MprisService::Next() {
+    m_player.Next();
+}
+
+void MprisService::Previous() {
+    m_player.Previous();
+}
+
+bool MprisService::OpenUri(const QString& uri) {
+    const QUrl url(uri);
+    const QFileInfo file(url.isLocalFile() ? url.toLocalFile() : QString());
+    m_playWhenLoaded = file.isFile() ? file.absoluteFilePath().toStdString() : std::string();
+    if (m_playWhenLoaded.empty() || !m_hooks.open(m_playWhenLoaded)) {
+        m_playWhenLoaded.clear();
+        // The bus call sets this object's context, although the adaptor carries the method.
+        if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("not a module file: ") + uri);
+        return false;
+    }
+    return true;
+}
+
+void MprisService::Raise() {
+    if (m_hooks.raise) m_hooks.raise();
+}
+
+void MprisService::Quit() {
+    // After the answer has gone out: the window closes from the loop.
+    QTimer::singleShot(0, this, [this] {
+        if (m_hooks.quit) m_hooks.quit();
+    });
+}
+
+// ---- What the player tells ---------------------------------------------------------------------
+
+void MprisService::OnTransport(int32_t) {
+    SendChanges();
+}
+
+void MprisService::OnSong(const std::string& file) {
+    // Still stopped at its start: the duration scan leaves it so.
+    ++m_track;
+    m_file = file;
+    const QString title = QString::fromStdString(m_engine.GetModuleTitle()).trimmed();
+    m_title = title.isEmpty() ? QFileInfo(QString::fromStdString(file)).fileName() : title;
+    const int32_t rate = m_engine.MixRate();
+    const int64_t frames = rate > 0 ? m_engine.ScanSongFrames(kLongestScanSeconds * rate) : -1;
+    m_lengthUs = frames > 0 && frames < kLongestScanSeconds * rate ? frames * 1000000 / rate : -1;
+    SendChanges();
+    if (!m_playWhenLoaded.empty() && m_playWhenLoaded == file) {
+        m_playWhenLoaded.clear();
+        // Once the load has finished (Auto Play may have started the song already).
+        QTimer::singleShot(0, this, [this] {
+            if (m_player.TransportMode() == ModeStopped) m_hooks.command(cmd::Play);
+        });
+    }
+}
+
+QVariantMap MprisService::Snapshot() const {
+    return {
+        {QStringLiteral("PlaybackStatus"), PlaybackStatus()},
+        {QStringLiteral("Metadata"), Metadata()},
+        {QStringLiteral("Volume"), Volume()},
+        {QStringLiteral("CanPlay"), CanPlay()},
+        {QStringLiteral("CanPause"), CanPause()},
+        {QStringLiteral("CanGoNext"), CanGoNext()},
+        {QStringLiteral("CanGoPrevious"), CanGoPrevious()},
+        {QStringLiteral("CanSeek"), CanSeek()},
+    };
+}
+
+void MprisService::SendChanges() {
+    if (!m_bus || m_busName.isEmpty()) return;
+    const QVariantMap now = Snapshot();
+    QVariantMap changed;
+    for (auto it = now.begin(); it != now.end(); ++it) {
+        if (m_sent.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
+    }
+    m_sent = now;
+    if (changed.isEmpty()) return;
+    QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
+    m_bus->send(signal);
+}
+
+void MprisService::SendSeeked(qint64 positionUs) {
+    if (!m_bus || m_busName.isEmpty()) return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kObjectPath, QString::fromLatin1(kPlayerInterface), QStringLiteral("Seeked"));
+    signal << qlonglong(positionUs);
+    m_bus->send(signal);
+}
+
+}  // namespace rdl
+
+#include "mpris.moc"
