@@ -248,7 +248,7 @@ public:
     void ShowTransport(int32_t) override {}
     void ShowLoading(const std::string&) override {}
     void ShowSong(const std::string&, const std::string&, int32_t) override {}
-    void ShowLoadError(const std::string&) override {}
+    void ShowLoadError(const std::string&, const std::string&) override {}
     void SongChanged() override {}
     void ShowPlace(int32_t, int32_t, int32_t) override {}
     void Notified() override {}
