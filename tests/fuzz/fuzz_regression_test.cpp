@@ -57,7 +57,7 @@ TEST(FuzzRegressions, ListFileInputs) {
         fuzz::ListFileInput(bytes.data(), bytes.size());
     }
     for (const std::string& text : {std::string("/a.mod\r\n../b.mod\n\n  c//./d.mod \x1a/e.mod"),
-                                   std::string("\0\0\t/x\r\r\n/x\n", 11), std::string(5000, 'y')}) {
+                                    std::string("\0\0\t/x\r\r\n/x\n", 11), std::string(5000, 'y')}) {
         fuzz::ListFileInput(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     }
 }

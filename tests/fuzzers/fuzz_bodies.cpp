@@ -107,6 +107,10 @@ void ModuleInput(const uint8_t* data, size_t size) {
         Require(engine.FillBuffer(writer, buffer.data(), buffer.data() + buffer.size(), path), "Render makes progress");
         if (random() % 24 == 0) engine.Cue();
         if (random() % 48 == 0) engine.Review();
+        // Seeks within the first two minutes, made by the next buffer or at once.
+        const int64_t target = static_cast<int64_t>(random() % (120 * static_cast<uint32_t>(mixRate)));
+        if (random() % 24 == 0) engine.RequestSeek(target);
+        if (random() % 48 == 0) Require(engine.SeekTo(target) >= -1, "a seek lands somewhere or nowhere");
     }
     engine.Stop();
     const int64_t limit = static_cast<int64_t>(mixRate) * 600;

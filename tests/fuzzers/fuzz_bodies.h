@@ -10,7 +10,7 @@
 namespace rdl::fuzz {
 
 // LoadModuleFromMemory (now and then through a file and LoadModule), then about two seconds of
-// rendering with settings taken from the title's bytes, and a duration scan.
+// rendering with settings taken from the title's bytes (with cues and seeks), and a duration scan.
 void ModuleInput(const uint8_t* data, size_t size);
 
 // The list-file reader: the bytes split into lines whole and in pieces (both must agree), every
