@@ -76,6 +76,7 @@ void Engine::AccurateRestart(int c, int32_t offset) {
         return;
     }
     ch.position = std::min(offset, s->length);
+    ch.noteStart = ch.position;
     ch.positionFraction = 0;
     ch.previousValue = 0;
     ch.playState = PlaySample;

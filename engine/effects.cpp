@@ -66,6 +66,7 @@ void Engine::RowProcessing(int c) {
         ch.retriggerInterval = 0;
         ch.positionFraction = 0;
         ch.position = 0;
+        ch.noteStart = 0;
         ch.previousValue = 0;
         ch.vibratoPosition = 0;
         ch.playState = PlaySample;
@@ -130,7 +131,8 @@ void Engine::RowProcessing(int c) {
             ch.volumeSlide = SlideAmountOf(hi, lo);
             break;
         case 0x9:
-            ch.position = x * 256;  // no memory: x = 0 starts at 0
+            ch.position = x * 256;       // no memory: x = 0 starts at 0
+            ch.noteStart = ch.position;  // with or without a note, it plays on from there
             break;
         case 0xA:
             ch.tickEffect = TickVolumeSlide;
@@ -214,6 +216,7 @@ void Engine::TickProcessing(int c) {
     if (ch.noteDelayCountdown > 0) {
         if (--ch.noteDelayCountdown == 0) {
             ch.playState = PlaySample;
+            ch.noteStart = std::min(ch.noteStart, ch.position);  // the delay may have caught a loop
             scope.noteStarted.store(1, std::memory_order_relaxed);
             if (ch.sample != nullptr) ch.sample->flags.fetch_or(1 << c, std::memory_order_relaxed);
         }
@@ -221,6 +224,7 @@ void Engine::TickProcessing(int c) {
         if (--ch.retriggerCountdown <= 0) {
             ch.retriggerCountdown = ch.retriggerInterval;
             ch.position = 0;
+            ch.noteStart = 0;
             ch.vibratoPosition = 0;
             ch.playState = PlaySample;
             if (ch.sample != nullptr) ch.sample->flags.fetch_or(1 << c, std::memory_order_relaxed);

@@ -131,6 +131,7 @@ struct ChannelState {
     int32_t currentValue = 0;      // sample byte * volume of the current frame, -8192..8128
     int32_t previousValue = 0;     // currentValue of the frame before
     SampleInfo* sample = nullptr;  // entry in use; entry 0 after ResetSong
+    int32_t noteStart = 0;         // PlaySample: the byte the note started at (0 or 9xx); nothing plays before it
     int32_t sampleNumber = 0;      // 0..31, 0 = none
     int32_t frequency = 0;         // pitch numerator / period: bytes per second at normal speed
     int32_t period = 0;            // 113..4096 once moved by effects; 0 before the first note

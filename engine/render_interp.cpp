@@ -101,7 +101,7 @@ int32_t TapByte(const ChannelState& ch, int64_t i) {
         if (at < 0) at += s.loopLength;
         return s.loopData[at];
     }
-    if (i < 0) return 0;
+    if (i < 0 || i < ch.noteStart) return 0;
     if (i < s.length) return s.data[i];
     if (s.loopData != nullptr && s.loopLength > 0) return s.loopData[(i - s.length) % s.loopLength];
     return 0;
@@ -198,15 +198,17 @@ void MixInterpolatedRun(ChannelState& ch, int32_t frames, int32_t* accumulator, 
     const uint64_t phaseMultiplier = PhaseMultiplier(reference);
     uint64_t at = static_cast<uint64_t>(ch.position) * divisor + static_cast<uint64_t>(ch.positionFraction);
     const uint64_t perFrame = static_cast<uint64_t>(ch.step) * divisor + static_cast<uint64_t>(ch.stepFraction);
-    // The frames whose taps all lie inside the sample: from the first whose index reaches
-    // InterpBefore to the first whose index passes end - 1 - InterpAfter.
+    // The frames whose taps all lie inside the sample and not before the note's first byte: from
+    // the first whose index reaches that byte + InterpBefore to the first whose index passes
+    // end - 1 - InterpAfter.
+    const int64_t lowest = (ch.playState == PlaySample ? std::max(ch.noteStart, 0) : 0) + int64_t{InterpBefore(Mode)};
     int32_t first = frames;
     int32_t last = frames;
     if (perFrame > 0) {
-        first = static_cast<int32_t>(std::min<int64_t>(FramesUntil(at, perFrame, InterpBefore(Mode), divisor), frames));
+        first = static_cast<int32_t>(std::min<int64_t>(FramesUntil(at, perFrame, lowest, divisor), frames));
         last = static_cast<int32_t>(
             std::clamp<int64_t>(FramesUntil(at, perFrame, end - InterpAfter(Mode), divisor), first, frames));
-    } else if (ch.position >= InterpBefore(Mode) && ch.position < end - InterpAfter(Mode)) {
+    } else if (ch.position >= lowest && ch.position < end - InterpAfter(Mode)) {
         first = 0;
     }
     const auto gathered = [&](int32_t from, int32_t to) {

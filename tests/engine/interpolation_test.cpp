@@ -29,6 +29,7 @@ struct MixSetup {
     bool nonlinear = false;
     int echoVolume = 0;
     std::vector<int> pans;
+    bool accurate = false;
 };
 
 void Prepare(Engine& e, const MixSetup& s, int32_t rate = kRate) {
@@ -41,6 +42,7 @@ void Prepare(Engine& e, const MixSetup& s, int32_t rate = kRate) {
     e.SetNonlinear(s.nonlinear);
     e.SetEchoVolume(s.echoVolume);
     e.SetEchoDelay(30);
+    e.SetAccurate(s.accurate);
     for (size_t c = 0; c < s.pans.size(); ++c) e.SetChannelPan(static_cast<int>(c), s.pans[c]);
 }
 
@@ -273,6 +275,62 @@ TEST(Interpolation, EveryModesFastPathMatchesItsFrameByFrameDefinition) {
         }
     }
     SetWideKernelsEnabled(true);
+}
+
+TEST(Interpolation, ANoteFromASampleOffsetReadsNothingBeforeIt) {
+    // Loud bytes before the offset: a note started there with 9xx must sound exactly like the
+    // bytes from the offset on played as a sample of their own from byte 0.
+    const std::vector<int8_t> tone = test::ModuleBuilder::Sine(512, 8, 100);
+    std::vector<int8_t> behind(512, 127);
+    for (size_t i = 0; i < behind.size(); i += 3) behind[i] = -128;
+    std::vector<int8_t> offsetData = behind;
+    offsetData.insert(offsetData.end(), tone.begin(), tone.end());
+    struct Shape {
+        const char* name;
+        test::SampleDef alone;
+        test::SampleDef offset;
+    };
+    test::SampleDef once;
+    once.data = tone;
+    test::SampleDef onceOffset;
+    onceOffset.data = offsetData;
+    const Shape shapes[] = {
+        {"looped", test::LoopedSample(tone, 0, 512), test::LoopedSample(offsetData, 512, 512)},
+        {"once", once, onceOffset},
+    };
+    MixSetup low;
+    low.quality = 5;  // several bytes per frame
+    for (const Shape& shape : shapes) {
+        for (int period : {428, 113}) {
+            test::ModuleBuilder alone = OneNote(shape.alone, period);
+            test::ModuleBuilder offset = OneNote(shape.offset, period);
+            offset.Cell(0, 0, 0, 1, period, 0x9, 0x02);  // 2 * 256 bytes in
+            for (bool accurate : {false, true}) {
+                for (int mode : kModes) {
+                    for (MixSetup s : {MixSetup{}, low}) {
+                        s.interpolation = mode;
+                        s.accurate = accurate;
+                        const std::string what = std::string(InterpolationName(mode)) + ", " + shape.name +
+                                                 ", period " + std::to_string(period) +
+                                                 (accurate ? ", accurate" : ", classic") + ", quality " +
+                                                 std::to_string(s.quality);
+                        const test::Rendered expected = Render(alone, s, 0.3, false);
+                        bool sounded = false;
+                        for (uint8_t byte : expected.bytes) sounded = sounded || byte != 0;
+                        EXPECT_TRUE(sounded) << what;
+                        for (bool reference : {false, true}) {
+                            const test::Rendered r = Render(offset, s, 0.3, reference);
+                            ASSERT_EQ(r.bytes.size(), expected.bytes.size()) << what;
+                            size_t at = 0;
+                            while (at < r.bytes.size() && r.bytes[at] == expected.bytes[at]) ++at;
+                            EXPECT_EQ(at, r.bytes.size()) << what << (reference ? ", per frame" : ", span-wise")
+                                                          << ": first difference at frame " << at / 4;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(Separation, FullSeparationChangesNothingAndTheRestMixesTheSides) {
