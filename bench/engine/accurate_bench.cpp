@@ -19,12 +19,12 @@ ModuleBuilder EffectsModule(int positions) {
                                       {0x6, 0x01}, {0x5, 0x10}, {0x7, 0x44}, {0xE, 0x93}, {0x0, 0x00}, {0xC, 0x30}};
     ModuleBuilder b;
     for (int s = 1; s <= 4; ++s) {
-        rdl::test::SampleDef spec;
-        spec.name = "loop";
-        spec.data = ModuleBuilder::Sine(2000 * s, 32 + 8 * s);
-        spec.loopStart = 400;
-        spec.loopLength = 2000 * s - 400;
-        b.Sample(s, spec);
+        rdl::test::SampleDef sample;
+        sample.name = "loop";
+        sample.data = ModuleBuilder::Sine(2000 * s, 32 + 8 * s);
+        sample.loopStart = 400;
+        sample.loopLength = 2000 * s - 400;
+        b.Sample(s, sample);
     }
     std::vector<int> order;
     for (int p = 0; p < positions; ++p) order.push_back(p % 2);

@@ -21,12 +21,12 @@ ModuleBuilder PlainModule(int channels, int positions) {
     ModuleBuilder b;
     b.Channels(channels);
     for (int s = 1; s <= 4; ++s) {
-        rdl::test::SampleDef spec;
-        spec.name = "loop";
-        spec.data = ModuleBuilder::Sine(2000 * s, 32 + 8 * s);
-        spec.loopStart = 400;
-        spec.loopLength = 2000 * s - 400;
-        b.Sample(s, spec);
+        rdl::test::SampleDef sample;
+        sample.name = "loop";
+        sample.data = ModuleBuilder::Sine(2000 * s, 32 + 8 * s);
+        sample.loopStart = 400;
+        sample.loopLength = 2000 * s - 400;
+        b.Sample(s, sample);
     }
     std::vector<int> order;
     for (int p = 0; p < positions; ++p) order.push_back(p % 2);

@@ -50,8 +50,8 @@ public:
         m_channels = channels;
         return *this;
     }
-    ModuleBuilder& Sample(int index, const SampleDef& spec) {
-        m_samples[index] = spec;
+    ModuleBuilder& Sample(int index, const SampleDef& sample) {
+        m_samples[index] = sample;
         return *this;
     }
     // Sets the order list (the rest stays 0) and, unless SongLength is called, the song length.
