@@ -81,21 +81,6 @@ bool PlausibleTaglessHeader(const uint8_t* bytes) {
     return true;
 }
 
-// Closes a descriptor when it leaves scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // Reads up to `size` bytes at the file's current offset; a read that delivers nothing (the file
 // shrank) or fails ends it early. Returns the bytes read.
 size_t ReadUpTo(int fd, uint8_t* into, size_t size) {

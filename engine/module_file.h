@@ -2,6 +2,8 @@
 // Reading a module file and judging whether its bytes can be a MOD module at all. Every refusal
 // comes with a reason a person can read ("not a regular file", "not a MOD file (XM module)").
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,21 @@ inline constexpr size_t kMinModuleFileSize = 2048;
 // samples of 65535 words (about 4.3 MiB). Bytes beyond what the header addresses are not part
 // of the module and are never read.
 inline constexpr size_t kMaxModuleExtent = 1084 + 128 * 8 * 256 + 31 * size_t{131070};
+
+// Closes a file descriptor when it leaves scope (-1: none).
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
 
 // Bytes of a module read into memory.
 struct ModuleBytes {

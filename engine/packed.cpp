@@ -24,20 +24,6 @@ constexpr size_t kMaxEntries = 4096;
 constexpr size_t kReadPiece = 65536;
 constexpr size_t kHeadBytes = 16;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 class Reader {
 public:
     Reader() : m_archive(archive_read_new()) {}
