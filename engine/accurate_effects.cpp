@@ -441,22 +441,14 @@ void Engine::AccurateProcessTick() {
             AccurateTick(c, p.tick);
         }
     }
-    int32_t pending = p.pending.load(std::memory_order_acquire);
-    if ((pending & kPendingSpeed) != 0) {
-        if (p.speedParameter != 0) {
-            p.speed = p.speedParameter;
-        }
-        if (p.tempoParameter != 0) {
-            p.tempo = p.tempoParameter * 2;
-        }
-    }
+    ApplySpeedAndTempo();
     int32_t position = p.position.load(std::memory_order_relaxed);
     int32_t row = p.row.load(std::memory_order_relaxed);
     bool ended = p.songStop;
     p.tick += 1;
     if (!ended && p.tick >= p.speed) {
         p.tick = 0;
-        pending = p.pending.exchange(0, std::memory_order_acquire);
+        const int32_t pending = p.pending.exchange(0, std::memory_order_acquire);
         p.speedParameter = 0;
         p.tempoParameter = 0;
         bool positionChanged = false;

@@ -171,6 +171,7 @@ private:
     // Sequencer (sequencer.cpp).
     void ResetSong();
     void ProcessTick();
+    void ApplySpeedAndTempo();
     void EnterPosition();
     void ComputeTickLength();
     void RecordJump(int channel, int32_t parameter);

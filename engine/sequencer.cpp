@@ -249,6 +249,15 @@ void Engine::ComputeTickLength() {
     m_tickCounter = 0;
 }
 
+// The row's F commands, once its channels have run: speed and tempo are independent, a row may
+// set both (in different channels), and the last of each kind wins.
+void Engine::ApplySpeedAndTempo() {
+    PlayerState& p = m_player;
+    if ((p.pending.load(std::memory_order_acquire) & kPendingSpeed) == 0) return;
+    if (p.speedParameter != 0) p.speed = p.speedParameter;
+    if (p.tempoParameter != 0) p.tempo = p.tempoParameter * 2;
+}
+
 void Engine::ProcessTick() {
     ModuleData& m = m_module;
     const int channels = m.channelCount;
@@ -273,20 +282,11 @@ void Engine::ProcessTick() {
             TickProcessing(c);
         }
     }
-    int32_t pending = p.pending.load(std::memory_order_acquire);
-    if ((pending & kPendingSpeed) != 0) {
-        // Speed and tempo are independent: a row may set both, in different channels.
-        if (p.speedParameter != 0) {
-            p.speed = p.speedParameter;
-        }
-        if (p.tempoParameter != 0) {
-            p.tempo = p.tempoParameter * 2;
-        }
-    }
+    ApplySpeedAndTempo();
     p.tick += 1;
     if (p.tick >= p.speed) {
         p.tick = 0;
-        pending = p.pending.exchange(0, std::memory_order_acquire);
+        const int32_t pending = p.pending.exchange(0, std::memory_order_acquire);
         p.speedParameter = 0;
         p.tempoParameter = 0;
         int32_t position = p.position.load(std::memory_order_relaxed);
