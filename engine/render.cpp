@@ -29,10 +29,11 @@ void LimitSides(const int32_t* __restrict left, const int32_t* __restrict right,
     }
 }
 
-// The same straight into a 16-bit stereo buffer; returns the last frame's packed value.
+// The same straight into a 16-bit stereo buffer, each frame stored `copies` times (1 or 2);
+// returns the last frame's packed value.
 template <bool SidesOnly>
 uint32_t LimitIntoStereo16(const int32_t* __restrict left, const int32_t* __restrict middle,
-                           const int32_t* __restrict right, const int32_t* __restrict wide, bool swap,
+                           const int32_t* __restrict right, const int32_t* __restrict wide, bool swap, int32_t copies,
                            uint8_t* __restrict out, int8_t* __restrict analyser, int32_t frames) {
     uint32_t value = 0;
     for (int32_t i = 0; i < frames; ++i) {
@@ -47,13 +48,16 @@ uint32_t LimitIntoStereo16(const int32_t* __restrict left, const int32_t* __rest
         }
         analyser[i] = static_cast<int8_t>((a + b) >> 9);
         value = swap ? OutputWriter::PackStereo16(b, a) : OutputWriter::PackStereo16(a, b);
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(out + 4 * i, &value, 4);  // the packed word is already in device order
-        } else {
-            out[4 * i] = static_cast<uint8_t>(value);
-            out[4 * i + 1] = static_cast<uint8_t>(value >> 8);
-            out[4 * i + 2] = static_cast<uint8_t>(value >> 16);
-            out[4 * i + 3] = static_cast<uint8_t>(value >> 24);
+        for (int32_t k = 0; k < copies; ++k) {
+            uint8_t* at = out + 4 * (copies * i + k);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(at, &value, 4);  // the packed word is already in device order
+            } else {
+                at[0] = static_cast<uint8_t>(value);
+                at[1] = static_cast<uint8_t>(value >> 8);
+                at[2] = static_cast<uint8_t>(value >> 16);
+                at[3] = static_cast<uint8_t>(value >> 24);
+            }
         }
     }
     return value;
@@ -224,8 +228,8 @@ void Engine::MixHeld(ChannelState& ch, int32_t frames, int32_t* accumulator, int
     ch.currentValue = values[frames - 1];
 }
 
-// A run below one byte per frame through the AVX2 loop; the channel's position and values end
-// as the frame loop leaves them.
+// A run through the AVX2 loops (one for steps below one byte per frame, one for the rest); the
+// channel's position and values end as the frame loop leaves them.
 void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator, const RenderLatch& latch,
                          int32_t volume) {
     const int8_t* source = (ch.playState == PlaySample ? ch.sample->data : ch.sample->loopData) + ch.position;
@@ -233,22 +237,33 @@ void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator,
     const uint32_t reference = static_cast<uint32_t>(latch.reference);
     const uint32_t fraction = static_cast<uint32_t>(ch.positionFraction);
     const uint32_t stepFraction = static_cast<uint32_t>(ch.stepFraction);
+    const uint32_t step = static_cast<uint32_t>(ch.step);
+    const auto run = [&](int32_t* target, bool store) {
+        if (step == 0) {
+            AddSlowStepRunAvx2(source, readLimit, fraction, stepFraction, reference, volume, frames, target, store);
+        } else {
+            AddFastStepRunAvx2(source, readLimit, step, fraction, stepFraction, reference, volume, frames, target,
+                               store);
+        }
+    };
     if (latch.nonlinear) {
-        AddSlowStepRunAvx2(source, readLimit, fraction, stepFraction, reference, volume, frames, m_heldValues, true);
+        run(m_heldValues, true);
         const int32_t* expander = m_nonlinearState.expander;
         for (int32_t i = 0; i < frames; ++i) {
             accumulator[i] += expander[3 * m_heldValues[i]];
         }
     } else {
-        AddSlowStepRunAvx2(source, readLimit, fraction, stepFraction, reference, volume, frames, accumulator, false);
+        run(accumulator, false);
     }
     const auto byteOf = [&](int32_t frame) {
-        return source[(fraction + static_cast<uint64_t>(frame) * stepFraction) / reference] * volume;
+        return source[static_cast<uint64_t>(frame) * step +
+                      (fraction + static_cast<uint64_t>(frame) * stepFraction) / reference] *
+               volume;
     };
     ch.previousValue = frames >= 2 ? byteOf(frames - 2) : ch.currentValue;
     ch.currentValue = byteOf(frames - 1);
     const uint64_t total = fraction + static_cast<uint64_t>(frames) * stepFraction;
-    ch.position += static_cast<int32_t>(total / reference);
+    ch.position += static_cast<int32_t>(total / reference + static_cast<uint64_t>(frames) * step);
     ch.positionFraction = static_cast<int32_t>(total % reference);
 }
 
@@ -360,7 +375,7 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
             FinishStretch(c, ch, end, captures, done);
             continue;
         }
-        if (ch.step == 0 && reference < (1 << 22) && WideKernelsAvailable()) {
+        if (reference < (1 << 22) && ch.step < (1 << 12) && WideKernelsAvailable()) {
             MixSlowStep(ch, run, accumulator + done, latch, volume);
             done += run;
             FinishStretch(c, ch, end, captures, done);
@@ -542,31 +557,33 @@ void Engine::Render(OutputWriter& writer) {
         };
         const bool sidesOnly = !accumulators[1] && !accumulators[3];
         uint8_t* direct = nullptr;
+        int32_t copies = 1;
         if (!latch.echo && !latch.phase && !latch.nonlinear && latch.separation == 100) {
-            direct = writer.DirectStereo16(frames, latch.mixRate);
+            direct = writer.DirectStereo16(frames, latch.mixRate, &copies);
         }
         if (direct != nullptr) {
             // The common case: limit, convert and store in one pass.
             const int32_t done = WideKernelsAvailable()
                                      ? LimitIntoStereo16Avx2(sides[0], sides[1], sides[2], sides[3], sidesOnly,
-                                                             latch.swap, direct, analyser, frames)
+                                                             latch.swap, copies == 2, direct, analyser, frames)
                                      : 0;
             const int32_t rest = frames - done;
+            uint8_t* const restOut = direct + 4 * copies * done;
             uint32_t last = 0;
             if (rest > 0) {
                 last =
                     sidesOnly
                         ? LimitIntoStereo16<true>(sides[0] + done, sides[1] + done, sides[2] + done, sides[3] + done,
-                                                  latch.swap, direct + 4 * done, analyser + done, rest)
+                                                  latch.swap, copies, restOut, analyser + done, rest)
                         : LimitIntoStereo16<false>(sides[0] + done, sides[1] + done, sides[2] + done, sides[3] + done,
-                                                   latch.swap, direct + 4 * done, analyser + done, rest);
+                                                   latch.swap, copies, restOut, analyser + done, rest);
             } else {
-                std::memcpy(&last, direct + 4 * (frames - 1), 4);
+                std::memcpy(&last, direct + 4 * (copies * frames - 1), 4);
                 if constexpr (std::endian::native != std::endian::little) {
                     last = __builtin_bswap32(last);
                 }
             }
-            writer.CommitDirect(frames, last);
+            writer.CommitDirect(copies * frames, last);
         } else {
             FinishFrames(latch, frames, sides, outA, outB, analyser, sidesOnly);
             writer.WriteFrames(outA, outB, frames, latch.mixRate);

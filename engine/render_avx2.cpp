@@ -126,10 +126,73 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
     }
 }
 
+__attribute__((target("avx2"))) void AddFastStepRunAvx2(const int8_t* source, const int8_t* readLimit, uint32_t step,
+                                                        uint32_t fraction, uint32_t stepFraction, uint32_t reference,
+                                                        int32_t volume, int32_t frames, int32_t* accumulator,
+                                                        bool store) {
+    // As in the loop above, frame j of a group of eight reads the byte q_j after the group's
+    // first byte, plus one when the group's fraction f exceeds t_j; the eight bytes lie too far
+    // apart for one load, so they are gathered.
+    alignas(32) int32_t wholeSteps[8];
+    alignas(32) int32_t carryBelow[8];
+    for (int j = 0; j < 8; ++j) {
+        const uint64_t product = static_cast<uint64_t>(j) * stepFraction;
+        wholeSteps[j] = static_cast<int32_t>(j * step + product / reference);
+        carryBelow[j] = static_cast<int32_t>(reference - product % reference - 1);
+    }
+    const uint64_t eight = 8 * static_cast<uint64_t>(stepFraction);
+    const int32_t groupWhole = static_cast<int32_t>(8 * step + eight / reference);
+    const uint32_t groupPartial = static_cast<uint32_t>(eight % reference);
+    const __m256i q = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholeSteps));
+    const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(carryBelow));
+    const __m256i scale = _mm256_set1_epi32(volume);
+
+    uint32_t f = fraction;
+    int32_t base = 0;
+    int32_t g = 0;
+    const int64_t lastByte =
+        static_cast<int64_t>(frames - 1) * step +
+        static_cast<int64_t>((fraction + static_cast<uint64_t>(frames - 1) * stepFraction) / reference);
+    if (readLimit - source >= lastByte + 4) {
+        // Each lane loads the four bytes from its own: all inside the image.
+        const int* words = reinterpret_cast<const int*>(source);
+        for (; g + 8 <= frames; g += 8) {
+            const __m256i lanes = _mm256_set1_epi32(static_cast<int32_t>(f));
+            const __m256i at =
+                _mm256_add_epi32(_mm256_set1_epi32(base), _mm256_sub_epi32(q, _mm256_cmpgt_epi32(lanes, t)));
+            const __m256i gathered = _mm256_i32gather_epi32(words, at, 1);
+            const __m256i bytes = _mm256_srai_epi32(_mm256_slli_epi32(gathered, 24), 24);
+            const __m256i values = _mm256_mullo_epi32(bytes, scale);
+            __m256i* out = reinterpret_cast<__m256i*>(accumulator + g);
+            if (store) {
+                _mm256_storeu_si256(out, values);
+            } else {
+                _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), values));
+            }
+            f += groupPartial;
+            const int32_t carry = f >= reference ? 1 : 0;
+            f -= reference & static_cast<uint32_t>(-carry);
+            base += groupWhole + carry;
+        }
+    }
+    for (; g < frames; g += 8) {
+        const int32_t count = frames - g < 8 ? frames - g : 8;
+        for (int32_t j = 0; j < count; ++j) {
+            const int32_t rel = wholeSteps[j] + (static_cast<int32_t>(f) > carryBelow[j] ? 1 : 0);
+            const int32_t value = source[base + rel] * volume;
+            accumulator[g + j] = store ? value : accumulator[g + j] + value;
+        }
+        f += groupPartial;
+        const int32_t carry = f >= reference ? 1 : 0;
+        f -= reference & static_cast<uint32_t>(-carry);
+        base += groupWhole + carry;
+    }
+}
+
 namespace {
 
 // Frames [0, frames - frames % 16) of LimitIntoStereo16Avx2.
-template <bool SidesOnly, bool Swap>
+template <bool SidesOnly, bool Swap, bool Doubled>
 __attribute__((target("avx2"), always_inline)) inline void LimitGroups(const int32_t* left, const int32_t* middle,
                                                                        const int32_t* right, const int32_t* wide,
                                                                        uint8_t* out, int8_t* analyser, int32_t groups) {
@@ -155,7 +218,18 @@ __attribute__((target("avx2"), always_inline)) inline void LimitGroups(const int
             const __m256i first = Swap ? b : a;
             const __m256i second = Swap ? a : b;
             const __m256i words = _mm256_or_si256(_mm256_and_si256(first, lowHalf), _mm256_slli_epi32(second, 16));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * at), words);
+            if constexpr (Doubled) {
+                // Each word twice: the unpacks pair them within the 128-bit halves, the
+                // permutations put the halves in frame order.
+                const __m256i pairsLow = _mm256_unpacklo_epi32(words, words);
+                const __m256i pairsHigh = _mm256_unpackhi_epi32(words, words);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * at),
+                                    _mm256_permute2x128_si256(pairsLow, pairsHigh, 0x20));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * at + 32),
+                                    _mm256_permute2x128_si256(pairsLow, pairsHigh, 0x31));
+            } else {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * at), words);
+            }
         }
         // Sixteen sums to sixteen bytes: the packs keep each 128-bit half apart, the
         // permutation puts the four-byte pieces back in frame order.
@@ -169,19 +243,35 @@ __attribute__((target("avx2"), always_inline)) inline void LimitGroups(const int
 
 __attribute__((target("avx2"))) int32_t LimitIntoStereo16Avx2(const int32_t* left, const int32_t* middle,
                                                               const int32_t* right, const int32_t* wide, bool sidesOnly,
-                                                              bool swap, uint8_t* out, int8_t* analyser,
+                                                              bool swap, bool doubled, uint8_t* out, int8_t* analyser,
                                                               int32_t frames) {
     const int32_t groups = frames / 16;
-    if (sidesOnly) {
-        if (swap) {
-            LimitGroups<true, true>(left, middle, right, wide, out, analyser, groups);
-        } else {
-            LimitGroups<true, false>(left, middle, right, wide, out, analyser, groups);
-        }
-    } else if (swap) {
-        LimitGroups<false, true>(left, middle, right, wide, out, analyser, groups);
-    } else {
-        LimitGroups<false, false>(left, middle, right, wide, out, analyser, groups);
+    const int shape = (sidesOnly ? 4 : 0) | (swap ? 2 : 0) | (doubled ? 1 : 0);
+    switch (shape) {
+        case 0:
+            LimitGroups<false, false, false>(left, middle, right, wide, out, analyser, groups);
+            break;
+        case 1:
+            LimitGroups<false, false, true>(left, middle, right, wide, out, analyser, groups);
+            break;
+        case 2:
+            LimitGroups<false, true, false>(left, middle, right, wide, out, analyser, groups);
+            break;
+        case 3:
+            LimitGroups<false, true, true>(left, middle, right, wide, out, analyser, groups);
+            break;
+        case 4:
+            LimitGroups<true, false, false>(left, middle, right, wide, out, analyser, groups);
+            break;
+        case 5:
+            LimitGroups<true, false, true>(left, middle, right, wide, out, analyser, groups);
+            break;
+        case 6:
+            LimitGroups<true, true, false>(left, middle, right, wide, out, analyser, groups);
+            break;
+        default:
+            LimitGroups<true, true, true>(left, middle, right, wide, out, analyser, groups);
+            break;
     }
     return 16 * groups;
 }
@@ -194,10 +284,13 @@ bool WideKernelsAvailable() {
 
 void AddSlowStepRunAvx2(const int8_t*, const int8_t*, uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t*, bool) {}
 
-int32_t LimitIntoStereo16Avx2(const int32_t*, const int32_t*, const int32_t*, const int32_t*, bool, bool, uint8_t*,
-                              int8_t*, int32_t) {
+int32_t LimitIntoStereo16Avx2(const int32_t*, const int32_t*, const int32_t*, const int32_t*, bool, bool, bool,
+                              uint8_t*, int8_t*, int32_t) {
     return 0;
 }
+
+void AddFastStepRunAvx2(const int8_t*, const int8_t*, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t,
+                        int32_t*, bool) {}
 
 #endif
 
