@@ -29,11 +29,11 @@ void LimitSides(const int32_t* __restrict left, const int32_t* __restrict right,
     }
 }
 
-// The same straight into a 16-bit stereo buffer, each frame stored `copies` times (1 or 2);
+// The same straight into a 16-bit stereo buffer, each frame stored Copies times (1 or 2);
 // returns the last frame's packed value.
-template <bool SidesOnly>
+template <bool SidesOnly, int Copies>
 uint32_t LimitIntoStereo16(const int32_t* __restrict left, const int32_t* __restrict middle,
-                           const int32_t* __restrict right, const int32_t* __restrict wide, bool swap, int32_t copies,
+                           const int32_t* __restrict right, const int32_t* __restrict wide, bool swap,
                            uint8_t* __restrict out, int8_t* __restrict analyser, int32_t frames) {
     uint32_t value = 0;
     for (int32_t i = 0; i < frames; ++i) {
@@ -48,8 +48,8 @@ uint32_t LimitIntoStereo16(const int32_t* __restrict left, const int32_t* __rest
         }
         analyser[i] = static_cast<int8_t>((a + b) >> 9);
         value = swap ? OutputWriter::PackStereo16(b, a) : OutputWriter::PackStereo16(a, b);
-        for (int32_t k = 0; k < copies; ++k) {
-            uint8_t* at = out + 4 * (copies * i + k);
+        for (int32_t k = 0; k < Copies; ++k) {
+            uint8_t* at = out + 4 * (Copies * i + k);
             if constexpr (std::endian::native == std::endian::little) {
                 std::memcpy(at, &value, 4);  // the packed word is already in device order
             } else {
@@ -255,16 +255,19 @@ void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator,
     } else {
         run(accumulator, false);
     }
-    const auto byteOf = [&](int32_t frame) {
-        return source[static_cast<uint64_t>(frame) * step +
-                      (fraction + static_cast<uint64_t>(frame) * stepFraction) / reference] *
-               volume;
-    };
-    ch.previousValue = frames >= 2 ? byteOf(frames - 2) : ch.currentValue;
-    ch.currentValue = byteOf(frames - 1);
-    const uint64_t total = fraction + static_cast<uint64_t>(frames) * stepFraction;
-    ch.position += static_cast<int32_t>(total / reference + static_cast<uint64_t>(frames) * step);
-    ch.positionFraction = static_cast<int32_t>(total % reference);
+    // The last frame's byte and fraction from one division (below 2^32: frames <= kRenderSpan
+    // and both fractions below 2^22); the frame before it and the next one step from there.
+    const uint32_t lastTotal = fraction + static_cast<uint32_t>(frames - 1) * stepFraction;
+    const uint32_t lastWhole = lastTotal / reference;
+    const uint32_t lastPart = lastTotal % reference;
+    const uint32_t lastByte = lastWhole + static_cast<uint32_t>(frames - 1) * step;
+    const uint32_t beforeByte = lastByte - step - (lastPart < stepFraction ? 1 : 0);
+    ch.previousValue = frames >= 2 ? source[beforeByte] * volume : ch.currentValue;
+    ch.currentValue = source[lastByte] * volume;
+    const uint32_t nextPart = lastPart + stepFraction;
+    const uint32_t carry = nextPart >= reference ? 1 : 0;
+    ch.position += static_cast<int32_t>(lastByte + step + carry);
+    ch.positionFraction = static_cast<int32_t>(nextPart - (carry != 0 ? reference : 0));
 }
 
 // Takes the captures that fall before frame `upTo` of the span, each with the channel's values at
@@ -571,12 +574,18 @@ void Engine::Render(OutputWriter& writer) {
             uint8_t* const restOut = direct + 4 * copies * done;
             uint32_t last = 0;
             if (rest > 0) {
-                last =
-                    sidesOnly
-                        ? LimitIntoStereo16<true>(sides[0] + done, sides[1] + done, sides[2] + done, sides[3] + done,
-                                                  latch.swap, copies, restOut, analyser + done, rest)
-                        : LimitIntoStereo16<false>(sides[0] + done, sides[1] + done, sides[2] + done, sides[3] + done,
-                                                   latch.swap, copies, restOut, analyser + done, rest);
+                const int32_t* const l = sides[0] + done;
+                const int32_t* const m = sides[1] + done;
+                const int32_t* const r = sides[2] + done;
+                const int32_t* const w = sides[3] + done;
+                int8_t* const values = analyser + done;
+                if (copies == 2) {
+                    last = sidesOnly ? LimitIntoStereo16<true, 2>(l, m, r, w, latch.swap, restOut, values, rest)
+                                     : LimitIntoStereo16<false, 2>(l, m, r, w, latch.swap, restOut, values, rest);
+                } else {
+                    last = sidesOnly ? LimitIntoStereo16<true, 1>(l, m, r, w, latch.swap, restOut, values, rest)
+                                     : LimitIntoStereo16<false, 1>(l, m, r, w, latch.swap, restOut, values, rest);
+                }
             } else {
                 std::memcpy(&last, direct + 4 * (copies * frames - 1), 4);
                 if constexpr (std::endian::native != std::endian::little) {

@@ -70,9 +70,9 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
     _mm256_store_si256(reinterpret_cast<__m256i*>(wholeSteps + 8), qHi);
     _mm256_store_si256(reinterpret_cast<__m256i*>(carryBelow), tLo);
     _mm256_store_si256(reinterpret_cast<__m256i*>(carryBelow + 8), tHi);
-    const uint64_t sixteen = 16 * static_cast<uint64_t>(stepFraction);
+    const uint32_t sixteen = 16 * stepFraction;  // below 2^26
     const int32_t whole = static_cast<int32_t>(sixteen / reference);
-    const uint32_t partial = static_cast<uint32_t>(sixteen % reference);
+    const uint32_t partial = sixteen % reference;
     // From one group to the next: sixteen steps, `whole` bytes and `partial` below one.
     const int32_t groupWhole = whole;
     const uint32_t groupPartial = partial;
@@ -80,8 +80,11 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
     uint32_t f = fraction;  // the fraction of the group's first frame
     int32_t base = 0;       // its byte
     int32_t g = 0;
-    const int32_t lastByte =
-        static_cast<int32_t>((fraction + static_cast<uint64_t>(frames - 1) * stepFraction) / reference);
+    // Below 2^32 for the spans the renderer mixes (at most 1024 frames).
+    const uint64_t lastTotal = fraction + static_cast<uint64_t>(frames - 1) * stepFraction;
+    const int32_t lastByte = lastTotal < (uint64_t{1} << 32)
+                                 ? static_cast<int32_t>(static_cast<uint32_t>(lastTotal) / reference)
+                                 : static_cast<int32_t>(lastTotal / reference);
     if (readLimit - source >= static_cast<ptrdiff_t>(lastByte) + 16) {
         // Every group's sixteen bytes lie inside the image.
         const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(volume));
@@ -153,7 +156,29 @@ __attribute__((target("avx2"))) void AddFastStepRunAvx2(const int8_t* source, co
     const int64_t lastByte =
         static_cast<int64_t>(frames - 1) * step +
         static_cast<int64_t>((fraction + static_cast<uint64_t>(frames - 1) * stepFraction) / reference);
-    if (readLimit - source >= lastByte + 4) {
+    if (step == 1 && readLimit - source >= lastByte + 16) {
+        // Below two bytes per frame the eight frames read at most fifteen bytes past the first:
+        // one load and one byte shuffle, as in the loop above.
+        for (; g + 8 <= frames; g += 8) {
+            const __m256i lanes = _mm256_set1_epi32(static_cast<int32_t>(f));
+            const __m256i rel = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(lanes, t));  // 0..15
+            const __m128i pairs = _mm_packs_epi32(_mm256_castsi256_si128(rel), _mm256_extracti128_si256(rel, 1));
+            const __m128i picks = _mm_packs_epi16(pairs, pairs);
+            const __m128i bytes =
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + base)), picks);
+            const __m256i values = _mm256_mullo_epi32(_mm256_cvtepi8_epi32(bytes), scale);
+            __m256i* out = reinterpret_cast<__m256i*>(accumulator + g);
+            if (store) {
+                _mm256_storeu_si256(out, values);
+            } else {
+                _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), values));
+            }
+            f += groupPartial;
+            const int32_t carry = f >= reference ? 1 : 0;
+            f -= reference & static_cast<uint32_t>(-carry);
+            base += groupWhole + carry;
+        }
+    } else if (readLimit - source >= lastByte + 4) {
         // Each lane loads the four bytes from its own: all inside the image.
         const int* words = reinterpret_cast<const int*>(source);
         for (; g + 8 <= frames; g += 8) {
