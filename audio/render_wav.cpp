@@ -107,11 +107,11 @@ int RenderToWav(const RenderOptions& options) {
     // Buffers of 1/32 second each: gathered into large writes, so the system calls do not add a
     // cost per buffer that stays the same at lower rates.
     // Standard output keeps its buffer to the end of the program (stdio flushes it at exit).
-    static char stdoutStream[1 << 20];
+    static char stdoutStream[1 << 16];
     static bool stdoutBuffered = false;
     std::vector<char> fileStream;
     if (!toStdout) {
-        fileStream.resize(1 << 20);
+        fileStream.resize(1 << 16);
         std::setvbuf(file, fileStream.data(), _IOFBF, fileStream.size());
     } else if (!stdoutBuffered) {
         stdoutBuffered = true;

@@ -365,9 +365,12 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
         if (perFrame > 0) {
             const int64_t distance = static_cast<int64_t>(end) * reference -
                                      (static_cast<int64_t>(ch.position) * reference + ch.positionFraction);
-            const int64_t untilEnd = (distance + perFrame - 1) / perFrame;
-            if (untilEnd < run) {
-                run = static_cast<int32_t>(untilEnd);
+            // Most runs end well before the end: no division for those.
+            if (static_cast<int64_t>(run) * perFrame >= distance) {
+                const int64_t untilEnd = (distance + perFrame - 1) / perFrame;
+                if (untilEnd < run) {
+                    run = static_cast<int32_t>(untilEnd);
+                }
             }
         }
         const bool muted = (s->flags.load(std::memory_order_relaxed) & kSampleMuted) != 0;

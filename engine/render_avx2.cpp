@@ -29,11 +29,39 @@ bool ProcessorHasAvx2() {
     return has;
 }
 
-// Eight non-negative lanes divided by the reference, rounded down.
-__attribute__((target("avx2"), always_inline)) inline __m256i Quotients(__m256i product, __m256d reference) {
-    const __m256d first = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(product)), reference);
-    const __m256d second = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(product, 1)), reference);
-    return _mm256_set_m128i(_mm256_cvttpd_epi32(second), _mm256_cvttpd_epi32(first));
+// The byte offsets of the frames of a group from its first frame's byte, for one step: the same
+// for every run of a note, so each thread keeps the last few it used.
+struct StepPlan {
+    uint32_t step = 0;
+    uint32_t stepFraction = 0;
+    uint32_t reference = 0;                   // 0: empty
+    alignas(32) int32_t wholeSteps[16] = {};  // j * step + floor(j * stepFraction / reference)
+    alignas(32) int32_t carryBelow[16] = {};  // reference - (j * stepFraction) % reference - 1
+    int32_t whole8 = 0;                       // the same for j = 8 and 16, the next group's first frame
+    uint32_t partial8 = 0;
+    int32_t whole16 = 0;
+    uint32_t partial16 = 0;
+};
+
+const StepPlan& PlanFor(uint32_t step, uint32_t stepFraction, uint32_t reference) {
+    thread_local StepPlan plans[16];
+    StepPlan& plan = plans[(stepFraction ^ (stepFraction >> 4) ^ (step * 7u) ^ (reference >> 3)) & 15u];
+    if (plan.reference == reference && plan.stepFraction == stepFraction && plan.step == step) {
+        return plan;
+    }
+    for (uint32_t j = 0; j < 16; ++j) {
+        const uint64_t product = static_cast<uint64_t>(j) * stepFraction;
+        plan.wholeSteps[j] = static_cast<int32_t>(j * step + product / reference);
+        plan.carryBelow[j] = static_cast<int32_t>(reference - product % reference - 1);
+    }
+    plan.whole8 = static_cast<int32_t>(8 * step + 8 * static_cast<uint64_t>(stepFraction) / reference);
+    plan.partial8 = static_cast<uint32_t>(8 * static_cast<uint64_t>(stepFraction) % reference);
+    plan.whole16 = static_cast<int32_t>(16 * step + 16 * static_cast<uint64_t>(stepFraction) / reference);
+    plan.partial16 = static_cast<uint32_t>(16 * static_cast<uint64_t>(stepFraction) % reference);
+    plan.step = step;
+    plan.stepFraction = stepFraction;
+    plan.reference = reference;
+    return plan;
 }
 
 }  // namespace
@@ -49,33 +77,16 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
     // Frame j of a group whose first frame has the fraction f reads the byte rel_j after the
     // group's first byte: with j * stepFraction = q_j * reference + r_j, rel_j = q_j, plus one
     // when f + r_j reaches the reference, that is when f > reference - r_j - 1.
-    // The sixteen products j * stepFraction lie below 2^26, so their quotients by the reference
-    // come exactly from a double division (a quotient that is not whole lies at least
-    // 1/reference from the next integer, far above the rounding error).
-    const __m256i step = _mm256_set1_epi32(static_cast<int32_t>(stepFraction));
-    const __m256i refLanes = _mm256_set1_epi32(static_cast<int32_t>(reference));
-    const __m256d refDouble = _mm256_set1_pd(static_cast<double>(reference));
-    const __m256i productLo = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), step);
-    const __m256i productHi = _mm256_mullo_epi32(_mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15), step);
-    const __m256i qLo = Quotients(productLo, refDouble);
-    const __m256i qHi = Quotients(productHi, refDouble);
-    const __m256i ones = _mm256_set1_epi32(1);
-    const __m256i tLo = _mm256_sub_epi32(
-        _mm256_sub_epi32(refLanes, _mm256_sub_epi32(productLo, _mm256_mullo_epi32(qLo, refLanes))), ones);
-    const __m256i tHi = _mm256_sub_epi32(
-        _mm256_sub_epi32(refLanes, _mm256_sub_epi32(productHi, _mm256_mullo_epi32(qHi, refLanes))), ones);
-    alignas(32) int32_t wholeSteps[16];
-    alignas(32) int32_t carryBelow[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(wholeSteps), qLo);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(wholeSteps + 8), qHi);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(carryBelow), tLo);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(carryBelow + 8), tHi);
-    const uint32_t sixteen = 16 * stepFraction;  // below 2^26
-    const int32_t whole = static_cast<int32_t>(sixteen / reference);
-    const uint32_t partial = sixteen % reference;
-    // From one group to the next: sixteen steps, `whole` bytes and `partial` below one.
-    const int32_t groupWhole = whole;
-    const uint32_t groupPartial = partial;
+    const StepPlan& plan = PlanFor(0, stepFraction, reference);
+    const int32_t* wholeSteps = plan.wholeSteps;
+    const int32_t* carryBelow = plan.carryBelow;
+    const __m256i qLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholeSteps));
+    const __m256i qHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholeSteps + 8));
+    const __m256i tLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(carryBelow));
+    const __m256i tHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(carryBelow + 8));
+    // From one group to the next: sixteen steps, `groupWhole` bytes and `groupPartial` below one.
+    const int32_t groupWhole = plan.whole16;
+    const uint32_t groupPartial = plan.partial16;
 
     uint32_t f = fraction;  // the fraction of the group's first frame
     int32_t base = 0;       // its byte
@@ -136,16 +147,11 @@ __attribute__((target("avx2"))) void AddFastStepRunAvx2(const int8_t* source, co
     // As in the loop above, frame j of a group of eight reads the byte q_j after the group's
     // first byte, plus one when the group's fraction f exceeds t_j; the eight bytes lie too far
     // apart for one load, so they are gathered.
-    alignas(32) int32_t wholeSteps[8];
-    alignas(32) int32_t carryBelow[8];
-    for (int j = 0; j < 8; ++j) {
-        const uint64_t product = static_cast<uint64_t>(j) * stepFraction;
-        wholeSteps[j] = static_cast<int32_t>(j * step + product / reference);
-        carryBelow[j] = static_cast<int32_t>(reference - product % reference - 1);
-    }
-    const uint64_t eight = 8 * static_cast<uint64_t>(stepFraction);
-    const int32_t groupWhole = static_cast<int32_t>(8 * step + eight / reference);
-    const uint32_t groupPartial = static_cast<uint32_t>(eight % reference);
+    const StepPlan& plan = PlanFor(step, stepFraction, reference);
+    const int32_t* wholeSteps = plan.wholeSteps;
+    const int32_t* carryBelow = plan.carryBelow;
+    const int32_t groupWhole = plan.whole8;
+    const uint32_t groupPartial = plan.partial8;
     const __m256i q = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholeSteps));
     const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(carryBelow));
     const __m256i scale = _mm256_set1_epi32(volume);
