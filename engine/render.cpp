@@ -231,29 +231,35 @@ void Engine::MixHeld(ChannelState& ch, int32_t frames, int32_t* accumulator, int
 // A run through the AVX2 loops (one for steps below one byte per frame, one for the rest); the
 // channel's position and values end as the frame loop leaves them.
 void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator, const RenderLatch& latch,
-                         int32_t volume) {
+                         int32_t volume, bool store) {
     const int8_t* source = (ch.playState == PlaySample ? ch.sample->data : ch.sample->loopData) + ch.position;
     const int8_t* readLimit = reinterpret_cast<const int8_t*>(m_module.image.get()) + m_module.fileSize;
     const uint32_t reference = static_cast<uint32_t>(latch.reference);
     const uint32_t fraction = static_cast<uint32_t>(ch.positionFraction);
     const uint32_t stepFraction = static_cast<uint32_t>(ch.stepFraction);
     const uint32_t step = static_cast<uint32_t>(ch.step);
-    const auto run = [&](int32_t* target, bool store) {
+    const auto run = [&](int32_t* target, bool write) {
         if (step == 0) {
-            AddSlowStepRunAvx2(source, readLimit, fraction, stepFraction, reference, volume, frames, target, store);
+            AddSlowStepRunAvx2(source, readLimit, fraction, stepFraction, reference, volume, frames, target, write);
         } else {
             AddFastStepRunAvx2(source, readLimit, step, fraction, stepFraction, reference, volume, frames, target,
-                               store);
+                               write);
         }
     };
     if (latch.nonlinear) {
         run(m_heldValues, true);
         const int32_t* expander = m_nonlinearState.expander;
-        for (int32_t i = 0; i < frames; ++i) {
-            accumulator[i] += expander[3 * m_heldValues[i]];
+        if (store) {
+            for (int32_t i = 0; i < frames; ++i) {
+                accumulator[i] = expander[3 * m_heldValues[i]];
+            }
+        } else {
+            for (int32_t i = 0; i < frames; ++i) {
+                accumulator[i] += expander[3 * m_heldValues[i]];
+            }
         }
     } else {
-        run(accumulator, false);
+        run(accumulator, store);
     }
     // The last frame's byte and fraction from one division (below 2^32: frames <= kRenderSpan
     // and both fractions below 2^22); the frame before it and the next one step from there.
@@ -317,12 +323,21 @@ void Engine::FinishStretch(int c, ChannelState& ch, int32_t end, SpanCaptures* c
 // Mixes frames of channel c, splitting at every loop or sample end. With `captures`, the
 // accumulator starts at zero and receives the channel's plain values (no nonlinear stage), and
 // the captures are taken after each stretch, once the wrap at its end has been seen.
-void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator, SpanCaptures* captures) {
+void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator, SpanCaptures* captures,
+                        bool store) {
     ChannelState& ch = m_channels[c];
     const int32_t reference = latch.reference;
     int32_t done = 0;
+    // Only the AVX2 loops store; before any other loop the rest of the frames are cleared once.
+    const auto clearRest = [&] {
+        if (store) {
+            std::memset(accumulator + done, 0, sizeof(int32_t) * static_cast<size_t>(frames - done));
+            store = false;
+        }
+    };
     while (done < frames) {
         if (ch.playState == PlaySilent || ch.sampleNumber == 0 || ch.sample == nullptr) {
+            clearRest();
             // Silent frames: the value before the first of them becomes the previous value.
             ch.previousValue = (frames - done == 1) ? ch.currentValue : 0;
             ch.currentValue = 0;
@@ -336,6 +351,7 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
         // does that exactly.
         if (reference <= 0 || ch.positionFraction < 0 || ch.positionFraction >= reference || ch.stepFraction < 0 ||
             ch.stepFraction >= reference || ch.step < 0) {
+            clearRest();
             for (; done < frames; ++done) {
                 MixOneFrame(c, latch.nonlinear, reference, accumulator + done, latch.interpolation);
                 if (captures != nullptr) {
@@ -351,6 +367,7 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
             WrapPosition(c, ch);
             if (ch.playState == PlaySilent) {
                 // This frame reads nothing: it is silent like the ones after it.
+                clearRest();
                 ch.previousValue = ch.currentValue;
                 ch.currentValue = 0;
                 ++done;
@@ -376,17 +393,19 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
         const bool muted = (s->flags.load(std::memory_order_relaxed) & kSampleMuted) != 0;
         const int32_t volume = muted ? 0 : std::clamp(ch.volume, 0, 64);
         if (latch.interpolation != InterpNone) {
+            clearRest();
             MixInterpolated(ch, run, accumulator + done, latch, volume);
             done += run;
             FinishStretch(c, ch, end, captures, done);
             continue;
         }
         if (reference < (1 << 22) && ch.step < (1 << 12) && WideKernelsAvailable()) {
-            MixSlowStep(ch, run, accumulator + done, latch, volume);
+            MixSlowStep(ch, run, accumulator + done, latch, volume, store);
             done += run;
             FinishStretch(c, ch, end, captures, done);
             continue;
         }
+        clearRest();
         // Bytes that hold for two frames or more go byte by byte.
         const bool held = ch.step == 0 && ch.stepFraction > 0 && ch.stepFraction * 4 <= reference;
         if (latch.nonlinear) {
@@ -405,7 +424,7 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
     }
 }
 
-// `fresh`: the accumulator holds only zeros so far (no other channel added to it).
+// `fresh`: no other channel wrote to the accumulator yet; this one writes every frame of it.
 void Engine::MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator, bool fresh,
                             const int32_t* captureFrames, int captureCount) {
     // A full capture waits for the display to take it: nothing is captured in this span, so the
@@ -419,15 +438,12 @@ void Engine::MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int
         // A fresh accumulator serves as the record itself.
         int32_t record[kSpanFrames];
         int32_t* values = fresh ? accumulator : record;
-        if (!fresh) {
-            std::memset(record, 0, sizeof(int32_t) * static_cast<size_t>(frames));
-        }
         SpanCaptures captures;
         captures.frames = captureFrames;
         captures.count = captureCount;
         captures.values = values;
         captures.before = m_channels[c].currentValue;
-        MixSegment(c, frames, latch, values, &captures);
+        MixSegment(c, frames, latch, values, &captures, true);
         CaptureUpTo(c, captures, frames);
         if (!fresh) {
             for (int32_t i = 0; i < frames; ++i) {
@@ -439,12 +455,12 @@ void Engine::MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int
     int32_t frame = 0;
     for (int k = 0; k < captureCount; ++k) {
         const int32_t upTo = captureFrames[k] + 1;
-        MixSegment(c, upTo - frame, latch, accumulator + frame);
+        MixSegment(c, upTo - frame, latch, accumulator + frame, nullptr, fresh);
         CaptureChannel(c);
         frame = upTo;
     }
     if (frame < frames) {
-        MixSegment(c, frames - frame, latch, accumulator + frame);
+        MixSegment(c, frames - frame, latch, accumulator + frame, nullptr, fresh);
     }
 }
 
@@ -518,7 +534,8 @@ void Engine::Render(OutputWriter& writer) {
         frames = std::min({frames, writer.FramesUntilFull(latch.mixRate), kSpanFrames});
         const int captures = ScheduleCaptures(frames, latch.deviceRate, captureFrames);
 
-        // Each pan side is zeroed the first time a channel uses it; unused sides read zeros.
+        // The first channel on a pan side writes its frames, the others add to them; unused sides
+        // read zeros.
         int32_t* accumulators[4] = {nullptr, nullptr, nullptr, nullptr};
         int32_t discard[kSpanFrames];
         bool discardClear = false;
@@ -529,7 +546,6 @@ void Engine::Render(OutputWriter& writer) {
             if (pan == PanMute) {
                 // A muted channel still advances and feeds the scope; its sums are dropped.
                 if (!discardClear) {
-                    std::memset(discard, 0, sizeof(int32_t) * static_cast<size_t>(frames));
                     discardClear = true;
                     fresh = true;
                 }
@@ -537,7 +553,6 @@ void Engine::Render(OutputWriter& writer) {
                 int32_t*& side = accumulators[pan - 1];
                 if (side == nullptr) {
                     side = accumulatorStore[pan - 1];
-                    std::memset(side, 0, sizeof(int32_t) * static_cast<size_t>(frames));
                     fresh = true;
                 }
                 target = side;
