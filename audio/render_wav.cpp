@@ -104,6 +104,19 @@ int RenderToWav(const RenderOptions& options) {
         std::fprintf(stderr, "cannot write \"%s\"\n", path.c_str());
         return 1;
     }
+    // Buffers of 1/32 second each: gathered into large writes, so the system calls do not add a
+    // cost per buffer that stays the same at lower rates.
+    // Standard output keeps its buffer to the end of the program (stdio flushes it at exit).
+    static char stdoutStream[1 << 16];
+    static bool stdoutBuffered = false;
+    std::vector<char> fileStream;
+    if (!toStdout) {
+        fileStream.resize(1 << 16);
+        std::setvbuf(file, fileStream.data(), _IOFBF, fileStream.size());
+    } else if (!stdoutBuffered) {
+        stdoutBuffered = true;
+        std::setvbuf(stdout, stdoutStream, _IOFBF, sizeof(stdoutStream));
+    }
     // A file (or redirected standard output) gets its sizes patched at the end; a pipe cannot
     // seek, so the sizes come from the song's length, scanned without mixing.
     const bool seekable = std::fseek(file, 0, SEEK_SET) == 0;

@@ -235,11 +235,14 @@ private:
         const int32_t* values = nullptr;  // the channel's value at each frame of the span
         int32_t before = 0;               // its value before the span
     };
+    // With `store`, the accumulator's frames are written rather than added to (what they held
+    // does not matter).
     void MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator,
-                    SpanCaptures* captures = nullptr);
+                    SpanCaptures* captures = nullptr, bool store = false);
     void CaptureUpTo(int c, SpanCaptures& captures, int32_t upTo);
     void FinishStretch(int c, ChannelState& ch, int32_t end, SpanCaptures* captures, int32_t done);
-    void MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator, const RenderLatch& latch, int32_t volume);
+    void MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator, const RenderLatch& latch, int32_t volume,
+                     bool store = false);
     template <bool Nonlinear>
     void MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume);
     template <bool Nonlinear>

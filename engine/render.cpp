@@ -29,8 +29,9 @@ void LimitSides(const int32_t* __restrict left, const int32_t* __restrict right,
     }
 }
 
-// The same straight into a 16-bit stereo buffer; returns the last frame's packed value.
-template <bool SidesOnly>
+// The same straight into a 16-bit stereo buffer, each frame stored Copies times (1 or 2);
+// returns the last frame's packed value.
+template <bool SidesOnly, int Copies>
 uint32_t LimitIntoStereo16(const int32_t* __restrict left, const int32_t* __restrict middle,
                            const int32_t* __restrict right, const int32_t* __restrict wide, bool swap,
                            uint8_t* __restrict out, int8_t* __restrict analyser, int32_t frames) {
@@ -47,13 +48,16 @@ uint32_t LimitIntoStereo16(const int32_t* __restrict left, const int32_t* __rest
         }
         analyser[i] = static_cast<int8_t>((a + b) >> 9);
         value = swap ? OutputWriter::PackStereo16(b, a) : OutputWriter::PackStereo16(a, b);
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(out + 4 * i, &value, 4);  // the packed word is already in device order
-        } else {
-            out[4 * i] = static_cast<uint8_t>(value);
-            out[4 * i + 1] = static_cast<uint8_t>(value >> 8);
-            out[4 * i + 2] = static_cast<uint8_t>(value >> 16);
-            out[4 * i + 3] = static_cast<uint8_t>(value >> 24);
+        for (int32_t k = 0; k < Copies; ++k) {
+            uint8_t* at = out + 4 * (Copies * i + k);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(at, &value, 4);  // the packed word is already in device order
+            } else {
+                at[0] = static_cast<uint8_t>(value);
+                at[1] = static_cast<uint8_t>(value >> 8);
+                at[2] = static_cast<uint8_t>(value >> 16);
+                at[3] = static_cast<uint8_t>(value >> 24);
+            }
         }
     }
     return value;
@@ -224,32 +228,52 @@ void Engine::MixHeld(ChannelState& ch, int32_t frames, int32_t* accumulator, int
     ch.currentValue = values[frames - 1];
 }
 
-// A run below one byte per frame through the AVX2 loop; the channel's position and values end
-// as the frame loop leaves them.
+// A run through the AVX2 loops (one for steps below one byte per frame, one for the rest); the
+// channel's position and values end as the frame loop leaves them.
 void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator, const RenderLatch& latch,
-                         int32_t volume) {
+                         int32_t volume, bool store) {
     const int8_t* source = (ch.playState == PlaySample ? ch.sample->data : ch.sample->loopData) + ch.position;
     const int8_t* readLimit = reinterpret_cast<const int8_t*>(m_module.image.get()) + m_module.fileSize;
     const uint32_t reference = static_cast<uint32_t>(latch.reference);
     const uint32_t fraction = static_cast<uint32_t>(ch.positionFraction);
     const uint32_t stepFraction = static_cast<uint32_t>(ch.stepFraction);
+    const uint32_t step = static_cast<uint32_t>(ch.step);
+    const auto run = [&](int32_t* target, bool write) {
+        if (step == 0) {
+            AddSlowStepRunAvx2(source, readLimit, fraction, stepFraction, reference, volume, frames, target, write);
+        } else {
+            AddFastStepRunAvx2(source, readLimit, step, fraction, stepFraction, reference, volume, frames, target,
+                               write);
+        }
+    };
     if (latch.nonlinear) {
-        AddSlowStepRunAvx2(source, readLimit, fraction, stepFraction, reference, volume, frames, m_heldValues, true);
+        run(m_heldValues, true);
         const int32_t* expander = m_nonlinearState.expander;
-        for (int32_t i = 0; i < frames; ++i) {
-            accumulator[i] += expander[3 * m_heldValues[i]];
+        if (store) {
+            for (int32_t i = 0; i < frames; ++i) {
+                accumulator[i] = expander[3 * m_heldValues[i]];
+            }
+        } else {
+            for (int32_t i = 0; i < frames; ++i) {
+                accumulator[i] += expander[3 * m_heldValues[i]];
+            }
         }
     } else {
-        AddSlowStepRunAvx2(source, readLimit, fraction, stepFraction, reference, volume, frames, accumulator, false);
+        run(accumulator, store);
     }
-    const auto byteOf = [&](int32_t frame) {
-        return source[(fraction + static_cast<uint64_t>(frame) * stepFraction) / reference] * volume;
-    };
-    ch.previousValue = frames >= 2 ? byteOf(frames - 2) : ch.currentValue;
-    ch.currentValue = byteOf(frames - 1);
-    const uint64_t total = fraction + static_cast<uint64_t>(frames) * stepFraction;
-    ch.position += static_cast<int32_t>(total / reference);
-    ch.positionFraction = static_cast<int32_t>(total % reference);
+    // The last frame's byte and fraction from one division (below 2^32: frames <= kRenderSpan
+    // and both fractions below 2^22); the frame before it and the next one step from there.
+    const uint32_t lastTotal = fraction + static_cast<uint32_t>(frames - 1) * stepFraction;
+    const uint32_t lastWhole = lastTotal / reference;
+    const uint32_t lastPart = lastTotal % reference;
+    const uint32_t lastByte = lastWhole + static_cast<uint32_t>(frames - 1) * step;
+    const uint32_t beforeByte = lastByte - step - (lastPart < stepFraction ? 1 : 0);
+    ch.previousValue = frames >= 2 ? source[beforeByte] * volume : ch.currentValue;
+    ch.currentValue = source[lastByte] * volume;
+    const uint32_t nextPart = lastPart + stepFraction;
+    const uint32_t carry = nextPart >= reference ? 1 : 0;
+    ch.position += static_cast<int32_t>(lastByte + step + carry);
+    ch.positionFraction = static_cast<int32_t>(nextPart - (carry != 0 ? reference : 0));
 }
 
 // Takes the captures that fall before frame `upTo` of the span, each with the channel's values at
@@ -299,12 +323,21 @@ void Engine::FinishStretch(int c, ChannelState& ch, int32_t end, SpanCaptures* c
 // Mixes frames of channel c, splitting at every loop or sample end. With `captures`, the
 // accumulator starts at zero and receives the channel's plain values (no nonlinear stage), and
 // the captures are taken after each stretch, once the wrap at its end has been seen.
-void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator, SpanCaptures* captures) {
+void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator, SpanCaptures* captures,
+                        bool store) {
     ChannelState& ch = m_channels[c];
     const int32_t reference = latch.reference;
     int32_t done = 0;
+    // Only the AVX2 loops store; before any other loop the rest of the frames are cleared once.
+    const auto clearRest = [&] {
+        if (store) {
+            std::memset(accumulator + done, 0, sizeof(int32_t) * static_cast<size_t>(frames - done));
+            store = false;
+        }
+    };
     while (done < frames) {
         if (ch.playState == PlaySilent || ch.sampleNumber == 0 || ch.sample == nullptr) {
+            clearRest();
             // Silent frames: the value before the first of them becomes the previous value.
             ch.previousValue = (frames - done == 1) ? ch.currentValue : 0;
             ch.currentValue = 0;
@@ -318,6 +351,7 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
         // does that exactly.
         if (reference <= 0 || ch.positionFraction < 0 || ch.positionFraction >= reference || ch.stepFraction < 0 ||
             ch.stepFraction >= reference || ch.step < 0) {
+            clearRest();
             for (; done < frames; ++done) {
                 MixOneFrame(c, latch.nonlinear, reference, accumulator + done, latch.interpolation);
                 if (captures != nullptr) {
@@ -333,6 +367,7 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
             WrapPosition(c, ch);
             if (ch.playState == PlaySilent) {
                 // This frame reads nothing: it is silent like the ones after it.
+                clearRest();
                 ch.previousValue = ch.currentValue;
                 ch.currentValue = 0;
                 ++done;
@@ -347,25 +382,30 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
         if (perFrame > 0) {
             const int64_t distance = static_cast<int64_t>(end) * reference -
                                      (static_cast<int64_t>(ch.position) * reference + ch.positionFraction);
-            const int64_t untilEnd = (distance + perFrame - 1) / perFrame;
-            if (untilEnd < run) {
-                run = static_cast<int32_t>(untilEnd);
+            // Most runs end well before the end: no division for those.
+            if (static_cast<int64_t>(run) * perFrame >= distance) {
+                const int64_t untilEnd = (distance + perFrame - 1) / perFrame;
+                if (untilEnd < run) {
+                    run = static_cast<int32_t>(untilEnd);
+                }
             }
         }
         const bool muted = (s->flags.load(std::memory_order_relaxed) & kSampleMuted) != 0;
         const int32_t volume = muted ? 0 : std::clamp(ch.volume, 0, 64);
         if (latch.interpolation != InterpNone) {
+            clearRest();
             MixInterpolated(ch, run, accumulator + done, latch, volume);
             done += run;
             FinishStretch(c, ch, end, captures, done);
             continue;
         }
-        if (ch.step == 0 && reference < (1 << 22) && WideKernelsAvailable()) {
-            MixSlowStep(ch, run, accumulator + done, latch, volume);
+        if (reference < (1 << 22) && ch.step < (1 << 12) && WideKernelsAvailable()) {
+            MixSlowStep(ch, run, accumulator + done, latch, volume, store);
             done += run;
             FinishStretch(c, ch, end, captures, done);
             continue;
         }
+        clearRest();
         // Bytes that hold for two frames or more go byte by byte.
         const bool held = ch.step == 0 && ch.stepFraction > 0 && ch.stepFraction * 4 <= reference;
         if (latch.nonlinear) {
@@ -384,7 +424,7 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
     }
 }
 
-// `fresh`: the accumulator holds only zeros so far (no other channel added to it).
+// `fresh`: no other channel wrote to the accumulator yet; this one writes every frame of it.
 void Engine::MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator, bool fresh,
                             const int32_t* captureFrames, int captureCount) {
     // A full capture waits for the display to take it: nothing is captured in this span, so the
@@ -398,15 +438,12 @@ void Engine::MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int
         // A fresh accumulator serves as the record itself.
         int32_t record[kSpanFrames];
         int32_t* values = fresh ? accumulator : record;
-        if (!fresh) {
-            std::memset(record, 0, sizeof(int32_t) * static_cast<size_t>(frames));
-        }
         SpanCaptures captures;
         captures.frames = captureFrames;
         captures.count = captureCount;
         captures.values = values;
         captures.before = m_channels[c].currentValue;
-        MixSegment(c, frames, latch, values, &captures);
+        MixSegment(c, frames, latch, values, &captures, true);
         CaptureUpTo(c, captures, frames);
         if (!fresh) {
             for (int32_t i = 0; i < frames; ++i) {
@@ -418,12 +455,12 @@ void Engine::MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int
     int32_t frame = 0;
     for (int k = 0; k < captureCount; ++k) {
         const int32_t upTo = captureFrames[k] + 1;
-        MixSegment(c, upTo - frame, latch, accumulator + frame);
+        MixSegment(c, upTo - frame, latch, accumulator + frame, nullptr, fresh);
         CaptureChannel(c);
         frame = upTo;
     }
     if (frame < frames) {
-        MixSegment(c, frames - frame, latch, accumulator + frame);
+        MixSegment(c, frames - frame, latch, accumulator + frame, nullptr, fresh);
     }
 }
 
@@ -497,7 +534,8 @@ void Engine::Render(OutputWriter& writer) {
         frames = std::min({frames, writer.FramesUntilFull(latch.mixRate), kSpanFrames});
         const int captures = ScheduleCaptures(frames, latch.deviceRate, captureFrames);
 
-        // Each pan side is zeroed the first time a channel uses it; unused sides read zeros.
+        // The first channel on a pan side writes its frames, the others add to them; unused sides
+        // read zeros.
         int32_t* accumulators[4] = {nullptr, nullptr, nullptr, nullptr};
         int32_t discard[kSpanFrames];
         bool discardClear = false;
@@ -508,7 +546,6 @@ void Engine::Render(OutputWriter& writer) {
             if (pan == PanMute) {
                 // A muted channel still advances and feeds the scope; its sums are dropped.
                 if (!discardClear) {
-                    std::memset(discard, 0, sizeof(int32_t) * static_cast<size_t>(frames));
                     discardClear = true;
                     fresh = true;
                 }
@@ -516,7 +553,6 @@ void Engine::Render(OutputWriter& writer) {
                 int32_t*& side = accumulators[pan - 1];
                 if (side == nullptr) {
                     side = accumulatorStore[pan - 1];
-                    std::memset(side, 0, sizeof(int32_t) * static_cast<size_t>(frames));
                     fresh = true;
                 }
                 target = side;
@@ -542,31 +578,39 @@ void Engine::Render(OutputWriter& writer) {
         };
         const bool sidesOnly = !accumulators[1] && !accumulators[3];
         uint8_t* direct = nullptr;
+        int32_t copies = 1;
         if (!latch.echo && !latch.phase && !latch.nonlinear && latch.separation == 100) {
-            direct = writer.DirectStereo16(frames, latch.mixRate);
+            direct = writer.DirectStereo16(frames, latch.mixRate, &copies);
         }
         if (direct != nullptr) {
             // The common case: limit, convert and store in one pass.
             const int32_t done = WideKernelsAvailable()
                                      ? LimitIntoStereo16Avx2(sides[0], sides[1], sides[2], sides[3], sidesOnly,
-                                                             latch.swap, direct, analyser, frames)
+                                                             latch.swap, copies == 2, direct, analyser, frames)
                                      : 0;
             const int32_t rest = frames - done;
+            uint8_t* const restOut = direct + 4 * copies * done;
             uint32_t last = 0;
             if (rest > 0) {
-                last =
-                    sidesOnly
-                        ? LimitIntoStereo16<true>(sides[0] + done, sides[1] + done, sides[2] + done, sides[3] + done,
-                                                  latch.swap, direct + 4 * done, analyser + done, rest)
-                        : LimitIntoStereo16<false>(sides[0] + done, sides[1] + done, sides[2] + done, sides[3] + done,
-                                                   latch.swap, direct + 4 * done, analyser + done, rest);
+                const int32_t* const l = sides[0] + done;
+                const int32_t* const m = sides[1] + done;
+                const int32_t* const r = sides[2] + done;
+                const int32_t* const w = sides[3] + done;
+                int8_t* const values = analyser + done;
+                if (copies == 2) {
+                    last = sidesOnly ? LimitIntoStereo16<true, 2>(l, m, r, w, latch.swap, restOut, values, rest)
+                                     : LimitIntoStereo16<false, 2>(l, m, r, w, latch.swap, restOut, values, rest);
+                } else {
+                    last = sidesOnly ? LimitIntoStereo16<true, 1>(l, m, r, w, latch.swap, restOut, values, rest)
+                                     : LimitIntoStereo16<false, 1>(l, m, r, w, latch.swap, restOut, values, rest);
+                }
             } else {
-                std::memcpy(&last, direct + 4 * (frames - 1), 4);
+                std::memcpy(&last, direct + 4 * (copies * frames - 1), 4);
                 if constexpr (std::endian::native != std::endian::little) {
                     last = __builtin_bswap32(last);
                 }
             }
-            writer.CommitDirect(frames, last);
+            writer.CommitDirect(copies * frames, last);
         } else {
             FinishFrames(latch, frames, sides, outA, outB, analyser, sidesOnly);
             writer.WriteFrames(outA, outB, frames, latch.mixRate);

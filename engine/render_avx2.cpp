@@ -29,11 +29,39 @@ bool ProcessorHasAvx2() {
     return has;
 }
 
-// Eight non-negative lanes divided by the reference, rounded down.
-__attribute__((target("avx2"), always_inline)) inline __m256i Quotients(__m256i product, __m256d reference) {
-    const __m256d first = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(product)), reference);
-    const __m256d second = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(product, 1)), reference);
-    return _mm256_set_m128i(_mm256_cvttpd_epi32(second), _mm256_cvttpd_epi32(first));
+// The byte offsets of the frames of a group from its first frame's byte, for one step: the same
+// for every run of a note, so each thread keeps the last few it used.
+struct StepPlan {
+    uint32_t step = 0;
+    uint32_t stepFraction = 0;
+    uint32_t reference = 0;                   // 0: empty
+    alignas(32) int32_t wholeSteps[16] = {};  // j * step + floor(j * stepFraction / reference)
+    alignas(32) int32_t carryBelow[16] = {};  // reference - (j * stepFraction) % reference - 1
+    int32_t whole8 = 0;                       // the same for j = 8 and 16, the next group's first frame
+    uint32_t partial8 = 0;
+    int32_t whole16 = 0;
+    uint32_t partial16 = 0;
+};
+
+const StepPlan& PlanFor(uint32_t step, uint32_t stepFraction, uint32_t reference) {
+    thread_local StepPlan plans[16];
+    StepPlan& plan = plans[(stepFraction ^ (stepFraction >> 4) ^ (step * 7u) ^ (reference >> 3)) & 15u];
+    if (plan.reference == reference && plan.stepFraction == stepFraction && plan.step == step) {
+        return plan;
+    }
+    for (uint32_t j = 0; j < 16; ++j) {
+        const uint64_t product = static_cast<uint64_t>(j) * stepFraction;
+        plan.wholeSteps[j] = static_cast<int32_t>(j * step + product / reference);
+        plan.carryBelow[j] = static_cast<int32_t>(reference - product % reference - 1);
+    }
+    plan.whole8 = static_cast<int32_t>(8 * step + 8 * static_cast<uint64_t>(stepFraction) / reference);
+    plan.partial8 = static_cast<uint32_t>(8 * static_cast<uint64_t>(stepFraction) % reference);
+    plan.whole16 = static_cast<int32_t>(16 * step + 16 * static_cast<uint64_t>(stepFraction) / reference);
+    plan.partial16 = static_cast<uint32_t>(16 * static_cast<uint64_t>(stepFraction) % reference);
+    plan.step = step;
+    plan.stepFraction = stepFraction;
+    plan.reference = reference;
+    return plan;
 }
 
 }  // namespace
@@ -49,39 +77,25 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
     // Frame j of a group whose first frame has the fraction f reads the byte rel_j after the
     // group's first byte: with j * stepFraction = q_j * reference + r_j, rel_j = q_j, plus one
     // when f + r_j reaches the reference, that is when f > reference - r_j - 1.
-    // The sixteen products j * stepFraction lie below 2^26, so their quotients by the reference
-    // come exactly from a double division (a quotient that is not whole lies at least
-    // 1/reference from the next integer, far above the rounding error).
-    const __m256i step = _mm256_set1_epi32(static_cast<int32_t>(stepFraction));
-    const __m256i refLanes = _mm256_set1_epi32(static_cast<int32_t>(reference));
-    const __m256d refDouble = _mm256_set1_pd(static_cast<double>(reference));
-    const __m256i productLo = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), step);
-    const __m256i productHi = _mm256_mullo_epi32(_mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15), step);
-    const __m256i qLo = Quotients(productLo, refDouble);
-    const __m256i qHi = Quotients(productHi, refDouble);
-    const __m256i ones = _mm256_set1_epi32(1);
-    const __m256i tLo = _mm256_sub_epi32(
-        _mm256_sub_epi32(refLanes, _mm256_sub_epi32(productLo, _mm256_mullo_epi32(qLo, refLanes))), ones);
-    const __m256i tHi = _mm256_sub_epi32(
-        _mm256_sub_epi32(refLanes, _mm256_sub_epi32(productHi, _mm256_mullo_epi32(qHi, refLanes))), ones);
-    alignas(32) int32_t wholeSteps[16];
-    alignas(32) int32_t carryBelow[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(wholeSteps), qLo);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(wholeSteps + 8), qHi);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(carryBelow), tLo);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(carryBelow + 8), tHi);
-    const uint64_t sixteen = 16 * static_cast<uint64_t>(stepFraction);
-    const int32_t whole = static_cast<int32_t>(sixteen / reference);
-    const uint32_t partial = static_cast<uint32_t>(sixteen % reference);
-    // From one group to the next: sixteen steps, `whole` bytes and `partial` below one.
-    const int32_t groupWhole = whole;
-    const uint32_t groupPartial = partial;
+    const StepPlan& plan = PlanFor(0, stepFraction, reference);
+    const int32_t* wholeSteps = plan.wholeSteps;
+    const int32_t* carryBelow = plan.carryBelow;
+    const __m256i qLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholeSteps));
+    const __m256i qHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholeSteps + 8));
+    const __m256i tLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(carryBelow));
+    const __m256i tHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(carryBelow + 8));
+    // From one group to the next: sixteen steps, `groupWhole` bytes and `groupPartial` below one.
+    const int32_t groupWhole = plan.whole16;
+    const uint32_t groupPartial = plan.partial16;
 
     uint32_t f = fraction;  // the fraction of the group's first frame
     int32_t base = 0;       // its byte
     int32_t g = 0;
-    const int32_t lastByte =
-        static_cast<int32_t>((fraction + static_cast<uint64_t>(frames - 1) * stepFraction) / reference);
+    // Below 2^32 for the spans the renderer mixes (at most 1024 frames).
+    const uint64_t lastTotal = fraction + static_cast<uint64_t>(frames - 1) * stepFraction;
+    const int32_t lastByte = lastTotal < (uint64_t{1} << 32)
+                                 ? static_cast<int32_t>(static_cast<uint32_t>(lastTotal) / reference)
+                                 : static_cast<int32_t>(lastTotal / reference);
     if (readLimit - source >= static_cast<ptrdiff_t>(lastByte) + 16) {
         // Every group's sixteen bytes lie inside the image.
         const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(volume));
@@ -126,10 +140,90 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
     }
 }
 
+__attribute__((target("avx2"))) void AddFastStepRunAvx2(const int8_t* source, const int8_t* readLimit, uint32_t step,
+                                                        uint32_t fraction, uint32_t stepFraction, uint32_t reference,
+                                                        int32_t volume, int32_t frames, int32_t* accumulator,
+                                                        bool store) {
+    // As in the loop above, frame j of a group of eight reads the byte q_j after the group's
+    // first byte, plus one when the group's fraction f exceeds t_j; the eight bytes lie too far
+    // apart for one load, so they are gathered.
+    const StepPlan& plan = PlanFor(step, stepFraction, reference);
+    const int32_t* wholeSteps = plan.wholeSteps;
+    const int32_t* carryBelow = plan.carryBelow;
+    const int32_t groupWhole = plan.whole8;
+    const uint32_t groupPartial = plan.partial8;
+    const __m256i q = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholeSteps));
+    const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(carryBelow));
+    const __m256i scale = _mm256_set1_epi32(volume);
+
+    uint32_t f = fraction;
+    int32_t base = 0;
+    int32_t g = 0;
+    const int64_t lastByte =
+        static_cast<int64_t>(frames - 1) * step +
+        static_cast<int64_t>((fraction + static_cast<uint64_t>(frames - 1) * stepFraction) / reference);
+    if (step == 1 && readLimit - source >= lastByte + 16) {
+        // Below two bytes per frame the eight frames read at most fifteen bytes past the first:
+        // one load and one byte shuffle, as in the loop above.
+        for (; g + 8 <= frames; g += 8) {
+            const __m256i lanes = _mm256_set1_epi32(static_cast<int32_t>(f));
+            const __m256i rel = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(lanes, t));  // 0..15
+            const __m128i pairs = _mm_packs_epi32(_mm256_castsi256_si128(rel), _mm256_extracti128_si256(rel, 1));
+            const __m128i picks = _mm_packs_epi16(pairs, pairs);
+            const __m128i bytes =
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + base)), picks);
+            const __m256i values = _mm256_mullo_epi32(_mm256_cvtepi8_epi32(bytes), scale);
+            __m256i* out = reinterpret_cast<__m256i*>(accumulator + g);
+            if (store) {
+                _mm256_storeu_si256(out, values);
+            } else {
+                _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), values));
+            }
+            f += groupPartial;
+            const int32_t carry = f >= reference ? 1 : 0;
+            f -= reference & static_cast<uint32_t>(-carry);
+            base += groupWhole + carry;
+        }
+    } else if (readLimit - source >= lastByte + 4) {
+        // Each lane loads the four bytes from its own: all inside the image.
+        const int* words = reinterpret_cast<const int*>(source);
+        for (; g + 8 <= frames; g += 8) {
+            const __m256i lanes = _mm256_set1_epi32(static_cast<int32_t>(f));
+            const __m256i at =
+                _mm256_add_epi32(_mm256_set1_epi32(base), _mm256_sub_epi32(q, _mm256_cmpgt_epi32(lanes, t)));
+            const __m256i gathered = _mm256_i32gather_epi32(words, at, 1);
+            const __m256i bytes = _mm256_srai_epi32(_mm256_slli_epi32(gathered, 24), 24);
+            const __m256i values = _mm256_mullo_epi32(bytes, scale);
+            __m256i* out = reinterpret_cast<__m256i*>(accumulator + g);
+            if (store) {
+                _mm256_storeu_si256(out, values);
+            } else {
+                _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), values));
+            }
+            f += groupPartial;
+            const int32_t carry = f >= reference ? 1 : 0;
+            f -= reference & static_cast<uint32_t>(-carry);
+            base += groupWhole + carry;
+        }
+    }
+    for (; g < frames; g += 8) {
+        const int32_t count = frames - g < 8 ? frames - g : 8;
+        for (int32_t j = 0; j < count; ++j) {
+            const int32_t rel = wholeSteps[j] + (static_cast<int32_t>(f) > carryBelow[j] ? 1 : 0);
+            const int32_t value = source[base + rel] * volume;
+            accumulator[g + j] = store ? value : accumulator[g + j] + value;
+        }
+        f += groupPartial;
+        const int32_t carry = f >= reference ? 1 : 0;
+        f -= reference & static_cast<uint32_t>(-carry);
+        base += groupWhole + carry;
+    }
+}
+
 namespace {
 
 // Frames [0, frames - frames % 16) of LimitIntoStereo16Avx2.
-template <bool SidesOnly, bool Swap>
+template <bool SidesOnly, bool Swap, bool Doubled>
 __attribute__((target("avx2"), always_inline)) inline void LimitGroups(const int32_t* left, const int32_t* middle,
                                                                        const int32_t* right, const int32_t* wide,
                                                                        uint8_t* out, int8_t* analyser, int32_t groups) {
@@ -155,7 +249,18 @@ __attribute__((target("avx2"), always_inline)) inline void LimitGroups(const int
             const __m256i first = Swap ? b : a;
             const __m256i second = Swap ? a : b;
             const __m256i words = _mm256_or_si256(_mm256_and_si256(first, lowHalf), _mm256_slli_epi32(second, 16));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * at), words);
+            if constexpr (Doubled) {
+                // Each word twice: the unpacks pair them within the 128-bit halves, the
+                // permutations put the halves in frame order.
+                const __m256i pairsLow = _mm256_unpacklo_epi32(words, words);
+                const __m256i pairsHigh = _mm256_unpackhi_epi32(words, words);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * at),
+                                    _mm256_permute2x128_si256(pairsLow, pairsHigh, 0x20));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * at + 32),
+                                    _mm256_permute2x128_si256(pairsLow, pairsHigh, 0x31));
+            } else {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * at), words);
+            }
         }
         // Sixteen sums to sixteen bytes: the packs keep each 128-bit half apart, the
         // permutation puts the four-byte pieces back in frame order.
@@ -169,19 +274,35 @@ __attribute__((target("avx2"), always_inline)) inline void LimitGroups(const int
 
 __attribute__((target("avx2"))) int32_t LimitIntoStereo16Avx2(const int32_t* left, const int32_t* middle,
                                                               const int32_t* right, const int32_t* wide, bool sidesOnly,
-                                                              bool swap, uint8_t* out, int8_t* analyser,
+                                                              bool swap, bool doubled, uint8_t* out, int8_t* analyser,
                                                               int32_t frames) {
     const int32_t groups = frames / 16;
-    if (sidesOnly) {
-        if (swap) {
-            LimitGroups<true, true>(left, middle, right, wide, out, analyser, groups);
-        } else {
-            LimitGroups<true, false>(left, middle, right, wide, out, analyser, groups);
-        }
-    } else if (swap) {
-        LimitGroups<false, true>(left, middle, right, wide, out, analyser, groups);
-    } else {
-        LimitGroups<false, false>(left, middle, right, wide, out, analyser, groups);
+    const int shape = (sidesOnly ? 4 : 0) | (swap ? 2 : 0) | (doubled ? 1 : 0);
+    switch (shape) {
+        case 0:
+            LimitGroups<false, false, false>(left, middle, right, wide, out, analyser, groups);
+            break;
+        case 1:
+            LimitGroups<false, false, true>(left, middle, right, wide, out, analyser, groups);
+            break;
+        case 2:
+            LimitGroups<false, true, false>(left, middle, right, wide, out, analyser, groups);
+            break;
+        case 3:
+            LimitGroups<false, true, true>(left, middle, right, wide, out, analyser, groups);
+            break;
+        case 4:
+            LimitGroups<true, false, false>(left, middle, right, wide, out, analyser, groups);
+            break;
+        case 5:
+            LimitGroups<true, false, true>(left, middle, right, wide, out, analyser, groups);
+            break;
+        case 6:
+            LimitGroups<true, true, false>(left, middle, right, wide, out, analyser, groups);
+            break;
+        default:
+            LimitGroups<true, true, true>(left, middle, right, wide, out, analyser, groups);
+            break;
     }
     return 16 * groups;
 }
@@ -194,10 +315,13 @@ bool WideKernelsAvailable() {
 
 void AddSlowStepRunAvx2(const int8_t*, const int8_t*, uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t*, bool) {}
 
-int32_t LimitIntoStereo16Avx2(const int32_t*, const int32_t*, const int32_t*, const int32_t*, bool, bool, uint8_t*,
-                              int8_t*, int32_t) {
+int32_t LimitIntoStereo16Avx2(const int32_t*, const int32_t*, const int32_t*, const int32_t*, bool, bool, bool,
+                              uint8_t*, int8_t*, int32_t) {
     return 0;
 }
+
+void AddFastStepRunAvx2(const int8_t*, const int8_t*, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t,
+                        int32_t*, bool) {}
 
 #endif
 

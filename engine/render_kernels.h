@@ -20,12 +20,21 @@ void SetWideKernelsEnabled(bool enabled);
 void AddSlowStepRunAvx2(const int8_t* source, const int8_t* readLimit, uint32_t fraction, uint32_t stepFraction,
                         uint32_t reference, int32_t volume, int32_t frames, int32_t* accumulator, bool store);
 
+// The same for a step of one byte or more: frame i reads source[i * step + floor((fraction + i *
+// stepFraction) / reference)]. Needs fraction < reference, stepFraction < reference, reference <
+// 2^22 and every byte index below 2^30. Bytes up to 3 past a frame's byte may be loaded (never
+// used), but never at or beyond `readLimit`.
+void AddFastStepRunAvx2(const int8_t* source, const int8_t* readLimit, uint32_t step, uint32_t fraction,
+                        uint32_t stepFraction, uint32_t reference, int32_t volume, int32_t frames, int32_t* accumulator,
+                        bool store);
+
 // The limit of the pan sides to 16 bits, stored as 16-bit stereo frames (A first, or B first
 // when `swap`) with the analyser values (A + B) >> 9; A = left + middle + wide and B = right +
 // middle - wide, or just left and right when `sidesOnly` (then middle and wide are not read).
-// Does whole groups of sixteen frames and returns how many frames it did.
+// With `doubled`, every frame is stored twice in a row. Does whole groups of sixteen frames and
+// returns how many frames it did.
 int32_t LimitIntoStereo16Avx2(const int32_t* left, const int32_t* middle, const int32_t* right, const int32_t* wide,
-                              bool sidesOnly, bool swap, uint8_t* out, int8_t* analyser, int32_t frames);
+                              bool sidesOnly, bool swap, bool doubled, uint8_t* out, int8_t* analyser, int32_t frames);
 
 }  // namespace rdl
 

@@ -258,16 +258,21 @@ void OutputWriter::WriteFrame(int32_t first, int32_t second, int32_t mixRate) {
     WriteFrames(&first, &second, 1, mixRate);
 }
 
-uint8_t* OutputWriter::DirectStereo16(int32_t frames, int32_t mixRate) {
-    if (m_format != OutputFormatKind::Stereo16 || m_full || m_sampleRate != mixRate || m_rateAccumulator < 0 ||
-        m_rateAccumulator >= mixRate || SoftGain() > 0 || frames <= 0 || (m_bufferEnd - m_writePos) / 4 < frames) {
+uint8_t* OutputWriter::DirectStereo16(int32_t frames, int32_t mixRate, int32_t* copies) {
+    // With the credit below one mixed frame, each frame adds `copies` mixed frames of credit and
+    // stores that many copies, leaving the credit as it was (the rule of WriteFramesAs).
+    const int32_t ratio = m_sampleRate == mixRate ? 1 : m_sampleRate == 2 * mixRate ? 2 : 0;
+    if (m_format != OutputFormatKind::Stereo16 || m_full || ratio == 0 || m_rateAccumulator < 0 ||
+        m_rateAccumulator >= mixRate || SoftGain() > 0 || frames <= 0 ||
+        (m_bufferEnd - m_writePos) / 4 < static_cast<ptrdiff_t>(frames) * ratio) {
         return nullptr;
     }
+    *copies = ratio;
     return m_writePos;
 }
 
-void OutputWriter::CommitDirect(int32_t frames, uint32_t lastFrameValue) {
-    m_writePos += static_cast<ptrdiff_t>(frames) * 4;
+void OutputWriter::CommitDirect(int32_t deviceFrames, uint32_t lastFrameValue) {
+    m_writePos += static_cast<ptrdiff_t>(deviceFrames) * 4;
     m_frameValue = lastFrameValue;
     m_full = (m_bufferEnd - m_writePos < 4);
 }

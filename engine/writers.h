@@ -35,11 +35,12 @@ public:
     // 0 when full). Lets the renderer mix exactly the frames the buffer takes.
     int32_t FramesUntilFull(int32_t mixRate) const;
     bool BufferFull() const { return m_full; }
-    // For 16-bit stereo at equal rates without gain, where each mixed frame is stored exactly
-    // once: the place for the next `frames` frames, so the renderer can store them itself (null
-    // when the rule is not that simple or they do not fit). CommitDirect then accounts for them.
-    uint8_t* DirectStereo16(int32_t frames, int32_t mixRate);
-    void CommitDirect(int32_t frames, uint32_t lastFrameValue);
+    // For 16-bit stereo without gain at equal rates or a device rate twice the mixing rate, where
+    // each mixed frame is stored exactly once or twice (`copies`): the place for the next
+    // `frames` frames, so the renderer can store them itself (null when the rule is not that
+    // simple or they do not fit). CommitDirect then accounts for the stored device frames.
+    uint8_t* DirectStereo16(int32_t frames, int32_t mixRate, int32_t* copies);
+    void CommitDirect(int32_t deviceFrames, uint32_t lastFrameValue);
     uint8_t* WritePos() const { return m_writePos; }
 
     // Software gain above 100 % volume in 64ths, 0 = none (written by the main thread).

@@ -174,6 +174,8 @@ TEST(RenderIdentity, PlainLoopsMatchTheFrameByFrameDefinition) {
         }
     }
     ExpectIdentical(test::FixtureModule(4), Settings{"plain"}, Format{8, 1, 22050}, 100);
+    // Each mixed frame stored twice straight into the buffer.
+    ExpectIdentical(test::FixtureModule(6), Settings{"quality 50", 50}, Format{16, 2, 44100}, 100);
     SetWideKernelsEnabled(true);
 }
 
