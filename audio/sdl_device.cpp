@@ -8,11 +8,16 @@
 namespace rdl {
 namespace {
 
-// SDL asks for exactly one buffer per callback, so its thread wakes once per buffer and each
-// callback posts once. A backend that keeps a period of its own makes SDL convert through a
-// stream; the callback still hands over whole buffers, and the reader takes any size anyway.
+// SDL asks for chunks of this many frames: the largest power of two within one buffer, so a
+// chunk never spans more than two buffers and the device's latency stays near the ring's. A chunk
+// of exactly one buffer would save SDL's thread some wake-ups, but SDL keeps its own period a
+// power of two and then runs two callbacks back to back at times: two posts in one wake, which
+// the mixing thread must count as a late buffer. (SDL 2.26's dummy driver even paces a chunk of
+// 1376 frames as 2048, playing at two thirds of the rate.)
 uint16_t ChunkFrames(int32_t bufferFrames) {
-    return static_cast<uint16_t>(std::clamp<int32_t>(bufferFrames, 1, 65535));
+    uint32_t frames = 1;
+    while (frames * 2 <= static_cast<uint32_t>(bufferFrames) && frames < 8192) frames *= 2;
+    return static_cast<uint16_t>(frames);
 }
 
 }  // namespace
