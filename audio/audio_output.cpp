@@ -288,9 +288,9 @@ void AudioOutput::MixingThread() {
             Notify();
             m_onTimeCycles.fetch_add(1, std::memory_order_release);
         }
-        m_completedCycles.fetch_add(1, std::memory_order_release);
         m_resting.store(m_silentFills >= kSilentFillsBeforeResting && !m_wakeAsked.load(std::memory_order_acquire),
                         std::memory_order_release);
+        m_completedCycles.fetch_add(1, std::memory_order_release);
     }
 }
 
