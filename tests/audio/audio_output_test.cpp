@@ -411,7 +411,7 @@ TEST(AudioOutput, StoppedEngineRestsAfterTheRingIsSilentAndPlayStartsAtOnce) {
     rig.Cycle(1);
     const int32_t bufferFrames = rig.audio->BufferSize() / 4;
     uint64_t n = 1;
-    int at = 1;  // the buffer the device takes next
+    int at = 0;  // the buffer the device takes next: it starts with buffer 0
     auto take = [&] {
         std::vector<uint8_t> buffer = rig.device->TakeBuffer(at);
         at = (at + 1) % 4;
@@ -432,7 +432,7 @@ TEST(AudioOutput, StoppedEngineRestsAfterTheRingIsSilentAndPlayStartsAtOnce) {
     ASSERT_TRUE(rig.audio->Resting());
     // Resting: the buffers go by silent and unrendered, however many.
     before = handedOut;
-    for (int i = 0; i < 9; ++i) EXPECT_TRUE(silent(take())) << "resting buffer " << i;
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(silent(take())) << "resting buffer " << i;
     EXPECT_EQ(handedOut - before, 0) << "resting";
     engine.Play();
     rig.audio->Wake();
@@ -451,7 +451,8 @@ TEST(AudioOutput, StoppedEngineRestsAfterTheRingIsSilentAndPlayStartsAtOnce) {
             EXPECT_TRUE(sounds) << "buffer " << i << " after the first heard";
         }
     }
-    EXPECT_GE(heard, 0);
+    // First the buffers taken while resting (silence), then the song from the last one taken.
+    EXPECT_GE(heard, 2);
     EXPECT_LT(heard, 4);
     EXPECT_FALSE(rig.audio->Resting());
     engine.SetAnalyserTap(nullptr, nullptr);
