@@ -7,7 +7,7 @@ display, analyser, play list) and playing, and a module loaded but stopped. Each
 left to settle, then its processor time (all threads) and its threads' context switches are
 read over S seconds from /proc; the X server's own time over the same span is shown beside.
 
-    gui_cost.py [--seconds S] [--settle T] [--runs N] [--gui PATH] [--render PATH] MODULE
+    gui_cost.py [--seconds S] [--settle T] [--settle-stopped T] [--runs N] [--gui PATH] [--render PATH] MODULE
 """
 import argparse
 import os
@@ -82,6 +82,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--settle", type=float, default=3.0)
+    # Stopped, the displays settle and the mixing thread rests after about four seconds.
+    parser.add_argument("--settle-stopped", type=float, default=6.0)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--gui", default="build/rondelay")
     parser.add_argument("--render", default="build/rondelay-render")
@@ -114,8 +116,8 @@ def main():
                     else:
                         profile(home, *scene)
                         argv = [args.gui, "-ok", "-new", module]
-                        results[name].append(
-                            measure(argv, env, args.settle, args.seconds, xvfb.pid if xvfb else None))
+                        settle = args.settle if scene[0] else args.settle_stopped
+                        results[name].append(measure(argv, env, settle, args.seconds, xvfb.pid if xvfb else None))
         base = statistics.median(r[0] for r in results[scenes[0][0]])
         for name, _ in scenes:
             cpu = statistics.median(r[0] for r in results[name])
