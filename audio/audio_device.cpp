@@ -1,5 +1,7 @@
 #include "audio/audio_device.h"
 
+#include <chrono>
+
 namespace rdl {
 
 BufferEvent::BufferEvent(bool posted) : m_count(posted ? 1 : 0) {}
@@ -32,6 +34,21 @@ void BufferEvent::Close() {
         m_closed = true;
     }
     m_posted.notify_all();
+    m_rouse.notify_all();
+}
+
+void BufferEvent::Doze(int32_t milliseconds) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_rouse.wait_for(hold, std::chrono::milliseconds(milliseconds), [this] { return m_roused || m_closed; });
+    m_roused = false;
+}
+
+void BufferEvent::Rouse() {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_roused = true;
+    }
+    m_rouse.notify_all();
 }
 
 uint64_t BufferEvent::TotalPosts() const {

@@ -24,14 +24,20 @@ public:
     uint32_t Reset();
     // Makes every present and later Wait return false.
     void Close();
+    // Sleeps through posts until Rouse, Close or the timeout, whichever comes first; the posts
+    // still count. For a waiter that has nothing to do with the buffers for a while.
+    void Doze(int32_t milliseconds);
+    void Rouse();
     uint64_t TotalPosts() const;
 
 private:
     mutable std::mutex m_lock;
     std::condition_variable m_posted;
+    std::condition_variable m_rouse;  // a dozing waiter sleeps on this one, so posts do not wake it
     uint32_t m_count = 0;
     uint64_t m_totalPosts = 0;
     bool m_closed = false;
+    bool m_roused = false;
 };
 
 struct DeviceFormat {

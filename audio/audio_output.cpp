@@ -29,6 +29,9 @@ constexpr int kRingBuffers = 4;
 // falling levels) have settled, about four seconds.
 constexpr int32_t kSilentFillsBeforeResting = 128;
 
+// A resting thread still looks at the engine this often, for a song started without Wake.
+constexpr int32_t kRestingLookMs = 250;
+
 // The silence of a format: 8-bit samples are unsigned around 127, 16-bit ones signed around 0.
 uint8_t SilenceByte(int32_t bits) {
     return bits == 8 ? 0x7F : 0x00;
@@ -66,7 +69,10 @@ AudioOutput::~AudioOutput() {
     if (m_thread.joinable()) {
         // A thread left waiting after a failed start: wake it with the flag already clear.
         m_audioRunning.store(false, std::memory_order_release);
-        if (m_event) m_event->Post();
+        if (m_event) {
+            m_event->Post();
+            m_event->Rouse();
+        }
         m_thread.join();
     }
     m_features.SetDevice(nullptr);
@@ -166,7 +172,14 @@ void AudioOutput::ShutdownAudio() {
     StopAudioDevice();
     m_audioRunning.store(false, std::memory_order_release);
     m_event->Post();
+    m_event->Rouse();
     if (m_thread.joinable()) m_thread.join();
+}
+
+void AudioOutput::Wake() {
+    m_wakeAsked.store(true, std::memory_order_release);
+    // Roused even when not resting yet: the thread may be about to doze.
+    if (m_event) m_event->Rouse();
 }
 
 void AudioOutput::SetVolume(int32_t volume) {
@@ -222,6 +235,7 @@ void AudioOutput::FillNextBuffer() {
     // No song sounds: after a while the ring is all silence and stays so without rendering it
     // again. A song that starts is rendered from the next buffer on.
     const bool silent = m_engine->Status() != Playing || m_engine->IsPaused();
+    if (m_wakeAsked.exchange(false, std::memory_order_acq_rel)) m_silentFills = 0;
     m_silentFills = silent ? std::min(m_silentFills + 1, kSilentFillsBeforeResting) : 0;
     if (m_silentFills >= kSilentFillsBeforeResting) return;
     // A renderer that stopped making progress: the buffer is finished in silence.
@@ -242,9 +256,21 @@ void AudioOutput::MixingThread() {
     const bool dynamic = m_dynamicPriority.load(std::memory_order_relaxed);
     if (!dynamic) ApplyPriority(ThreadPriority::TimeCritical);
     for (;;) {
+        // A ring of silence that stays so needs no refills: the thread sleeps through the posts
+        // until woken (or looks now and then), so a stopped player costs next to nothing.
+        const bool rested = m_resting.load(std::memory_order_relaxed);
+        if (rested) m_event->Doze(kRestingLookMs);
         if (!m_event->Wait() || !m_audioRunning.load(std::memory_order_acquire)) break;
+        uint32_t posts = m_event->Reset();
+        if (rested) {
+            // Buffers that went by during the rest held silence, as they should: on time. The
+            // one refilled now is the last the device took.
+            const int32_t skipped = static_cast<int32_t>((posts - 1) % kRingBuffers);
+            m_bufferIndex.store((m_bufferIndex.load(std::memory_order_relaxed) + skipped) % kRingBuffers,
+                                std::memory_order_release);
+            posts = 1;
+        }
         // One post means the device took one buffer since the last refill: the thread is on time.
-        const uint32_t posts = m_event->Reset();
         bool onTime = posts == 1;
         if (dynamic) {
             const ThreadPriority state = m_priority.load(std::memory_order_relaxed);
@@ -262,6 +288,8 @@ void AudioOutput::MixingThread() {
             Notify();
             m_onTimeCycles.fetch_add(1, std::memory_order_release);
         }
+        m_resting.store(m_silentFills >= kSilentFillsBeforeResting && !m_wakeAsked.load(std::memory_order_acquire),
+                        std::memory_order_release);
         m_completedCycles.fetch_add(1, std::memory_order_release);
     }
 }

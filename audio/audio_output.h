@@ -65,6 +65,11 @@ public:
     bool StopAudioDevice();
     void ShutdownAudio();  // ends the mixing thread; the device and ring stay until destruction
 
+    // Something may have changed what the ring must hold (Play, a seek, a song loaded): a thread
+    // resting on a silent ring renders again from the next buffer. Main thread.
+    void Wake();
+    bool Resting() const { return m_resting.load(std::memory_order_acquire); }
+
     void SetVolume(int32_t volume);  // 0..200
     int32_t GetVolume() const { return m_volume.load(std::memory_order_relaxed); }
     int32_t SoftGain() const { return m_softGain.load(std::memory_order_relaxed); }
@@ -126,6 +131,8 @@ private:
     std::atomic<uint64_t> m_completedCycles{0};
     std::atomic<uint64_t> m_onTimeCycles{0};
     int32_t m_silentFills = 0;  // buffers rendered in a row without a song sounding (mixing thread)
+    std::atomic<bool> m_wakeAsked{false};
+    std::atomic<bool> m_resting{false};  // the thread dozes through the device's posts
 
     std::mutex m_notifyLock;  // guards the target and the hook against replacement mid-call
     NotifyTarget* m_notifyTarget = nullptr;

@@ -12,7 +12,8 @@ namespace {
 // chunk never spans more than two buffers and the device's latency stays near the ring's. A chunk
 // of exactly one buffer would save SDL's thread some wake-ups, but SDL keeps its own period a
 // power of two and then runs two callbacks back to back at times: two posts in one wake, which
-// the mixing thread must count as a late buffer.
+// the mixing thread must count as a late buffer. (SDL 2.26's dummy driver even paces a chunk of
+// 1376 frames as 2048, playing at two thirds of the rate.)
 uint16_t ChunkFrames(int32_t bufferFrames) {
     uint32_t frames = 1;
     while (frames * 2 <= static_cast<uint32_t>(bufferFrames) && frames < 8192) frames *= 2;

@@ -148,12 +148,14 @@ bool Player::CanSeek() const {
 bool Player::SeekBy(int64_t milliseconds) {
     if (!CanSeek()) return false;
     m_engine.RequestSeekBy(milliseconds * m_engine.MixRate() / 1000);
+    Stir();  // a paused song's seek is made (and shown) by a mixing thread that may be resting
     return true;
 }
 
 bool Player::SeekTo(int64_t milliseconds) {
     if (!CanSeek()) return false;
     m_engine.RequestSeek(std::max<int64_t>(milliseconds, 0) * m_engine.MixRate() / 1000);
+    Stir();
     return true;
 }
 

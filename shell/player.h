@@ -249,7 +249,10 @@ private:
     // the mixing thread stops posting them. The main thread stirs it after each command that
     // may give a notification something to do. The rest is the notifying thread's (atomic only
     // because a test may notify from a second thread).
-    void Stir() { m_stirred.store(true, std::memory_order_release); }
+    void Stir() {
+        m_stirred.store(true, std::memory_order_release);
+        m_audio.Wake();
+    }
     std::atomic<bool> m_stirred{true};
     std::atomic<bool> m_everyNotification{true};
     std::atomic<uint64_t> m_shownState{0};

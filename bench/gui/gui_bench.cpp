@@ -134,8 +134,8 @@ void GuiCost(benchmark::State& state) {
         for (int buffer = 0; buffer < 32; ++buffer) {
             device->TakeBuffer(static_cast<int>(cycle % 4));
             // The mixing thread refills and notifies; the main thread takes what it posted. Only
-            // the taking is counted, not this wait.
-            while (audio.CompletedCycles() == cycle) std::this_thread::yield();
+            // the taking is counted, not this wait. A thread resting on a silent ring takes none.
+            while (audio.CompletedCycles() == cycle && !audio.Resting()) std::this_thread::yield();
             cycle = audio.CompletedCycles();
             const int64_t start = ThreadCpuNanoseconds();
             QCoreApplication::processEvents();

@@ -388,8 +388,9 @@ TEST(AudioOutput, RenderedSoundReachesTheRingInDeviceOrder) {
 }
 
 // Without a song sounding the ring settles into silence: after a few seconds of silent buffers
-// the thread stops rendering them (the engine hands out no more frames), keeps notifying, and a
-// song that starts is rendered from the next buffer on.
+// the thread stops rendering them (the engine hands out no more frames) and then rests, sleeping
+// through the device's posts. Woken by a command, it renders a song that starts from the next
+// buffer on, in ring order.
 TEST(AudioOutput, StoppedEngineRestsAfterTheRingIsSilentAndPlayStartsAtOnce) {
     Rig rig;
     Engine engine;
@@ -410,26 +411,50 @@ TEST(AudioOutput, StoppedEngineRestsAfterTheRingIsSilentAndPlayStartsAtOnce) {
     rig.Cycle(1);
     const int32_t bufferFrames = rig.audio->BufferSize() / 4;
     uint64_t n = 1;
+    int at = 0;  // the buffer the device takes next: it starts with buffer 0
+    auto take = [&] {
+        std::vector<uint8_t> buffer = rig.device->TakeBuffer(at);
+        at = (at + 1) % 4;
+        return buffer;
+    };
     auto next = [&] {
-        rig.device->TakeBuffer(static_cast<int>(n % 4));
+        take();
         EXPECT_EQ(rig.Cycle(++n), kNotified) << "cycle " << n;
+    };
+    auto silent = [](const std::vector<uint8_t>& buffer) {
+        return std::all_of(buffer.begin(), buffer.end(), [](uint8_t v) { return v == 0; });
     };
     int64_t before = handedOut;
     next();
     EXPECT_EQ(handedOut - before, bufferFrames) << "a stopped song still renders its silence at first";
-    while (n < 200) next();
+    while (!rig.audio->Resting() && n < 400) next();
+    EXPECT_LE(n, 200u) << "rests after a few seconds";
+    ASSERT_TRUE(rig.audio->Resting());
+    // Resting: the buffers go by silent and unrendered, however many.
     before = handedOut;
-    for (int i = 0; i < 8; ++i) next();
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(silent(take())) << "resting buffer " << i;
     EXPECT_EQ(handedOut - before, 0) << "resting";
-    for (int i = 0; i < 4; ++i) {
-        const std::vector<uint8_t> buffer = rig.device->TakeBuffer(static_cast<int>(n % 4));
-        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t v) { return v == 0; }));
-        rig.Cycle(++n);
-    }
     engine.Play();
-    before = handedOut;
-    next();
-    EXPECT_EQ(handedOut - before, bufferFrames) << "the song renders from the next buffer";
+    rig.audio->Wake();
+    const uint64_t woken = rig.audio->CompletedCycles();
+    take();
+    EXPECT_TRUE(WaitUntil([&] { return rig.audio->CompletedCycles() > woken; }));
+    EXPECT_GE(handedOut - before, bufferFrames) << "the song renders at once";
+    // The song is heard within the ring's four buffers, and stays: each buffer refilled in turn.
+    int heard = -1;
+    for (int i = 0; i < 8; ++i) {
+        const uint64_t cycles = rig.audio->CompletedCycles();
+        const bool sounds = !silent(take());
+        EXPECT_TRUE(WaitUntil([&] { return rig.audio->CompletedCycles() > cycles; }));
+        if (sounds && heard < 0) heard = i;
+        if (heard >= 0) {
+            EXPECT_TRUE(sounds) << "buffer " << i << " after the first heard";
+        }
+    }
+    // First the buffers taken while resting (silence), then the song from the last one taken.
+    EXPECT_GE(heard, 2);
+    EXPECT_LT(heard, 4);
+    EXPECT_FALSE(rig.audio->Resting());
     engine.SetAnalyserTap(nullptr, nullptr);
 }
 

@@ -61,5 +61,45 @@ TEST(DeviceVolume, WholeBuffersAndOddTailsStayInBounds) {
     EXPECT_EQ(same, (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
+// Silence is skipped eight bytes at a time: buffers mixing silent runs of every length with
+// sound, at every alignment and length, give what the per-sample rule gives.
+TEST(DeviceVolume, SilentRunsAndSoundGiveThePerSampleResult) {
+    auto reference = [](std::vector<uint8_t> pcm, int bits, int level) {
+        if (bits == 8) {
+            for (uint8_t& u : pcm) u = static_cast<uint8_t>((static_cast<int32_t>(u) - 127) * level / 100 + 127);
+        } else {
+            for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+                const int32_t s = static_cast<int16_t>(static_cast<uint16_t>(pcm[i] | (pcm[i + 1] << 8)));
+                const auto scaled = static_cast<uint16_t>(static_cast<int16_t>(s * level / 100));
+                pcm[i] = static_cast<uint8_t>(scaled & 0xFF);
+                pcm[i + 1] = static_cast<uint8_t>(scaled >> 8);
+            }
+        }
+        return pcm;
+    };
+    uint32_t seed = 12345;
+    auto random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    for (const int bits : {8, 16}) {
+        const uint8_t silence = bits == 8 ? 0x7F : 0x00;
+        for (const int level : {0, 1, 37, 64, 99}) {
+            for (size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 200u}) {
+                std::vector<uint8_t> pcm(length);
+                // Runs of silence and of sound, each 0..11 bytes long.
+                for (size_t i = 0; i < length;) {
+                    const size_t run = random() % 12;
+                    const bool quiet = random() % 2 == 0;
+                    for (size_t k = 0; k < run && i < length; ++k, ++i) pcm[i] = quiet ? silence : random();
+                }
+                const std::vector<uint8_t> expected = reference(pcm, bits, level);
+                ApplyDeviceVolume(pcm.data(), pcm.size(), bits, level);
+                EXPECT_EQ(pcm, expected) << bits << "-bit, level " << level << ", " << length << " bytes";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rdl
