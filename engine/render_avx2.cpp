@@ -43,6 +43,32 @@ struct StepPlan {
     uint32_t partial16 = 0;
 };
 
+// The next group's first byte and fraction: the group's whole bytes, plus one when the
+// fraction carries.
+inline void NextGroup(uint32_t& f, int32_t& base, int32_t groupWhole, uint32_t groupPartial, uint32_t reference) {
+    f += groupPartial;
+    const int32_t carry = f >= reference ? 1 : 0;
+    f -= reference & static_cast<uint32_t>(-carry);
+    base += groupWhole + carry;
+}
+
+// The frames from g on, one at a time in groups of Lanes, reading only the bytes of the frames
+// that are mixed (the last frames, and every frame near the end of the image).
+template <int Lanes>
+inline void MixTail(const int8_t* source, const int32_t* wholeSteps, const int32_t* carryBelow, int32_t groupWhole,
+                    uint32_t groupPartial, uint32_t reference, int32_t volume, int32_t g, int32_t frames, uint32_t f,
+                    int32_t base, int32_t* accumulator, bool store) {
+    for (; g < frames; g += Lanes) {
+        const int32_t count = frames - g < Lanes ? frames - g : Lanes;
+        for (int32_t j = 0; j < count; ++j) {
+            const int32_t rel = wholeSteps[j] + (static_cast<int32_t>(f) > carryBelow[j] ? 1 : 0);
+            const int32_t value = source[base + rel] * volume;
+            accumulator[g + j] = store ? value : accumulator[g + j] + value;
+        }
+        NextGroup(f, base, groupWhole, groupPartial, reference);
+    }
+}
+
 const StepPlan& PlanFor(uint32_t step, uint32_t stepFraction, uint32_t reference) {
     thread_local StepPlan plans[16];
     StepPlan& plan = plans[(stepFraction ^ (stepFraction >> 4) ^ (step * 7u) ^ (reference >> 3)) & 15u];
@@ -118,26 +144,11 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
                 _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), lo));
                 _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), hi));
             }
-            f += groupPartial;
-            const int32_t carry = f >= reference ? 1 : 0;
-            f -= reference & static_cast<uint32_t>(-carry);
-            base += groupWhole + carry;
+            NextGroup(f, base, groupWhole, groupPartial, reference);
         }
     }
-    // The last frames, and every frame near the end of the image: one at a time, reading only
-    // the bytes of the frames that are mixed.
-    for (; g < frames; g += 16) {
-        const int32_t count = frames - g < 16 ? frames - g : 16;
-        for (int32_t j = 0; j < count; ++j) {
-            const int32_t rel = wholeSteps[j] + (static_cast<int32_t>(f) > carryBelow[j] ? 1 : 0);
-            const int32_t value = source[base + rel] * volume;
-            accumulator[g + j] = store ? value : accumulator[g + j] + value;
-        }
-        f += groupPartial;
-        const int32_t carry = f >= reference ? 1 : 0;
-        f -= reference & static_cast<uint32_t>(-carry);
-        base += groupWhole + carry;
-    }
+    MixTail<16>(source, wholeSteps, carryBelow, groupWhole, groupPartial, reference, volume, g, frames, f, base,
+                accumulator, store);
 }
 
 __attribute__((target("avx2"))) void AddFastStepRunAvx2(const int8_t* source, const int8_t* readLimit, uint32_t step,
@@ -179,10 +190,7 @@ __attribute__((target("avx2"))) void AddFastStepRunAvx2(const int8_t* source, co
             } else {
                 _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), values));
             }
-            f += groupPartial;
-            const int32_t carry = f >= reference ? 1 : 0;
-            f -= reference & static_cast<uint32_t>(-carry);
-            base += groupWhole + carry;
+            NextGroup(f, base, groupWhole, groupPartial, reference);
         }
     } else if (readLimit - source >= lastByte + 4) {
         // Each lane loads the four bytes from its own: all inside the image.
@@ -200,24 +208,11 @@ __attribute__((target("avx2"))) void AddFastStepRunAvx2(const int8_t* source, co
             } else {
                 _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), values));
             }
-            f += groupPartial;
-            const int32_t carry = f >= reference ? 1 : 0;
-            f -= reference & static_cast<uint32_t>(-carry);
-            base += groupWhole + carry;
+            NextGroup(f, base, groupWhole, groupPartial, reference);
         }
     }
-    for (; g < frames; g += 8) {
-        const int32_t count = frames - g < 8 ? frames - g : 8;
-        for (int32_t j = 0; j < count; ++j) {
-            const int32_t rel = wholeSteps[j] + (static_cast<int32_t>(f) > carryBelow[j] ? 1 : 0);
-            const int32_t value = source[base + rel] * volume;
-            accumulator[g + j] = store ? value : accumulator[g + j] + value;
-        }
-        f += groupPartial;
-        const int32_t carry = f >= reference ? 1 : 0;
-        f -= reference & static_cast<uint32_t>(-carry);
-        base += groupWhole + carry;
-    }
+    MixTail<8>(source, wholeSteps, carryBelow, groupWhole, groupPartial, reference, volume, g, frames, f, base,
+               accumulator, store);
 }
 
 namespace {

@@ -4,12 +4,14 @@
 
 #include <vector>
 
+#include "bench/engine/bench_songs.h"
 #include "engine/engine.h"
 #include "engine/writers.h"
 #include "tests/support/module_builder.h"
 
 namespace {
 
+using rdl::bench::AddLoopedSinesAndOrder;
 using rdl::test::ModuleBuilder;
 
 ModuleBuilder EffectsModule(int positions) {
@@ -18,17 +20,7 @@ ModuleBuilder EffectsModule(int positions) {
     static const int kEffects[][2] = {{0x0, 0x37}, {0x4, 0x46}, {0x1, 0x02}, {0x2, 0x02}, {0x3, 0x08}, {0xA, 0x02},
                                       {0x6, 0x01}, {0x5, 0x10}, {0x7, 0x44}, {0xE, 0x93}, {0x0, 0x00}, {0xC, 0x30}};
     ModuleBuilder b;
-    for (int s = 1; s <= 4; ++s) {
-        rdl::test::SampleDef sample;
-        sample.name = "loop";
-        sample.data = ModuleBuilder::Sine(2000 * s, 32 + 8 * s);
-        sample.loopStart = 400;
-        sample.loopLength = 2000 * s - 400;
-        b.Sample(s, sample);
-    }
-    std::vector<int> order;
-    for (int p = 0; p < positions; ++p) order.push_back(p % 2);
-    b.Order(order);
+    AddLoopedSinesAndOrder(b, positions);
     for (int pattern = 0; pattern < 2; ++pattern) {
         for (int row = 0; row < 64; ++row) {
             for (int c = 0; c < 4; ++c) {

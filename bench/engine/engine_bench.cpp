@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "bench/engine/bench_songs.h"
 #include "engine/engine.h"
 #include "engine/interpolation.h"
 #include "engine/output_rules.h"
@@ -13,6 +14,7 @@
 
 namespace {
 
+using rdl::bench::AddLoopedSinesAndOrder;
 using rdl::test::ModuleBuilder;
 
 // Every channel plays looped notes all song long, no effects: the mixer's steady state.
@@ -20,17 +22,7 @@ ModuleBuilder PlainModule(int channels, int positions) {
     static const int kNotes[] = {428, 381, 339, 320, 285, 254, 226, 214, 190, 170, 160, 143};
     ModuleBuilder b;
     b.Channels(channels);
-    for (int s = 1; s <= 4; ++s) {
-        rdl::test::SampleDef sample;
-        sample.name = "loop";
-        sample.data = ModuleBuilder::Sine(2000 * s, 32 + 8 * s);
-        sample.loopStart = 400;
-        sample.loopLength = 2000 * s - 400;
-        b.Sample(s, sample);
-    }
-    std::vector<int> order;
-    for (int p = 0; p < positions; ++p) order.push_back(p % 2);
-    b.Order(order);
+    AddLoopedSinesAndOrder(b, positions);
     for (int pattern = 0; pattern < 2; ++pattern) {
         for (int row = 0; row < 64; row += 8) {
             for (int c = 0; c < channels; ++c) {
