@@ -59,6 +59,8 @@ private:
 AnalyserClient::AnalyserClient(Analyser& analyser) : m_analyser(analyser) {
     setObjectName("DFT");
     setMouseTracking(true);
+    // The paint covers its whole rectangle: the frame's background need not be painted under it.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 QRect AnalyserClient::TargetQtRect() const {
@@ -68,10 +70,13 @@ QRect AnalyserClient::TargetQtRect() const {
 
 void AnalyserClient::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), palette().window());
     const QRect target = TargetQtRect();
-    if (target.width() <= 0 || target.height() <= 0) return;
-    DrawSunkenBorder(painter, target, 1);
+    // A frame repaints the picture only; the margin and border are drawn when exposed.
+    if (!target.contains(event->rect()) || target.isEmpty()) {
+        painter.fillRect(event->rect(), palette().window());
+        if (target.width() <= 0 || target.height() <= 0) return;
+        DrawSunkenBorder(painter, target, 1);
+    }
     painter.drawImage(target, m_analyser.m_image);  // stretched when the target is larger
 }
 
@@ -201,6 +206,7 @@ void Analyser::Destroyed() {
     StoreWindowPos("DftPos1", frame);
     WriteProfileInt("DftMode", m_displayMode);
     m_frame = nullptr;
+    m_frameRequest.Cancel();
     m_analysis.SetWindowOpen(false);
     if (m_overPicture && m_client) m_client->setCursor(ArrowPointer());
     m_overPicture = false;
@@ -324,7 +330,13 @@ void Analyser::CopyToScreen() {
     for (int y = 0; y < kPictureHeight; ++y)
         std::copy_n(&m_picture.pixels[size_t(y) * kPictureWidth], kPictureWidth,
                     m_image.scanLine(kPictureHeight - 1 - y));
-    if (m_client) m_client->update(m_client->TargetQtRect());
+    m_frameRequest.Mark();
+}
+
+void Analyser::PaintFrame() {
+    AnalyserClient* client = m_client.data();
+    if (!IsOpen() || client == nullptr || !client->isVisible() || client->window()->isMinimized()) return;
+    client->update(client->TargetQtRect());
 }
 
 void Analyser::ApplyPaletteToImage() {
@@ -332,7 +344,7 @@ void Analyser::ApplyPaletteToImage() {
     colours.reserve(kAnalyserColours);
     for (const Rgb& c : m_palette) colours.push_back(qRgb(c.red, c.green, c.blue));
     m_image.setColorTable(colours);
-    if (m_client) m_client->update(m_client->TargetQtRect());
+    if (m_client) m_frameRequest.Mark();
 }
 
 }  // namespace rdl

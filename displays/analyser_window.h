@@ -1,10 +1,12 @@
 #pragma once
 // The analyser window ("DFT", "Rondelay Analyser"): the 32 bands in one of six modes, drawn into
-// a 260 × 72 picture that is stretched into the client. Redraws only on a player notification
-// and only when the bands changed. Main thread only.
+// a 260 × 72 picture that is stretched into the client. Draws only on a player notification and
+// only when the bands changed; the picture is shown on the shared frame clock's next tick. Main
+// thread only.
 
 #include "displays/analyser_render.h"
 
+#include "ui/frame_clock.h"
 #include "ui/window_utils.h"
 
 #include <QImage>
@@ -66,8 +68,12 @@ public:
     void Close();  // CloseAnalyser: stores position and mode, destroys the window
     bool IsOpen() const { return !m_frame.isNull(); }
 
-    // UpdateAnalyser: on every player notification.
+    // UpdateAnalyser: on every player notification. The picture's arithmetic (falling levels,
+    // flames, the Siggy history) runs here; the screen follows on the next frame.
     void Update();
+    // The frame: repaints the picture when it was drawn anew since the last one.
+    void PaintFrame();
+    bool FramePending() const { return m_frameRequest.Marked(); }
 
     // WM_COMMAND: 100..105 mode, 200 "Original", 201 "Double".
     void Command(int id);
@@ -116,6 +122,7 @@ private:
     bool m_trackSize = false;
     bool m_overPicture = false;
     QPoint m_lastPointer;  // from the lower left
+    FrameRequest m_frameRequest{[this] { PaintFrame(); }};
 };
 
 }  // namespace rdl

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 
 namespace rdl {
@@ -35,7 +36,8 @@ void DrawSunkenBorder(QPainter& painter, const QRect& inner, int width) {
 WaveClient::WaveClient(WaveDisplay& display) : m_display(display) {
     setObjectName("Waves");
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // The paint covers its whole rectangle: the frame's background need not be painted under it.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 QRect WaveClient::PaneRect(int c) const {
@@ -45,7 +47,10 @@ QRect WaveClient::PaneRect(int c) const {
 
 void WaveClient::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), palette().window());
+    // Only the margins are filled: a fill costs as much as the images it would lie under.
+    QRegion margins = event->region();
+    for (int c = 0; c < kPaneCount; ++c) margins -= PaneRect(c);
+    for (const QRect& r : margins) painter.fillRect(r, palette().window());
     for (int c = 0; c < kPaneCount; ++c) {
         const QRect target = PaneRect(c);
         if (!event->region().intersects(target.adjusted(-2, -2, 2, 2))) continue;
@@ -151,6 +156,8 @@ void WaveDisplay::Destroyed() {
     frame->hide();
     StoreWindowPos("WavPos1", frame);
     m_frame = nullptr;
+    m_frameRequest.Cancel();
+    m_unshown.fill(false);
     if (m_overPane && m_client) m_client->setCursor(ArrowPointer());
     m_overPane = false;
     delete m_menu.data();
@@ -242,7 +249,7 @@ void WaveDisplay::MouseMove(QPoint panePoint, bool plain) {
 
 void WaveDisplay::Update() {
     if (!IsOpen()) return;
-    std::array<bool, kPaneCount> ready{};
+    bool changed = false;
     for (int c = 0; c < kPaneCount; ++c) {
         ChannelScope& scope = m_engine.Scope(c);
         // Acquire: the 64 values are complete once the count says so.
@@ -257,13 +264,26 @@ void WaveDisplay::Update() {
         // A pane that looks as it did (a silent channel, a held note's steady wave) is neither
         // copied nor repainted.
         if (pane.pixels == shown) continue;
-        ready[size_t(c)] = true;
         CopyPaneToImage(c);
+        m_unshown[size_t(c)] = true;
+        changed = true;
     }
+    // Unseen, nothing is painted: showing the window again paints it whole.
+    const WaveClient* client = m_client.data();
+    if (changed && client != nullptr && client->isVisible() && !client->window()->isMinimized()) m_frameRequest.Mark();
+}
+
+void WaveDisplay::PaintFrame() {
+    std::array<bool, kPaneCount> unshown{};
+    unshown.swap(m_unshown);
     WaveClient* client = m_client.data();
-    if (client == nullptr || !client->isVisible() || client->window()->isMinimized()) return;
+    if (!IsOpen() || client == nullptr || !client->isVisible() || client->window()->isMinimized()) return;
+    // One rectangle around the panes drawn anew: each update call costs more than the few pels
+    // between them.
+    QRect dirty;
     for (int c = 0; c < kPaneCount; ++c)
-        if (ready[size_t(c)]) client->update(client->PaneRect(c));
+        if (unshown[size_t(c)]) dirty |= client->PaneRect(c);
+    if (!dirty.isEmpty()) client->update(dirty);
 }
 
 void WaveDisplay::CopyPaneToImage(int c) {

@@ -1,10 +1,11 @@
 #pragma once
 // The wave display window ("Waves", "Rondelay WaveDisplay"): eight oscilloscope panes, one per
-// mixer channel, redrawn from the engine's scope captures on every player notification.
-// Main thread only.
+// mixer channel, drawn from the engine's scope captures on every player notification and shown on
+// the shared frame clock's next tick. Main thread only.
 
 #include "displays/wave_panes.h"
 
+#include "ui/frame_clock.h"
 #include "ui/window_utils.h"
 
 #include <QImage>
@@ -68,8 +69,12 @@ public:
     void Close();
     bool IsOpen() const { return !m_frame.isNull(); }
 
-    // UpdateWaves: redraws the panes whose capture is complete and lets the engine capture again.
+    // UpdateWaves: draws the panes whose capture is complete and lets the engine capture again;
+    // the panes whose picture changed are repainted on the next frame.
     void Update();
+    // The frame: repaints the panes drawn anew since the last one.
+    void PaintFrame();
+    bool FramePending() const { return m_frameRequest.Marked(); }
 
     // The "wStyle" text: applied with the letter rules, and written as eight letters.
     void LoadWaveStyles(const std::string& text) { ApplyWaveStyles(text, m_panes); }
@@ -114,6 +119,8 @@ private:
     bool m_overPane = false;
     QPoint m_lastPointer;  // pane space
     int m_menuChannel = -1;
+    std::array<bool, kPaneCount> m_unshown{};  // drawn anew, not yet repainted
+    FrameRequest m_frameRequest{[this] { PaintFrame(); }};
 };
 
 }  // namespace rdl

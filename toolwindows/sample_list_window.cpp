@@ -267,6 +267,7 @@ void SampleListWindow::Destroyed() {
     m_sampleFrame = nullptr;
     m_client = nullptr;
     m_sampleRows.fill(nullptr);
+    m_frameRequest.Cancel();
 }
 
 QLabel* SampleListWindow::Row(int index) const {
@@ -308,6 +309,13 @@ void SampleListWindow::RefreshSampleStatus() {
             if (present != ((flags & kShownPresent) != 0)) flags |= kNeedsColour;
         }
     }
+    bool due = m_sampleHighlight != m_shownSampleHighlight;
+    for (int i = 1; i <= kRows && !due; ++i) due = (m_sampleRowFlags[static_cast<size_t>(i)] & kNeedsColour) != 0;
+    if (due) m_frameRequest.Mark();
+}
+
+void SampleListWindow::PaintFrame() {
+    if (!m_sampleFrame || !m_sampleRows[kRows]) return;
     for (int i = 1; i <= kRows; ++i) {
         uint8_t& flags = m_sampleRowFlags[static_cast<size_t>(i)];
         if ((flags & kNeedsColour) == 0) continue;
@@ -320,7 +328,9 @@ void SampleListWindow::RefreshSampleStatus() {
         } else {
             colour = (flags & kShownSounding) ? kClrGreen : kClrDarkGreen;
         }
-        SetForeground(m_sampleRows[static_cast<size_t>(i)], colour);
+        // A row that changed and changed back between two frames is not painted again.
+        QLabel* row = m_sampleRows[static_cast<size_t>(i)];
+        if (row->palette().color(QPalette::WindowText) != PmColour(colour)) SetForeground(row, colour);
     }
     if (m_sampleHighlight != m_shownSampleHighlight) {
         if (m_sampleHighlight >= 1 && m_sampleHighlight <= kRows)

@@ -1,7 +1,8 @@
 #pragma once
 // The sample list window: the 31 samples of the loaded module under a header with the module's
 // short description. Each row's colour shows whether its sample is present, muted and sounding
-// now; a click on a present sample's row mutes or unmutes it.
+// now; a click on a present sample's row mutes or unmutes it. A notification notes what changed;
+// the rows take their new colours on the shared frame clock's next tick.
 #include <QLabel>
 #include <QPointer>
 #include <QRect>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/frame_clock.h"
 #include "ui/window_utils.h"
 
 namespace rdl {
@@ -79,6 +81,9 @@ public:
     bool IsOpen() const { return !m_sampleFrame.isNull(); }
     void RefreshSampleTexts();
     void RefreshSampleStatus();
+    // The frame: the rows whose state changed since the last one take their colours.
+    void PaintFrame();
+    bool FramePending() const { return m_frameRequest.Marked(); }
 
     // For the tests and the row and client widgets.
     DialogFrame* Frame() const { return m_sampleFrame.data(); }
@@ -109,6 +114,7 @@ private:
     int m_shownSampleHighlight = 0;                          // the row that carries it on screen
     bool m_sampleHasFocus = false;
     QRect m_sampleRect;  // around the header and rows, client pixels
+    FrameRequest m_frameRequest{[this] { PaintFrame(); }};
 };
 
 }  // namespace rdl

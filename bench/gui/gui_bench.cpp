@@ -24,6 +24,7 @@
 #include "tests/support/module_builder.h"
 #include "tests/support/test_device.h"
 #include "ui/app_context.h"
+#include "ui/frame_clock.h"
 #include "ui/message_box.h"
 #include "ui/profile.h"
 #include "ui/tool_windows.h"
@@ -139,6 +140,12 @@ void GuiCost(benchmark::State& state) {
             cycle = audio.CompletedCycles();
             const int64_t start = ThreadCpuNanoseconds();
             QCoreApplication::processEvents();
+            // The frame clock's ticks fall in simulated time here (its timer follows the real one).
+            constexpr int kTicks = 1000 / FrameClock::kIntervalMs;
+            if ((buffer + 1) * kTicks / 32 != buffer * kTicks / 32) {
+                FrameClock::RunFrame();
+                QCoreApplication::processEvents();
+            }
             cpu += ThreadCpuNanoseconds() - start;
         }
         ++seconds;

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/writers.h"
 #include "ui/app_context.h"
+#include "ui/frame_clock.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
 
@@ -176,19 +177,22 @@ protected:
 };
 
 // A capture that draws the pane as it already looks (a silent channel) is taken but repaints
-// nothing; a different one repaints.
+// nothing; a different one repaints on the next frame, not before.
 TEST_F(WaveDisplayTest, UnchangedPanesAreNotRepainted) {
     WaveDisplay waves(m_engine, m_owner.get());
     waves.Open();
     Settle();
     FillScope(m_engine.Scope(4), 0);
     waves.Update();
+    FrameClock::RunFrame();
     Settle();
     const QImage before = waves.PaneImage(4).copy();
     {
         PaintCount count;
         FillScope(m_engine.Scope(4), 0);
         waves.Update();
+        EXPECT_FALSE(waves.FramePending());
+        FrameClock::RunFrame();
         Settle();
         EXPECT_EQ(m_engine.Scope(4).count.load(), 0) << "taken all the same";
         EXPECT_EQ(count.paints, 0);
@@ -198,10 +202,50 @@ TEST_F(WaveDisplayTest, UnchangedPanesAreNotRepainted) {
         PaintCount count;
         FillScope(m_engine.Scope(4), 4096);
         waves.Update();
+        EXPECT_TRUE(waves.FramePending());
+        Settle();
+        EXPECT_EQ(count.paints, 0) << "not before the frame";
+        FrameClock::RunFrame();
         Settle();
         EXPECT_GT(count.paints, 0);
     }
     EXPECT_NE(waves.PaneImage(4), before);
+}
+
+// Several notifications between two frames are shown by one paint, with the last capture.
+TEST_F(WaveDisplayTest, NotificationsBetweenTwoFramesPaintOnce) {
+    WaveDisplay waves(m_engine, m_owner.get());
+    waves.Open();
+    for (int i = 0; i < 4; ++i) Settle();  // the set-up and the first paint
+    PaintCount count;
+    for (int32_t value : {4096, -4096, 2048}) {
+        FillScope(m_engine.Scope(1), value);
+        FillScope(m_engine.Scope(6), -value);
+        waves.Update();
+        Settle();
+    }
+    EXPECT_EQ(count.paints, 0);
+    FrameClock::RunFrame();
+    Settle();
+    EXPECT_EQ(count.paints, 1) << "one paint of the client for both panes";
+    EXPECT_EQ(waves.Panes()[1].Pixel(0, 2048 / 512 + 16), 1);
+    EXPECT_FALSE(waves.FramePending());
+    FrameClock::RunFrame();  // nothing new
+    Settle();
+    EXPECT_EQ(count.paints, 1);
+}
+
+// Minimised, the panes are still drawn and released but nothing waits for a frame.
+TEST_F(WaveDisplayTest, AnUnseenWindowWaitsForNoFrame) {
+    WaveDisplay waves(m_engine, m_owner.get());
+    waves.Open();
+    Settle();
+    waves.Frame()->hide();
+    FillScope(m_engine.Scope(0), 4096);
+    waves.Update();
+    EXPECT_EQ(m_engine.Scope(0).count.load(), 0);
+    EXPECT_FALSE(waves.FramePending());
+    EXPECT_EQ(waves.PaneImage(0).pixelIndex(0, 31 - (4096 / 512 + 16)), 1);
 }
 
 TEST_F(WaveDisplayTest, ClickStepsThePaneStyleAndReleasesTheTrigger) {
@@ -484,6 +528,45 @@ TEST_F(AnalyserTest, RedrawsOnlyWhenTheBandsChanged) {
     const AnalyserPicture before = analyser.Picture();
     analyser.Update();  // nothing changed since: no redraw, the flames stay as they were
     EXPECT_EQ(analyser.Picture().pixels, before.pixels);
+}
+
+// The picture follows every notification whose bands changed (the flames burn on with each), but
+// the screen is repainted once per frame, with the picture as it is then.
+TEST_F(AnalyserTest, EveryChangeIsDrawnButTheScreenRepaintsOncePerFrame) {
+    SpectrumAnalysis analysis;
+    Analyser analyser(analysis, m_owner.get());
+    analyser.Open();
+    for (int i = 0; i < 4; ++i) Settle();
+    FrameClock::RunFrame();
+    Settle();
+    analyser.Command(101);  // Flames: each drawing moves the picture on
+    std::vector<int8_t> loud(64, 100);
+    AnalyserPicture once;
+    {
+        PaintCount count;
+        for (int n = 0; n < 3; ++n) {
+            SpectrumAnalysis::Tap(&analysis, loud.data(), 64, 4999);
+            analysis.UpdateBands();
+            analyser.Update();
+            if (n == 0) once = analyser.Picture();
+            Settle();
+        }
+        EXPECT_NE(analyser.Picture().pixels, once.pixels) << "each notification drew";
+        EXPECT_TRUE(analyser.FramePending());
+        EXPECT_EQ(count.paints, 0) << "not before the frame";
+        FrameClock::RunFrame();
+        Settle();
+        EXPECT_EQ(count.paints, 1);
+        EXPECT_EQ(analyser.Image().pixelIndex(8, 71 - 4), analyser.Picture().Cell(2, 4));
+    }
+    {
+        PaintCount count;
+        analyser.Update();  // the bands did not change: nothing drawn, nothing waits
+        EXPECT_FALSE(analyser.FramePending());
+        FrameClock::RunFrame();
+        Settle();
+        EXPECT_EQ(count.paints, 0);
+    }
 }
 
 TEST_F(AnalyserTest, SiggyHistoryIsClearedOnlyWhenEnteringFromAnotherMode) {

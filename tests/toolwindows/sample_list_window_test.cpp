@@ -9,11 +9,13 @@
 #include <QTest>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "engine/engine.h"
 #include "tests/support/module_builder.h"
+#include "ui/frame_clock.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
 
@@ -85,6 +87,11 @@ protected:
         QCoreApplication::processEvents();  // the queued set-up
         ASSERT_NE(m_window->Row(31), nullptr);
     }
+    // A notification, then the frame that shows it.
+    void Notify() {
+        m_window->RefreshSampleStatus();
+        FrameClock::RunFrame();
+    }
     QColor Foreground(int row) const { return m_window->Row(row)->palette().color(QPalette::WindowText); }
     QColor Background(int row) const { return m_window->Row(row)->palette().color(QPalette::Window); }
     void Focus(bool in) {
@@ -124,14 +131,14 @@ TEST_F(SampleListWindowTest, RowColoursShowEachSampleState) {
         m_module.muted[row] = cases[k].muted;
         m_module.sounding[row] = cases[k].sounding;
     }
-    m_window->RefreshSampleStatus();
+    Notify();
     for (size_t k = 0; k < std::size(cases); ++k) {
         EXPECT_EQ(Foreground(static_cast<int>(k) + 1), cases[k].colour) << cases[k].what;
     }
     // Rows follow the playback live: a sample that stops sounding turns back to dark green.
     m_module.sounding[1] = false;
     m_module.sounding[2] = true;
-    m_window->RefreshSampleStatus();
+    Notify();
     EXPECT_EQ(Foreground(1), kDarkGreen);
     EXPECT_EQ(Foreground(2), kGreen);
 }
@@ -139,7 +146,7 @@ TEST_F(SampleListWindowTest, RowColoursShowEachSampleState) {
 TEST_F(SampleListWindowTest, AFifteenSampleModuleShowsTheLastSixteenRowsDarkRedWithoutNames) {
     m_module.Load("2108 15 samples", 15);
     Open();
-    m_window->RefreshSampleStatus();
+    Notify();
     EXPECT_EQ(m_window->Row(0)->text(), "2108 15 samples");
     EXPECT_EQ(m_window->Row(1)->text(), " 1:sample 1");
     EXPECT_EQ(m_window->Row(15)->text(), "15:sample 15");
@@ -154,17 +161,17 @@ TEST_F(SampleListWindowTest, AClickMutesAPresentSampleAndASecondClickRestoresIt)
     m_module.Load("M.K.", 4);
     m_module.sounding[2] = true;
     Open();
-    m_window->RefreshSampleStatus();
+    Notify();
     ASSERT_EQ(Foreground(2), kGreen);
 
     QTest::mouseClick(m_window->Row(2), Qt::LeftButton);
     EXPECT_TRUE(m_module.muted[2]);
-    m_window->RefreshSampleStatus();
+    Notify();
     EXPECT_EQ(Foreground(2), kRed);
 
     QTest::mouseClick(m_window->Row(2), Qt::LeftButton);
     EXPECT_FALSE(m_module.muted[2]);
-    m_window->RefreshSampleStatus();
+    Notify();
     EXPECT_EQ(Foreground(2), kGreen);
 }
 
@@ -194,15 +201,15 @@ TEST_F(SampleListWindowTest, AMutedRowTurnsDarkRedWhenTheNextModuleLacksTheSampl
     m_module.Load("M.K.", 8);
     m_module.muted[6] = true;
     Open();
-    m_window->RefreshSampleStatus();
+    Notify();
     ASSERT_EQ(Foreground(6), kRed);
     m_module.Load("M.K.", 4);  // sample 6 is gone: not audible before and after
     m_window->RefreshSampleTexts();
-    m_window->RefreshSampleStatus();
+    Notify();
     EXPECT_EQ(Foreground(6), kDarkRed);
     m_module.Load("M.K.", 8);
     m_module.muted[6] = true;
-    m_window->RefreshSampleStatus();
+    Notify();
     EXPECT_EQ(Foreground(6), kRed);
 }
 
@@ -211,14 +218,14 @@ TEST_F(SampleListWindowTest, TheMouseHighlightsAPresentRowOnlyWhileTheWindowHasT
     Open();
     Focus(false);
     MoveOver(m_window->Row(3));
-    m_window->RefreshSampleStatus();
+    Notify();
     EXPECT_EQ(m_window->SampleHighlight(), 0) << "without the focus";
 
     Focus(true);
     MoveOver(m_window->Row(3));
     EXPECT_EQ(m_window->SampleHighlight(), 3);
-    EXPECT_NE(Background(3), kDarkGray) << "the screen follows at the next notification";
-    m_window->RefreshSampleStatus();
+    EXPECT_NE(Background(3), kDarkGray) << "the screen follows at the frame after the next notification";
+    Notify();
     EXPECT_EQ(Background(3), kDarkGray);
 
     MoveOver(m_window->Row(0));  // the header leaves the highlight alone
@@ -230,13 +237,13 @@ TEST_F(SampleListWindowTest, TheMouseHighlightsAPresentRowOnlyWhileTheWindowHasT
     MoveOver(m_window->Row(20));  // absent sample
     EXPECT_EQ(m_window->SampleHighlight(), 0);
     MoveOver(m_window->Row(1));
-    m_window->RefreshSampleStatus();
+    Notify();
     EXPECT_EQ(Background(1), kDarkGray);
     EXPECT_EQ(Background(3), kBlack);
 
     Focus(false);
     EXPECT_EQ(m_window->SampleHighlight(), 0);
-    m_window->RefreshSampleStatus();
+    Notify();
     EXPECT_EQ(Background(1), kBlack);
 }
 
@@ -292,11 +299,11 @@ TEST_F(SampleListWindowTest, ClosingTheFrameForgetsTheWindowAndRefreshesDoNothin
     m_window->Frame()->close();
     EXPECT_FALSE(m_window->IsOpen());
     m_window->RefreshSampleTexts();
-    m_window->RefreshSampleStatus();
+    Notify();
     m_window->CloseSampleWindow();
     QCoreApplication::processEvents();
     Open();  // a fresh window starts from the inherited colours again
-    m_window->RefreshSampleStatus();
+    Notify();
     EXPECT_EQ(Foreground(1), kDarkGreen);
     EXPECT_EQ(Foreground(9), kDarkRed);
 }
@@ -318,6 +325,78 @@ TEST_F(SampleListWindowTest, TheWindowHasItsNamesTitleAndLayout) {
     EXPECT_TRUE(frame->Client()->rect().contains(around.adjusted(-3, -3, 3, 3)));
 }
 
+// Counts each widget's paint events while it lives.
+class PaintCount : public QObject {
+public:
+    PaintCount() { qApp->installEventFilter(this); }
+    ~PaintCount() override { qApp->removeEventFilter(this); }
+    int Of(const QObject* widget) const {
+        const auto found = m_paints.find(widget);
+        return found == m_paints.end() ? 0 : found->second;
+    }
+    int All() const {
+        int total = 0;
+        for (const auto& [widget, paints] : m_paints) total += paints;
+        return total;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++m_paints[watched];
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::map<const QObject*, int> m_paints;
+};
+
+// A notification only notes a change; the frame recolours and repaints the rows that changed and
+// no other, and a change undone before the frame repaints nothing.
+TEST_F(SampleListWindowTest, RowsChangeColourOnTheFrameAndOnlyChangedRowsRepaint) {
+    m_module.Load("M.K.", 8);
+    Open();
+    Notify();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_window->FramePending());
+    {
+        PaintCount count;
+        m_window->RefreshSampleStatus();  // nothing changed
+        EXPECT_FALSE(m_window->FramePending());
+        m_module.sounding[3] = true;
+        m_window->RefreshSampleStatus();
+        EXPECT_TRUE(m_window->FramePending());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Foreground(3), kDarkGreen) << "not before the frame";
+        EXPECT_EQ(count.All(), 0);
+        FrameClock::RunFrame();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Foreground(3), kGreen);
+        EXPECT_GT(count.Of(m_window->Row(3)), 0);
+        for (int row = 0; row <= 31; ++row) {
+            if (row == 3) continue;
+            EXPECT_EQ(count.Of(m_window->Row(row)), 0) << row;
+        }
+    }
+    {
+        PaintCount count;
+        m_module.sounding[5] = true;
+        m_window->RefreshSampleStatus();
+        m_module.sounding[5] = false;
+        m_window->RefreshSampleStatus();
+        FrameClock::RunFrame();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Foreground(5), kDarkGreen);
+        EXPECT_EQ(count.Of(m_window->Row(5)), 0) << "sounding and silent again between two frames";
+    }
+    // A closed window's pending frame is forgotten.
+    m_module.sounding[3] = false;
+    m_window->RefreshSampleStatus();
+    ASSERT_TRUE(m_window->FramePending());
+    m_window->CloseSampleWindow();
+    EXPECT_FALSE(m_window->FramePending());
+    FrameClock::RunFrame();
+}
+
 // The same window on the engine's own sample queries, with modules built from bytes.
 TEST_F(SampleListWindowTest, WorksOnTheEngineSampleQueries) {
     Engine engine;
@@ -334,6 +413,7 @@ TEST_F(SampleListWindowTest, WorksOnTheEngineSampleQueries) {
     QCoreApplication::processEvents();
     ASSERT_NE(window.Row(31), nullptr);
     window.RefreshSampleStatus();
+    FrameClock::RunFrame();
     EXPECT_EQ(window.Row(0)->text().toStdString(), engine.ModuleDescription());
     EXPECT_EQ(window.Row(15)->text(), "15:old 15");
     EXPECT_EQ(window.Row(16)->text(), "16:");
@@ -344,6 +424,7 @@ TEST_F(SampleListWindowTest, WorksOnTheEngineSampleQueries) {
     QTest::mouseClick(window.Row(4), Qt::LeftButton);
     EXPECT_FALSE(engine.SampleIsAudible(4));
     window.RefreshSampleStatus();
+    FrameClock::RunFrame();
     EXPECT_EQ(window.Row(4)->palette().color(QPalette::WindowText), kRed);
     QTest::mouseClick(window.Row(20), Qt::LeftButton);  // absent: nothing to mute
     EXPECT_FALSE(engine.SampleHasData(20));
@@ -357,6 +438,7 @@ TEST_F(SampleListWindowTest, WorksOnTheEngineSampleQueries) {
     ASSERT_TRUE(engine.LoadModuleFromMemory(nextBytes.data(), nextBytes.size()));
     window.RefreshSampleTexts();
     window.RefreshSampleStatus();
+    FrameClock::RunFrame();
     EXPECT_EQ(window.Row(0)->text().toStdString(), engine.ModuleDescription());
     EXPECT_EQ(window.Row(31)->text(), "31:new 31");
     EXPECT_EQ(window.Row(20)->palette().color(QPalette::WindowText), kDarkGreen);
