@@ -1,6 +1,9 @@
 #include "ui/frame_clock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdint>
 #include <QPointer>
 #include <QTimer>
 
@@ -15,7 +18,12 @@ namespace {
 struct ClockState {
     std::vector<FrameRequest*> marked;
     std::vector<FrameRequest*>* running = nullptr;  // the frame being painted, if any
-    QPointer<QTimer> timer;                         // belongs to the application, so it goes with it
+    QPointer<QTimer> late;                          // belongs to the application, so it goes with it
+    std::function<int64_t()> now;                   // milliseconds; empty: the monotonic clock
+    int64_t lastFrame = 0;
+    bool framed = false;  // a frame was painted (lastFrame holds its time)
+    bool posted = false;  // a frame waits in the event queue
+    bool held = false;
 };
 
 ClockState& State() {
@@ -23,21 +31,47 @@ ClockState& State() {
     return state;
 }
 
-QTimer* Timer() {
+QTimer* LateTimer() {
     ClockState& state = State();
-    if (!state.timer && QCoreApplication::instance() != nullptr) {
+    if (!state.late && QCoreApplication::instance() != nullptr) {
         auto* timer = new QTimer(QCoreApplication::instance());
-        timer->setInterval(FrameClock::kIntervalMs);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer] {
-            // A tick with nothing to paint ends the run; the next mark starts it again.
-            if (State().marked.empty())
-                timer->stop();
-            else
-                FrameClock::RunFrame();
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, timer, [] {
+            if (!State().held) FrameClock::RunFrame();
         });
-        state.timer = timer;
+        state.late = timer;
     }
-    return state.timer.data();
+    return state.late.data();
+}
+
+int64_t Now() {
+    const ClockState& state = State();
+    if (state.now) return state.now();
+    static QElapsedTimer monotonic;
+    if (!monotonic.isValid()) monotonic.start();
+    return monotonic.elapsed();
+}
+
+// Called on each mark: the frame follows the events already queued (the other windows'
+// notifications of this wake-up) when the interval is over, else it waits.
+void Schedule() {
+    ClockState& state = State();
+    QTimer* late = LateTimer();
+    if (late == nullptr || state.posted || state.held) return;
+    const int64_t since = state.framed ? Now() - state.lastFrame : int64_t(FrameClock::kIntervalMs);
+    if (since >= FrameClock::kIntervalMs) {
+        state.posted = true;
+        late->stop();
+        QMetaObject::invokeMethod(
+            late,
+            [] {
+                State().posted = false;
+                if (!State().held) FrameClock::RunFrame();
+            },
+            Qt::QueuedConnection);
+    } else if (!late->isActive()) {
+        late->start(static_cast<int>(FrameClock::kIntervalMs - since) + FrameClock::kLateMs);
+    }
 }
 
 }  // namespace
@@ -52,11 +86,11 @@ FrameRequest::~FrameRequest() {
 }
 
 void FrameRequest::Mark() {
-    if (m_marked) return;
-    m_marked = true;
-    State().marked.push_back(this);
-    QTimer* timer = Timer();
-    if (timer != nullptr && !timer->isActive()) timer->start();
+    if (!m_marked) {
+        m_marked = true;
+        State().marked.push_back(this);
+    }
+    Schedule();
 }
 
 void FrameRequest::Cancel() {
@@ -67,14 +101,18 @@ void FrameRequest::Cancel() {
 }
 
 void FrameClock::RunFrame() {
-    // Taken first: a paint may mark its window again for the next tick, or end another window.
+    ClockState& state = State();
+    if (state.late) state.late->stop();
+    if (state.marked.empty()) return;  // a frame with nothing to paint does not count
+    state.lastFrame = Now();
+    state.framed = true;
+    // Taken first: a paint may mark its window again for the next frame, or end another window.
     std::vector<FrameRequest*> due;
-    due.swap(State().marked);
+    due.swap(state.marked);
     for (FrameRequest* request : due) request->m_marked = false;
-    std::vector<FrameRequest*>* outer = State().running;
-    State().running = &due;
-    for (size_t i = 0; i < due.size(); ++i) {
-        FrameRequest* request = due[i];
+    std::vector<FrameRequest*>* outer = state.running;
+    state.running = &due;
+    for (FrameRequest* request : due) {
         if (request == nullptr || !request->m_paint) continue;
         const std::function<void()> paint = request->m_paint;  // the request may end while it paints
         paint();
@@ -83,12 +121,25 @@ void FrameClock::RunFrame() {
 }
 
 bool FrameClock::Running() {
-    const QTimer* timer = State().timer.data();
-    return timer != nullptr && timer->isActive();
+    const ClockState& state = State();
+    return state.posted || (state.late && state.late->isActive());
 }
 
 int FrameClock::Pending() {
     return static_cast<int>(State().marked.size());
+}
+
+void FrameClock::Hold(bool held) {
+    ClockState& state = State();
+    state.held = held;
+    if (held && state.late) state.late->stop();
+    if (!held && !state.marked.empty()) Schedule();
+}
+
+void FrameClock::SetTimeSource(std::function<int64_t()> now) {
+    ClockState& state = State();
+    state.now = std::move(now);
+    state.framed = false;
 }
 
 }  // namespace rdl

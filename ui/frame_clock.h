@@ -1,17 +1,20 @@
 #pragma once
-// One clock for the display windows' painting. A notification only marks what changed; a marked
-// window paints on the clock's next tick, and every window marked by then paints in that same
-// tick. The notifications come with every buffer (about 32 a second); painting each one costs a
-// backing-store flush and a round trip to the display server per window, while a person sees no
-// difference above about 25 frames a second. The clock runs only while something is marked.
-// Main thread only.
+// One clock for the display windows' painting. A notification only marks what changed; marked
+// windows are painted together in a frame, and frames come at most every kIntervalMs (30 a
+// second). The notifications arrive with every buffer (about 32 a second), and painting a window
+// costs a backing-store flush and a round trip to the display server whatever little changed, so
+// a frame is taken in the wake-up of a notification that finds the interval over, after every
+// window has taken that notification: at 32 notifications a second every other one paints, and
+// no wake-up is added for painting. When no notification follows (the song paused or ended), a
+// timer paints what is still marked kLateMs after the interval. Main thread only.
 
+#include <cstdint>
 #include <functional>
 
 namespace rdl {
 
-// A window's place on the clock. The paint function runs on the tick after Mark(); a paint
-// function may mark again for the following tick.
+// A window's place on the clock. The paint function runs in the first frame after Mark(); a
+// paint function may mark again for the following frame.
 class FrameRequest {
 public:
     explicit FrameRequest(std::function<void()> paint);
@@ -30,14 +33,20 @@ private:
 };
 
 struct FrameClock {
-    static constexpr int kIntervalMs = 40;  // 25 frames a second
+    static constexpr int kIntervalMs = 33;  // at most 30 frames a second
+    static constexpr int kLateMs = 40;      // longer than the wait for the next notification
 
-    // Paints every marked window now, as a tick does (the tests drive the frames through it).
+    // Paints every marked window now, as a frame does (the tests drive the frames through it).
     static void RunFrame();
-    // Whether the clock's timer runs (it stops on the first tick that finds nothing marked).
+    // Whether a frame is on its way (posted to the event queue or waiting on the timer).
     static bool Running();
-    // Marked windows waiting for the next tick.
+    // Marked windows waiting for the next frame.
     static int Pending();
+
+    // For the tests: while held, frames come only from RunFrame (nothing is posted, no timer
+    // runs); the clock's milliseconds come from `now` (empty: a monotonic clock).
+    static void Hold(bool held);
+    static void SetTimeSource(std::function<int64_t()> now);
 };
 
 }  // namespace rdl

@@ -13,7 +13,14 @@
 namespace rdl {
 namespace {
 
-TEST(FrameClock, EachMarkedWindowPaintsOncePerFrameInTheOrderMarked) {
+// Frames only when the test runs one.
+class FrameClockTest : public ::testing::Test {
+protected:
+    void SetUp() override { FrameClock::Hold(true); }
+    void TearDown() override { FrameClock::Hold(false); }
+};
+
+TEST_F(FrameClockTest, EachMarkedWindowPaintsOncePerFrameInTheOrderMarked) {
     std::string painted;
     FrameRequest a([&painted] { painted += 'a'; });
     FrameRequest b([&painted] { painted += 'b'; });
@@ -34,7 +41,7 @@ TEST(FrameClock, EachMarkedWindowPaintsOncePerFrameInTheOrderMarked) {
     EXPECT_EQ(painted, "ba");
 }
 
-TEST(FrameClock, APaintThatMarksAgainWaitsForTheNextFrame) {
+TEST_F(FrameClockTest, APaintThatMarksAgainWaitsForTheNextFrame) {
     int paints = 0;
     std::unique_ptr<FrameRequest> again;
     again = std::make_unique<FrameRequest>([&] {
@@ -51,7 +58,7 @@ TEST(FrameClock, APaintThatMarksAgainWaitsForTheNextFrame) {
     EXPECT_FALSE(again->Marked());
 }
 
-TEST(FrameClock, CancelledOrEndedRequestsDoNotPaint) {
+TEST_F(FrameClockTest, CancelledOrEndedRequestsDoNotPaint) {
     struct Case {
         const char* what;
         bool cancel;  // else the request ends
@@ -71,7 +78,7 @@ TEST(FrameClock, CancelledOrEndedRequestsDoNotPaint) {
 }
 
 // A window that closes another during a frame: the closed one's turn in that frame does not come.
-TEST(FrameClock, ARequestEndedByAnotherPaintInTheSameFrameIsSkipped) {
+TEST_F(FrameClockTest, ARequestEndedByAnotherPaintInTheSameFrameIsSkipped) {
     int laterPaints = 0;
     auto later = std::make_unique<FrameRequest>([&laterPaints] { ++laterPaints; });
     FrameRequest first([&later] { later.reset(); });
@@ -82,15 +89,64 @@ TEST(FrameClock, ARequestEndedByAnotherPaintInTheSameFrameIsSkipped) {
     EXPECT_EQ(laterPaints, 0);
 }
 
-// The clock's own timer paints a marked window, then stops once a tick finds nothing marked.
-TEST(FrameClock, TheTimerRunsOnlyWhileSomethingIsMarked) {
-    int paints = 0;
-    FrameRequest request([&paints] { ++paints; });
-    request.Mark();
+// The clock's own scheduling, on a clock the test moves: a mark after the interval paints as soon
+// as the events already queued are done; a mark within it waits for a later mark past the interval
+// (the next notification), or for the late timer when none comes.
+class FrameScheduleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FrameClock::SetTimeSource([this] { return m_now; });
+        Frame();  // a first frame at 1000 ms
+    }
+    void TearDown() override {
+        m_request.Cancel();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !FrameClock::Running(); }, 10000));
+        FrameClock::SetTimeSource(nullptr);
+    }
+    void Frame() {
+        m_now = 1000;
+        FrameRequest first([] {});
+        first.Mark();
+        FrameClock::RunFrame();
+        Settle();  // the frame the mark posted finds nothing left
+    }
+    static void Settle() { QCoreApplication::processEvents(); }
+
+    int64_t m_now = 0;
+    int m_paints = 0;
+    FrameRequest m_request{[this] { ++m_paints; }};
+};
+
+TEST_F(FrameScheduleTest, AMarkAfterTheIntervalPaintsOnceTheQueueIsDone) {
+    m_now += FrameClock::kIntervalMs;
+    m_request.Mark();
+    m_request.Mark();  // a second window's notification in the same wake-up
     EXPECT_TRUE(FrameClock::Running());
-    EXPECT_TRUE(QTest::qWaitFor([] { return !FrameClock::Running(); }, 10000));
-    EXPECT_EQ(paints, 1);
-    EXPECT_FALSE(request.Marked());
+    EXPECT_EQ(m_paints, 0) << "not inside the notification";
+    Settle();
+    EXPECT_EQ(m_paints, 1);
+    EXPECT_FALSE(FrameClock::Running());
+}
+
+TEST_F(FrameScheduleTest, AMarkWithinTheIntervalWaitsForTheNextNotification) {
+    m_now += FrameClock::kIntervalMs - 10;
+    m_request.Mark();
+    EXPECT_TRUE(FrameClock::Running()) << "the late timer waits";
+    Settle();
+    EXPECT_EQ(m_paints, 0);
+    m_now += 10;
+    m_request.Mark();
+    Settle();
+    EXPECT_EQ(m_paints, 1);
+    EXPECT_FALSE(FrameClock::Running()) << "the late timer is not needed";
+}
+
+TEST_F(FrameScheduleTest, WithoutAFurtherNotificationTheLateTimerPaints) {
+    m_now += 1;
+    m_request.Mark();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_paints > 0; }, 10000));
+    EXPECT_EQ(m_paints, 1);
+    EXPECT_FALSE(FrameClock::Running());
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         SetProfilePath((m_dir.path() + "/Rondelay.ini").toStdString());
         m_owner = std::make_unique<QWidget>();
+        FrameClock::Hold(true);  // frames only where a test runs one
     }
     void TearDown() override {
+        FrameClock::Hold(false);
         m_owner.reset();
         SetProfilePath("");
     }

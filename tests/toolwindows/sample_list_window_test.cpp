@@ -75,8 +75,10 @@ protected:
         StartPM();
         m_main = std::make_unique<QWidget>();
         m_window = std::make_unique<SampleListWindow>(m_main.get(), m_module.Queries());
+        FrameClock::Hold(true);  // frames only where a test runs one
     }
     void TearDown() override {
+        FrameClock::Hold(false);
         m_window->CloseSampleWindow();
         m_window.reset();
         m_main.reset();
