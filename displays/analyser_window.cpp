@@ -1,5 +1,6 @@
 #include "displays/analyser_window.h"
 
+#include "displays/screen_image.h"
 #include "displays/spectrum.h"
 #include "ui/message_box.h"
 #include "ui/profile.h"
@@ -77,7 +78,7 @@ void AnalyserClient::paintEvent(QPaintEvent* event) {
         if (target.width() <= 0 || target.height() <= 0) return;
         DrawSunkenBorder(painter, target, 1);
     }
-    painter.drawImage(target, m_analyser.m_image);  // stretched when the target is larger
+    painter.drawImage(target, m_analyser.ScreenImage());  // stretched when the target is larger
 }
 
 void AnalyserClient::resizeEvent(QResizeEvent* event) {
@@ -330,6 +331,7 @@ void Analyser::CopyToScreen() {
     for (int y = 0; y < kPictureHeight; ++y)
         std::copy_n(&m_picture.pixels[size_t(y) * kPictureWidth], kPictureWidth,
                     m_image.scanLine(kPictureHeight - 1 - y));
+    m_screenStale = true;
     m_frameRequest.Mark();
 }
 
@@ -339,11 +341,20 @@ void Analyser::PaintFrame() {
     client->update(client->TargetQtRect());
 }
 
+const QImage& Analyser::ScreenImage() {
+    if (m_screenStale) {
+        ToScreenImage(m_image, m_screenImage);
+        m_screenStale = false;
+    }
+    return m_screenImage;
+}
+
 void Analyser::ApplyPaletteToImage() {
     QList<QRgb> colours;
     colours.reserve(kAnalyserColours);
     for (const Rgb& c : m_palette) colours.push_back(qRgb(c.red, c.green, c.blue));
     m_image.setColorTable(colours);
+    m_screenStale = true;
     if (m_client) m_frameRequest.Mark();
 }
 

@@ -105,6 +105,7 @@ private:
     bool InTarget(QPoint point) const;
     void CopyToScreen();
     void ApplyPaletteToImage();
+    const QImage& ScreenImage();  // brought up to date with the image first
 
     SpectrumAnalysis& m_analysis;
     QWidget* m_owner;
@@ -118,6 +119,8 @@ private:
     AnalyserPalette m_palette{};
     SiggyState m_siggy;
     QImage m_image;
+    QImage m_screenImage;       // m_image in the screen's format, for painting
+    bool m_screenStale = true;  // the screen image lags the image
     TargetRect m_target;
     bool m_trackSize = false;
     bool m_overPicture = false;

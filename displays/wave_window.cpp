@@ -1,5 +1,6 @@
 #include "displays/wave_window.h"
 
+#include "displays/screen_image.h"
 #include "engine/engine.h"
 #include "ui/message_box.h"
 #include "ui/profile.h"
@@ -54,7 +55,7 @@ void WaveClient::paintEvent(QPaintEvent* event) {
     for (int c = 0; c < kPaneCount; ++c) {
         const QRect target = PaneRect(c);
         if (!event->region().intersects(target.adjusted(-2, -2, 2, 2))) continue;
-        painter.drawImage(target, m_display.m_images[size_t(c)]);
+        painter.drawImage(target, m_display.ScreenImage(c));
         DrawSunkenBorder(painter, target, 2);
     }
 }
@@ -286,10 +287,19 @@ void WaveDisplay::PaintFrame() {
     if (!dirty.isEmpty()) client->update(dirty);
 }
 
+const QImage& WaveDisplay::ScreenImage(int c) {
+    if (m_screenStale[size_t(c)]) {
+        ToScreenImage(m_images[size_t(c)], m_screenImages[size_t(c)]);
+        m_screenStale[size_t(c)] = false;
+    }
+    return m_screenImages[size_t(c)];
+}
+
 void WaveDisplay::CopyPaneToImage(int c) {
     // The pane's row 0 is its bottom row; the image's row 0 is its top.
     const WavePane& pane = m_panes[size_t(c)];
     QImage& image = m_images[size_t(c)];
+    m_screenStale[size_t(c)] = true;
     for (int y = 0; y < kPaneHeight; ++y)
         std::copy_n(&pane.pixels[size_t(y) * kPaneWidth], kPaneWidth, image.scanLine(kPaneHeight - 1 - y));
 }

@@ -105,6 +105,7 @@ private:
     void MenuEnd();     // WM_MENUEND: untick all
     void BuildMenu();
     void CopyPaneToImage(int c);
+    const QImage& ScreenImage(int c);  // brought up to date with the pane first
     void MouseMove(QPoint panePoint, bool plain);
 
     Engine& m_engine;
@@ -115,6 +116,8 @@ private:
     std::array<QAction*, 9> m_menuItems{};  // 100..103, 110..114
     WavePanes m_panes = MakeWavePanes();
     std::array<QImage, kPaneCount> m_images;
+    std::array<QImage, kPaneCount> m_screenImages;  // m_images in the screen's format, for painting
+    std::array<bool, kPaneCount> m_screenStale{};   // the screen image lags its pane
     WavePalette m_palette = BuildWavePalette();
     bool m_overPane = false;
     QPoint m_lastPointer;  // pane space

@@ -6,7 +6,8 @@ if(RONDELAY_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/install.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wave_window.h
     ${CMAKE_CURRENT_LIST_DIR}/analyser_window.h
-    ${CMAKE_CURRENT_LIST_DIR}/install.h)
+    ${CMAKE_CURRENT_LIST_DIR}/install.h
+    ${CMAKE_CURRENT_LIST_DIR}/screen_image.h)
   target_include_directories(rondelay_displays PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(rondelay_displays PUBLIC rondelay_analysis rondelay_ui rondelay_engine Qt6::Widgets)
 endif()

@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <cstdint>
 #include <QPointer>
 #include <QTimer>
+#include <cstdint>
 
 #include <algorithm>
 #include <utility>
