@@ -123,6 +123,9 @@ void GuiCost(benchmark::State& state) {
 
     PaintCounter counter;
     qApp->installEventFilter(&counter);
+    // The frame clock keeps simulated time: a buffer is 1/32 s.
+    int64_t simulatedMs = 0;
+    FrameClock::SetTimeSource([&simulatedMs] { return simulatedMs; });
     uint64_t cycle = audio.CompletedCycles();
     int64_t cpu = 0;
     int64_t seconds = 0;
@@ -138,19 +141,15 @@ void GuiCost(benchmark::State& state) {
             // the taking is counted, not this wait. A thread resting on a silent ring takes none.
             while (audio.CompletedCycles() == cycle && !audio.Resting()) std::this_thread::yield();
             cycle = audio.CompletedCycles();
+            simulatedMs = (seconds * 32 + buffer) * 1000 / 32;
             const int64_t start = ThreadCpuNanoseconds();
             QCoreApplication::processEvents();
-            // The frame clock's ticks fall in simulated time here (its timer follows the real one).
-            constexpr int kTicks = 1000 / FrameClock::kIntervalMs;
-            if ((buffer + 1) * kTicks / 32 != buffer * kTicks / 32) {
-                FrameClock::RunFrame();
-                QCoreApplication::processEvents();
-            }
             cpu += ThreadCpuNanoseconds() - start;
         }
         ++seconds;
     }
     qApp->removeEventFilter(&counter);
+    FrameClock::SetTimeSource(nullptr);
     state.counters["main_cpu_ms_per_sim_s"] = static_cast<double>(cpu) / 1e6 / static_cast<double>(seconds);
     state.counters["paints_per_sim_s"] = static_cast<double>(counter.paints) / static_cast<double>(seconds);
 
