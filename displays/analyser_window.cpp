@@ -1,6 +1,5 @@
 #include "displays/analyser_window.h"
 
-#include "displays/screen_image.h"
 #include "displays/spectrum.h"
 #include "ui/message_box.h"
 #include "ui/profile.h"
@@ -13,6 +12,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+
+#include <algorithm>
 
 namespace rdl {
 
@@ -327,24 +328,41 @@ void Analyser::Update() {
 }
 
 void Analyser::CopyToScreen() {
-    // Row 0 of the picture is its bottom row; row 0 of the image is its top.
-    for (int y = 0; y < kPictureHeight; ++y)
-        std::copy_n(&m_picture.pixels[size_t(y) * kPictureWidth], kPictureWidth,
-                    m_image.scanLine(kPictureHeight - 1 - y));
-    m_screenStale = true;
+    // Row 0 of the picture is its bottom row; row 0 of the image is its top. Only the rows that
+    // differ are copied and repainted: the bands may change (a peak's hold counting down) while
+    // the picture stays the same, and then nothing is painted at all.
+    RowSpan changed;
+    for (int y = 0; y < kPictureHeight; ++y) {
+        const uint8_t* from = &m_picture.pixels[size_t(y) * kPictureWidth];
+        const int row = kPictureHeight - 1 - y;
+        if (std::equal(from, from + kPictureWidth, m_image.constScanLine(row))) continue;
+        std::copy_n(from, kPictureWidth, m_image.scanLine(row));
+        changed.Add(row);
+    }
+    if (changed.Empty()) return;
+    m_staleRows.Add(changed);
+    m_unshownRows.Add(changed);
     m_frameRequest.Mark();
 }
 
 void Analyser::PaintFrame() {
+    const RowSpan rows = m_unshownRows;
+    m_unshownRows = RowSpan{};
     AnalyserClient* client = m_client.data();
-    if (!IsOpen() || client == nullptr || !client->isVisible() || client->window()->isMinimized()) return;
-    client->update(client->TargetQtRect());
+    if (!IsOpen() || client == nullptr || !client->isVisible() || client->window()->isMinimized() || rows.Empty())
+        return;
+    // The rows' band of the target, which may be stretched; a pel more on each side covers the
+    // rounding of the stretch.
+    const QRect target = client->TargetQtRect();
+    const int top = target.top() + rows.first * target.height() / kPictureHeight - 1;
+    const int bottom = target.top() + ((rows.last + 1) * target.height() + kPictureHeight - 1) / kPictureHeight;
+    client->update(QRect(target.left(), top, target.width(), bottom - top + 1).intersected(target));
 }
 
 const QImage& Analyser::ScreenImage() {
-    if (m_screenStale) {
-        ToScreenImage(m_image, m_screenImage);
-        m_screenStale = false;
+    if (!m_staleRows.Empty()) {
+        ToScreenImage(m_image, m_screenImage, m_staleRows);
+        m_staleRows = RowSpan{};
     }
     return m_screenImage;
 }
@@ -354,7 +372,8 @@ void Analyser::ApplyPaletteToImage() {
     colours.reserve(kAnalyserColours);
     for (const Rgb& c : m_palette) colours.push_back(qRgb(c.red, c.green, c.blue));
     m_image.setColorTable(colours);
-    m_screenStale = true;
+    m_staleRows = RowSpan{0, kPictureHeight - 1};
+    m_unshownRows = RowSpan{0, kPictureHeight - 1};
     if (m_client) m_frameRequest.Mark();
 }
 

@@ -5,6 +5,7 @@
 // thread only.
 
 #include "displays/analyser_render.h"
+#include "displays/screen_image.h"
 
 #include "ui/frame_clock.h"
 #include "ui/window_utils.h"
@@ -119,8 +120,9 @@ private:
     AnalyserPalette m_palette{};
     SiggyState m_siggy;
     QImage m_image;
-    QImage m_screenImage;       // m_image in the screen's format, for painting
-    bool m_screenStale = true;  // the screen image lags the image
+    QImage m_screenImage;                        // m_image in the screen's format, for painting
+    RowSpan m_staleRows{0, kPictureHeight - 1};  // the screen image's rows that lag the image
+    RowSpan m_unshownRows;                       // the image's rows changed since the last frame
     TargetRect m_target;
     bool m_trackSize = false;
     bool m_overPicture = false;

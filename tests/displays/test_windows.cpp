@@ -237,6 +237,30 @@ TEST_F(WaveDisplayTest, NotificationsBetweenTwoFramesPaintOnce) {
     EXPECT_EQ(count.paints, 1);
 }
 
+// What is painted is each pane's image in the gradient palette.
+TEST_F(WaveDisplayTest, ThePaintedPanesAreTheirImagesInThePalette) {
+    WaveDisplay waves(m_engine, m_owner.get());
+    waves.Open();
+    for (int i = 0; i < 4; ++i) Settle();
+    for (int32_t value : {4096, -2048, 0, 7000}) {
+        for (int c = 0; c < kPaneCount; c += 3) FillScope(m_engine.Scope(c), value + 512 * c);
+        waves.Update();
+        FrameClock::RunFrame();
+        Settle();
+    }
+    const QImage shown = waves.Client()->grab().toImage();
+    for (int c = 0; c < kPaneCount; ++c) {
+        const QRect pane = waves.Client()->PaneRect(c);
+        const QImage& image = waves.PaneImage(c);
+        int wrong = 0;
+        for (int y = 0; y < kPaneHeight; ++y)
+            for (int x = 0; x < kPaneWidth; ++x)
+                if (QColor(shown.pixel(pane.left() + x, pane.top() + y)) != QColor(image.color(image.pixelIndex(x, y))))
+                    ++wrong;
+        EXPECT_EQ(wrong, 0) << "pane " << c;
+    }
+}
+
 // Minimised, the panes are still drawn and released but nothing waits for a frame.
 TEST_F(WaveDisplayTest, AnUnseenWindowWaitsForNoFrame) {
     WaveDisplay waves(m_engine, m_owner.get());
@@ -568,6 +592,61 @@ TEST_F(AnalyserTest, EveryChangeIsDrawnButTheScreenRepaintsOncePerFrame) {
         FrameClock::RunFrame();
         Settle();
         EXPECT_EQ(count.paints, 0);
+    }
+}
+
+// Bands that change without changing the picture (a peak's hold counting down under an unlit
+// segment row) repaint nothing; a palette change repaints the whole picture.
+TEST_F(AnalyserTest, APictureThatLooksTheSameIsNotRepainted) {
+    SpectrumAnalysis analysis;
+    Analyser analyser(analysis, m_owner.get());
+    analyser.Open();
+    for (int i = 0; i < 4; ++i) Settle();
+    analyser.Update();  // the unlit segments
+    FrameClock::RunFrame();
+    Settle();
+    PaintCount count;
+    analysis.SetBandsChanged(true);
+    analyser.Update();
+    EXPECT_FALSE(analysis.BandsChanged()) << "taken";
+    EXPECT_FALSE(analyser.FramePending());
+    FrameClock::RunFrame();
+    Settle();
+    EXPECT_EQ(count.paints, 0);
+    analyser.Command(102);  // Waterfall's palette
+    EXPECT_TRUE(analyser.FramePending());
+    FrameClock::RunFrame();
+    Settle();
+    EXPECT_EQ(count.paints, 1);
+}
+
+// What is painted is the picture in its palette, after partial frames and a palette change alike.
+TEST_F(AnalyserTest, ThePaintedPictureIsTheImageInItsPalette) {
+    SpectrumAnalysis analysis;
+    Analyser analyser(analysis, m_owner.get());
+    analyser.Open();
+    for (int i = 0; i < 4; ++i) Settle();
+    std::vector<int8_t> loud(64, 100);
+    for (int mode : {101, 102, 100}) {
+        analyser.Command(mode);
+        for (int n = 0; n < 5; ++n) {
+            if (n % 2 == 0) SpectrumAnalysis::Tap(&analysis, loud.data(), 64, 4999);
+            analysis.UpdateBands();
+            analysis.SetBandsChanged(true);
+            analyser.Update();
+            FrameClock::RunFrame();
+            Settle();
+        }
+        const QImage shown = analyser.Client()->grab().toImage();
+        const QRect target = analyser.Client()->TargetQtRect();
+        ASSERT_EQ(target.size(), analyser.Image().size());
+        int wrong = 0;
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x)
+                if (QColor(shown.pixel(target.left() + x, target.top() + y)) !=
+                    QColor(analyser.Image().color(analyser.Image().pixelIndex(x, y))))
+                    ++wrong;
+        EXPECT_EQ(wrong, 0) << "mode " << mode;
     }
 }
 
