@@ -1,7 +1,7 @@
 #pragma once
 // The analyser window ("DFT", "Rondelay Analyser"): the 32 bands in one of six modes, drawn into
 // a 260 × 72 picture that is stretched into the client. Draws only on a player notification and
-// only when the bands changed; the picture is shown on the shared frame clock's next tick. Main
+// only when the bands changed; the picture is shown on the shared frame clock's next frame. Main
 // thread only.
 
 #include "displays/analyser_render.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The wave display window ("Waves", "Rondelay WaveDisplay"): eight oscilloscope panes, one per
 // mixer channel, drawn from the engine's scope captures on every player notification and shown on
-// the shared frame clock's next tick. Main thread only.
+// the shared frame clock's next frame. Main thread only.
 
 #include "displays/wave_panes.h"
 

@@ -2,7 +2,7 @@
 // The sample list window: the 31 samples of the loaded module under a header with the module's
 // short description. Each row's colour shows whether its sample is present, muted and sounding
 // now; a click on a present sample's row mutes or unmutes it. A notification notes what changed;
-// the rows take their new colours on the shared frame clock's next tick.
+// the rows take their new colours on the shared frame clock's next frame.
 #include <QLabel>
 #include <QPointer>
 #include <QRect>
