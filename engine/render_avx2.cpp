@@ -75,19 +75,72 @@ const StepPlan& PlanFor(uint32_t step, uint32_t stepFraction, uint32_t reference
     if (plan.reference == reference && plan.stepFraction == stepFraction && plan.step == step) {
         return plan;
     }
-    for (uint32_t j = 0; j < 16; ++j) {
-        const uint64_t product = static_cast<uint64_t>(j) * stepFraction;
-        plan.wholeSteps[j] = static_cast<int32_t>(j * step + product / reference);
-        plan.carryBelow[j] = static_cast<int32_t>(reference - product % reference - 1);
+    // j * stepFraction as quotient and remainder, one step at a time: stepFraction < reference,
+    // so each step carries at most once (a vibrato makes a new plan every tick; no divisions).
+    uint32_t whole = 0;
+    uint32_t part = 0;
+    for (uint32_t j = 0; j <= 16; ++j) {
+        if (j == 8) {
+            plan.whole8 = static_cast<int32_t>(whole);
+            plan.partial8 = part;
+        }
+        if (j == 16) {
+            plan.whole16 = static_cast<int32_t>(whole);
+            plan.partial16 = part;
+            break;
+        }
+        plan.wholeSteps[j] = static_cast<int32_t>(whole);
+        plan.carryBelow[j] = static_cast<int32_t>(reference - part - 1);
+        part += stepFraction;
+        const uint32_t carry = part >= reference ? 1 : 0;
+        part -= reference & (0u - carry);
+        whole += step + carry;
     }
-    plan.whole8 = static_cast<int32_t>(8 * step + 8 * static_cast<uint64_t>(stepFraction) / reference);
-    plan.partial8 = static_cast<uint32_t>(8 * static_cast<uint64_t>(stepFraction) % reference);
-    plan.whole16 = static_cast<int32_t>(16 * step + 16 * static_cast<uint64_t>(stepFraction) / reference);
-    plan.partial16 = static_cast<uint32_t>(16 * static_cast<uint64_t>(stepFraction) % reference);
     plan.step = step;
     plan.stepFraction = stepFraction;
     plan.reference = reference;
     return plan;
+}
+
+// The lanes of eight frames, from frame `first` of a group, that lie before frame `count`.
+__attribute__((target("avx2"), always_inline)) inline __m256i LaneMask(int32_t count, int32_t first) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(count - first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// Stores (or adds) the lanes of `values` that `mask` selects; nothing else is read or written.
+__attribute__((target("avx2"), always_inline)) inline void StoreMasked(int32_t* out, __m256i mask, __m256i values,
+                                                                       bool store) {
+    int* at = reinterpret_cast<int*>(out);
+    if (!store) values = _mm256_add_epi32(_mm256_maskload_epi32(at, mask), values);
+    _mm256_maskstore_epi32(at, mask, values);
+}
+
+// The sixteen values of a group of the slow-step loop: its bytes from `at` (sixteen of them
+// readable), picked for the group's first fraction f and scaled.
+__attribute__((target("avx2"), always_inline)) inline void SlowStepGroup(const int8_t* at, uint32_t f, __m256i qLo,
+                                                                         __m256i qHi, __m256i tLo, __m256i tHi,
+                                                                         __m256i scale, __m256i& lo, __m256i& hi) {
+    const __m256i lanes = _mm256_set1_epi32(static_cast<int32_t>(f));
+    const __m256i relLo = _mm256_sub_epi32(qLo, _mm256_cmpgt_epi32(lanes, tLo));  // 0..15
+    const __m256i relHi = _mm256_sub_epi32(qHi, _mm256_cmpgt_epi32(lanes, tHi));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(relLo, relHi), 0xD8);
+    const __m128i picks = _mm_packs_epi16(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
+    const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), picks);
+    const __m256i scaled = _mm256_mullo_epi16(_mm256_cvtepi8_epi16(bytes), scale);
+    lo = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(scaled));
+    hi = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(scaled, 1));
+}
+
+// The eight values of a group of the loop for steps of one to two bytes: its bytes from `at`
+// (sixteen of them readable).
+__attribute__((target("avx2"), always_inline)) inline __m256i OneStepGroup(const int8_t* at, uint32_t f, __m256i q,
+                                                                           __m256i t, __m256i scale) {
+    const __m256i lanes = _mm256_set1_epi32(static_cast<int32_t>(f));
+    const __m256i rel = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(lanes, t));  // 0..15
+    const __m128i pairs = _mm_packs_epi32(_mm256_castsi256_si128(rel), _mm256_extracti128_si256(rel, 1));
+    const __m128i picks = _mm_packs_epi16(pairs, pairs);
+    const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), picks);
+    return _mm256_mullo_epi32(_mm256_cvtepi8_epi32(bytes), scale);
 }
 
 }  // namespace
@@ -126,16 +179,9 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
         // Every group's sixteen bytes lie inside the image.
         const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(volume));
         for (; g + 16 <= frames; g += 16) {
-            const __m256i lanes = _mm256_set1_epi32(static_cast<int32_t>(f));
-            const __m256i relLo = _mm256_sub_epi32(qLo, _mm256_cmpgt_epi32(lanes, tLo));  // 0..15
-            const __m256i relHi = _mm256_sub_epi32(qHi, _mm256_cmpgt_epi32(lanes, tHi));
-            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(relLo, relHi), 0xD8);
-            const __m128i picks = _mm_packs_epi16(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
-            const __m128i bytes =
-                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + base)), picks);
-            const __m256i scaled = _mm256_mullo_epi16(_mm256_cvtepi8_epi16(bytes), scale);
-            const __m256i lo = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(scaled));
-            const __m256i hi = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(scaled, 1));
+            __m256i lo;
+            __m256i hi;
+            SlowStepGroup(source + base, f, qLo, qHi, tLo, tHi, scale, lo, hi);
             __m256i* out = reinterpret_cast<__m256i*>(accumulator + g);
             if (store) {
                 _mm256_storeu_si256(out, lo);
@@ -145,6 +191,16 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
                 _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), hi));
             }
             NextGroup(f, base, groupWhole, groupPartial, reference);
+        }
+        if (g < frames) {
+            // The last frames as one more group, stored through a mask: its bytes lie within the
+            // sixteen after its first, inside the image as well.
+            __m256i lo;
+            __m256i hi;
+            SlowStepGroup(source + base, f, qLo, qHi, tLo, tHi, scale, lo, hi);
+            StoreMasked(accumulator + g, LaneMask(frames - g, 0), lo, store);
+            StoreMasked(accumulator + g + 8, LaneMask(frames - g, 8), hi, store);
+            g = frames;
         }
     }
     MixTail<16>(source, wholeSteps, carryBelow, groupWhole, groupPartial, reference, volume, g, frames, f, base,
@@ -177,13 +233,7 @@ __attribute__((target("avx2"))) void AddFastStepRunAvx2(const int8_t* source, co
         // Below two bytes per frame the eight frames read at most fifteen bytes past the first:
         // one load and one byte shuffle, as in the loop above.
         for (; g + 8 <= frames; g += 8) {
-            const __m256i lanes = _mm256_set1_epi32(static_cast<int32_t>(f));
-            const __m256i rel = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(lanes, t));  // 0..15
-            const __m128i pairs = _mm_packs_epi32(_mm256_castsi256_si128(rel), _mm256_extracti128_si256(rel, 1));
-            const __m128i picks = _mm_packs_epi16(pairs, pairs);
-            const __m128i bytes =
-                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + base)), picks);
-            const __m256i values = _mm256_mullo_epi32(_mm256_cvtepi8_epi32(bytes), scale);
+            const __m256i values = OneStepGroup(source + base, f, q, t, scale);
             __m256i* out = reinterpret_cast<__m256i*>(accumulator + g);
             if (store) {
                 _mm256_storeu_si256(out, values);
@@ -192,13 +242,27 @@ __attribute__((target("avx2"))) void AddFastStepRunAvx2(const int8_t* source, co
             }
             NextGroup(f, base, groupWhole, groupPartial, reference);
         }
+        if (g < frames) {
+            // The last frames as one more group through a mask (its bytes inside the image too).
+            StoreMasked(accumulator + g, LaneMask(frames - g, 0), OneStepGroup(source + base, f, q, t, scale), store);
+            g = frames;
+        }
     } else if (readLimit - source >= lastByte + 4) {
         // Each lane loads the four bytes from its own: all inside the image.
         const int* words = reinterpret_cast<const int*>(source);
-        for (; g + 8 <= frames; g += 8) {
+        for (; g < frames; g += 8) {
             const __m256i lanes = _mm256_set1_epi32(static_cast<int32_t>(f));
             const __m256i at =
                 _mm256_add_epi32(_mm256_set1_epi32(base), _mm256_sub_epi32(q, _mm256_cmpgt_epi32(lanes, t)));
+            if (g + 8 > frames) {
+                // The last frames: only their lanes are gathered and stored.
+                const __m256i mask = LaneMask(frames - g, 0);
+                const __m256i gathered = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), words, at, mask, 1);
+                const __m256i bytes = _mm256_srai_epi32(_mm256_slli_epi32(gathered, 24), 24);
+                StoreMasked(accumulator + g, mask, _mm256_mullo_epi32(bytes, scale), store);
+                g = frames;
+                break;
+            }
             const __m256i gathered = _mm256_i32gather_epi32(words, at, 1);
             const __m256i bytes = _mm256_srai_epi32(_mm256_slli_epi32(gathered, 24), 24);
             const __m256i values = _mm256_mullo_epi32(bytes, scale);
