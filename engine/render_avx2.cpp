@@ -4,6 +4,7 @@
 // their bytes, which are then scaled and added in sixteen-bit and thirty-two-bit lanes.
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 
 #include "engine/render_kernels.h"
 
@@ -281,51 +282,96 @@ __attribute__((target("avx2"))) void AddFastStepRunAvx2(const int8_t* source, co
 
 namespace {
 
-// Frames [0, frames - frames % 16) of LimitIntoStereo16Avx2.
-template <bool SidesOnly, bool Swap, bool Doubled>
-__attribute__((target("avx2"), always_inline)) inline void LimitGroups(const int32_t* left, const int32_t* middle,
-                                                                       const int32_t* right, const int32_t* wide,
-                                                                       uint8_t* out, int8_t* analyser, int32_t groups) {
+// Eight frames' values from `from`: all of them, or with Partial only the lanes of `mask`.
+template <bool Partial>
+__attribute__((target("avx2"), always_inline)) inline __m256i LoadLanes(const int32_t* from, __m256i mask) {
+    if constexpr (Partial) {
+        return _mm256_maskload_epi32(reinterpret_cast<const int*>(from), mask);
+    } else {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    }
+}
+
+// Eight words to `to`: all of them, or with Partial only the lanes of `mask`.
+template <bool Partial>
+__attribute__((target("avx2"), always_inline)) inline void StoreLanes(uint8_t* to, __m256i mask, __m256i words) {
+    if constexpr (Partial) {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(to), mask, words);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), words);
+    }
+}
+
+// One group of sixteen frames of LimitIntoStereo16Avx2 from frame `first`; with Partial only its
+// first `count` frames are read and written (through masks).
+template <bool SidesOnly, bool Swap, bool Doubled, bool Partial>
+__attribute__((target("avx2"), always_inline)) inline void LimitGroup(const int32_t* left, const int32_t* middle,
+                                                                      const int32_t* right, const int32_t* wide,
+                                                                      uint8_t* out, int8_t* analyser, int32_t first,
+                                                                      int32_t count) {
     const __m256i low = _mm256_set1_epi32(-32768);
     const __m256i high = _mm256_set1_epi32(32767);
     const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    for (int32_t g = 0; g < groups; ++g) {
-        __m256i sums[2];
-        for (int h = 0; h < 2; ++h) {
-            const int32_t at = 16 * g + 8 * h;
-            __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + at));
-            __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + at));
-            if constexpr (!SidesOnly) {
-                const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(middle + at));
-                const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wide + at));
-                a = _mm256_add_epi32(_mm256_add_epi32(a, m), w);
-                b = _mm256_sub_epi32(_mm256_add_epi32(b, m), w);
-            }
-            a = _mm256_min_epi32(_mm256_max_epi32(a, low), high);
-            b = _mm256_min_epi32(_mm256_max_epi32(b, low), high);
-            sums[h] = _mm256_srai_epi32(_mm256_add_epi32(a, b), 9);  // -128..127
-            const __m256i first = Swap ? b : a;
-            const __m256i second = Swap ? a : b;
-            const __m256i words = _mm256_or_si256(_mm256_and_si256(first, lowHalf), _mm256_slli_epi32(second, 16));
-            if constexpr (Doubled) {
-                // Each word twice: the unpacks pair them within the 128-bit halves, the
-                // permutations put the halves in frame order.
-                const __m256i pairsLow = _mm256_unpacklo_epi32(words, words);
-                const __m256i pairsHigh = _mm256_unpackhi_epi32(words, words);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * at),
-                                    _mm256_permute2x128_si256(pairsLow, pairsHigh, 0x20));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * at + 32),
-                                    _mm256_permute2x128_si256(pairsLow, pairsHigh, 0x31));
-            } else {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * at), words);
-            }
+    __m256i sums[2];
+    for (int h = 0; h < 2; ++h) {
+        const int32_t at = first + 8 * h;
+        const int32_t here = count - 8 * h;  // frames of this half and after it
+        const __m256i mask = Partial ? LaneMask(here, 0) : _mm256_setzero_si256();
+        __m256i a = LoadLanes<Partial>(left + at, mask);
+        __m256i b = LoadLanes<Partial>(right + at, mask);
+        if constexpr (!SidesOnly) {
+            const __m256i m = LoadLanes<Partial>(middle + at, mask);
+            const __m256i w = LoadLanes<Partial>(wide + at, mask);
+            a = _mm256_add_epi32(_mm256_add_epi32(a, m), w);
+            b = _mm256_sub_epi32(_mm256_add_epi32(b, m), w);
         }
-        // Sixteen sums to sixteen bytes: the packs keep each 128-bit half apart, the
-        // permutation puts the four-byte pieces back in frame order.
-        const __m256i halves = _mm256_packs_epi32(sums[0], sums[1]);
-        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packs_epi16(halves, halves), order);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(analyser + 16 * g), _mm256_castsi256_si128(bytes));
+        a = _mm256_min_epi32(_mm256_max_epi32(a, low), high);
+        b = _mm256_min_epi32(_mm256_max_epi32(b, low), high);
+        sums[h] = _mm256_srai_epi32(_mm256_add_epi32(a, b), 9);  // -128..127
+        const __m256i firstSide = Swap ? b : a;
+        const __m256i secondSide = Swap ? a : b;
+        const __m256i words = _mm256_or_si256(_mm256_and_si256(firstSide, lowHalf), _mm256_slli_epi32(secondSide, 16));
+        if constexpr (Doubled) {
+            // Each word twice: the unpacks pair them within the 128-bit halves, the
+            // permutations put the halves in frame order.
+            const __m256i pairsLow = _mm256_unpacklo_epi32(words, words);
+            const __m256i pairsHigh = _mm256_unpackhi_epi32(words, words);
+            const __m256i frameOf0 = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+            const __m256i frameOf1 = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+            const __m256i count8 = _mm256_set1_epi32(here);
+            StoreLanes<Partial>(out + 8 * at, Partial ? _mm256_cmpgt_epi32(count8, frameOf0) : mask,
+                                _mm256_permute2x128_si256(pairsLow, pairsHigh, 0x20));
+            StoreLanes<Partial>(out + 8 * at + 32, Partial ? _mm256_cmpgt_epi32(count8, frameOf1) : mask,
+                                _mm256_permute2x128_si256(pairsLow, pairsHigh, 0x31));
+        } else {
+            StoreLanes<Partial>(out + 4 * at, mask, words);
+        }
+    }
+    // Sixteen sums to sixteen bytes: the packs keep each 128-bit half apart, the
+    // permutation puts the four-byte pieces back in frame order.
+    const __m256i halves = _mm256_packs_epi32(sums[0], sums[1]);
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packs_epi16(halves, halves), order);
+    if constexpr (Partial) {
+        alignas(16) int8_t values[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(values), _mm256_castsi256_si128(bytes));
+        std::memcpy(analyser + first, values, static_cast<size_t>(count));
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(analyser + first), _mm256_castsi256_si128(bytes));
+    }
+}
+
+// Every frame of LimitIntoStereo16Avx2: whole groups, then the rest as one partial group.
+template <bool SidesOnly, bool Swap, bool Doubled>
+__attribute__((target("avx2"), always_inline)) inline void LimitGroups(const int32_t* left, const int32_t* middle,
+                                                                       const int32_t* right, const int32_t* wide,
+                                                                       uint8_t* out, int8_t* analyser, int32_t frames) {
+    int32_t g = 0;
+    for (; g + 16 <= frames; g += 16) {
+        LimitGroup<SidesOnly, Swap, Doubled, false>(left, middle, right, wide, out, analyser, g, 16);
+    }
+    if (g < frames) {
+        LimitGroup<SidesOnly, Swap, Doubled, true>(left, middle, right, wide, out, analyser, g, frames - g);
     }
 }
 
@@ -335,35 +381,34 @@ __attribute__((target("avx2"))) int32_t LimitIntoStereo16Avx2(const int32_t* lef
                                                               const int32_t* right, const int32_t* wide, bool sidesOnly,
                                                               bool swap, bool doubled, uint8_t* out, int8_t* analyser,
                                                               int32_t frames) {
-    const int32_t groups = frames / 16;
     const int shape = (sidesOnly ? 4 : 0) | (swap ? 2 : 0) | (doubled ? 1 : 0);
     switch (shape) {
         case 0:
-            LimitGroups<false, false, false>(left, middle, right, wide, out, analyser, groups);
+            LimitGroups<false, false, false>(left, middle, right, wide, out, analyser, frames);
             break;
         case 1:
-            LimitGroups<false, false, true>(left, middle, right, wide, out, analyser, groups);
+            LimitGroups<false, false, true>(left, middle, right, wide, out, analyser, frames);
             break;
         case 2:
-            LimitGroups<false, true, false>(left, middle, right, wide, out, analyser, groups);
+            LimitGroups<false, true, false>(left, middle, right, wide, out, analyser, frames);
             break;
         case 3:
-            LimitGroups<false, true, true>(left, middle, right, wide, out, analyser, groups);
+            LimitGroups<false, true, true>(left, middle, right, wide, out, analyser, frames);
             break;
         case 4:
-            LimitGroups<true, false, false>(left, middle, right, wide, out, analyser, groups);
+            LimitGroups<true, false, false>(left, middle, right, wide, out, analyser, frames);
             break;
         case 5:
-            LimitGroups<true, false, true>(left, middle, right, wide, out, analyser, groups);
+            LimitGroups<true, false, true>(left, middle, right, wide, out, analyser, frames);
             break;
         case 6:
-            LimitGroups<true, true, false>(left, middle, right, wide, out, analyser, groups);
+            LimitGroups<true, true, false>(left, middle, right, wide, out, analyser, frames);
             break;
         default:
-            LimitGroups<true, true, true>(left, middle, right, wide, out, analyser, groups);
+            LimitGroups<true, true, true>(left, middle, right, wide, out, analyser, frames);
             break;
     }
-    return 16 * groups;
+    return frames;
 }
 
 #else

@@ -31,8 +31,8 @@ void AddFastStepRunAvx2(const int8_t* source, const int8_t* readLimit, uint32_t 
 // The limit of the pan sides to 16 bits, stored as 16-bit stereo frames (A first, or B first
 // when `swap`) with the analyser values (A + B) >> 9; A = left + middle + wide and B = right +
 // middle - wide, or just left and right when `sidesOnly` (then middle and wide are not read).
-// With `doubled`, every frame is stored twice in a row. Does whole groups of sixteen frames and
-// returns how many frames it did.
+// With `doubled`, every frame is stored twice in a row. Does every frame (the last few through
+// masks: nothing past frame `frames` is read or written) and returns how many it did.
 int32_t LimitIntoStereo16Avx2(const int32_t* left, const int32_t* middle, const int32_t* right, const int32_t* wide,
                               bool sidesOnly, bool swap, bool doubled, uint8_t* out, int8_t* analyser, int32_t frames);
 
