@@ -1,6 +1,7 @@
 #include "audio/offline_render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/output_rules.h"
@@ -74,10 +75,13 @@ bool OfflineRender::Open() {
     m_deviceStage.SetBits(o.bits);
     m_deviceStage.SetLevel(DeviceLevelForVolume(o.volume));
     ApplyRenderSettings(*m_engine, o);
-    m_tone.SetFormat(o.rate, o.bits, o.channels);
-    m_deviceStage.SetTone(m_tone);
-    const int32_t toneLevels[ToneFeatureCount] = {o.treble, o.bass, o.reverb, o.chorus};
-    for (int i = 0; i < ToneFeatureCount; ++i) m_tone.SetLevel(i, toneLevels[i]);
+    const std::array<int32_t, ToneFeatureCount> toneLevels{o.treble, o.bass, o.reverb, o.chorus};
+    if (toneLevels != ToneStage::kFlatLevels) {
+        m_tone = std::make_unique<ToneStage>();
+        m_tone->SetFormat(o.rate, o.bits, o.channels);
+        m_deviceStage.SetTone(*m_tone);
+        for (int i = 0; i < ToneFeatureCount; ++i) m_tone->SetLevel(i, toneLevels[static_cast<size_t>(i)]);
+    }
     if (!m_engine->LoadModule(o.modulePath)) return false;
     for (const int32_t sample : o.mutedSamples) m_engine->ToggleSampleMute(sample);  // a loaded song has none muted
     return true;

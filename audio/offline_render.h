@@ -64,7 +64,9 @@ private:
     RenderOptions m_options;
     std::unique_ptr<Engine> m_engine;
     OutputWriter m_writer;
-    ToneStage m_tone;               // the device's tone controls
+    // The device's tone controls; made only for levels other than the flat ones, where the stage
+    // would leave every byte as it is (its delay memory costs a start-up of its own).
+    std::unique_ptr<ToneStage> m_tone;
     DeviceStage m_deviceStage;      // its volume, then m_tone, as the live device has them
     std::vector<uint8_t> m_buffer;  // m_batchBuffers device buffers
     size_t m_bufferSize = 0;
