@@ -71,8 +71,10 @@ inline void MixTail(const int8_t* source, const int32_t* wholeSteps, const int32
 }
 
 const StepPlan& PlanFor(uint32_t step, uint32_t stepFraction, uint32_t reference) {
-    thread_local StepPlan plans[16];
-    StepPlan& plan = plans[(stepFraction ^ (stepFraction >> 4) ^ (step * 7u) ^ (reference >> 3)) & 15u];
+    // Room for the notes of many channels, spread by a multiplicative hash: neighbouring steps
+    // (a slide, a vibrato) land far apart instead of evicting each other.
+    thread_local StepPlan plans[64];
+    StepPlan& plan = plans[((stepFraction + step * 40503u + reference * 977u) * 2654435761u) >> 26];
     if (plan.reference == reference && plan.stepFraction == stepFraction && plan.step == step) {
         return plan;
     }
