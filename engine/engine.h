@@ -292,6 +292,13 @@ private:
 
     int32_t m_tickCounter = 0;  // frames mixed since the last tick
     int32_t m_tickLength = 0;   // frames per tick
+    struct TickLengthMemo {
+        int32_t tempo = 0;  // never a tempo in use: the first tick computes its length
+        int32_t percent = 0;
+        int32_t reference = 0;
+        int32_t length = 0;
+    };
+    TickLengthMemo m_tickLengthMemo;  // the last tick length computed and what it came from
     int32_t m_captureCounter = 0;
     int32_t m_pitchNumerator[16] = {};
     int32_t m_heldValues[kRenderSpan + 16] = {};  // one channel's values over a span (mixer scratch)
