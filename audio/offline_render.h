@@ -18,9 +18,9 @@ namespace rdl {
 // The live device keeps buffers of 1/32 s unless the stutter fix is chosen.
 constexpr int32_t kRenderBufferDivisor = 32;
 // Device buffers the offline render fills in one call of the engine: a stretch of mixing is then
-// cut only at every eighth buffer's end, not at each one. The bytes stay those of buffers filled
+// cut only at every sixteenth buffer's end, not at each one. The bytes stay those of buffers filled
 // one by one (nothing changes the settings between them offline).
-constexpr int32_t kRenderBatchBuffers = 8;
+constexpr int32_t kRenderBatchBuffers = 16;
 
 // Quality, speed, tempo, echo, channel pans, Swap, Nonlinear, NTSC and phased audio, in the
 // order the player loads its settings; the engine must be open (its device rate known).
