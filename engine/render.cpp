@@ -530,8 +530,9 @@ void Engine::Render(OutputWriter& writer) {
             SilenceRest(writer, latch);
             return;
         }
-        int32_t frames = std::max(m_tickLength - m_tickCounter, 1);
-        frames = std::min({frames, writer.FramesUntilFull(latch.mixRate), kSpanFrames});
+        int32_t frames = std::min(std::max(m_tickLength - m_tickCounter, 1), kSpanFrames);
+        // Most stretches end at a tick well inside the buffer: no division to find its end then.
+        if (!writer.Takes(frames, latch.mixRate)) frames = std::min(frames, writer.FramesUntilFull(latch.mixRate));
         const int captures = ScheduleCaptures(frames, latch.deviceRate, captureFrames);
 
         // The first channel on a pan side writes its frames, the others add to them; unused sides
