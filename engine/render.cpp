@@ -238,12 +238,14 @@ void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator,
     const uint32_t fraction = static_cast<uint32_t>(ch.positionFraction);
     const uint32_t stepFraction = static_cast<uint32_t>(ch.stepFraction);
     const uint32_t step = static_cast<uint32_t>(ch.step);
+    RunEnd next;
     const auto run = [&](int32_t* target, bool write) {
         if (step == 0) {
-            AddSlowStepRunAvx2(source, readLimit, fraction, stepFraction, reference, volume, frames, target, write);
+            AddSlowStepRunAvx2(source, readLimit, fraction, stepFraction, reference, volume, frames, target, write,
+                               &next);
         } else {
             AddFastStepRunAvx2(source, readLimit, step, fraction, stepFraction, reference, volume, frames, target,
-                               write);
+                               write, &next);
         }
     };
     if (latch.nonlinear) {
@@ -261,19 +263,16 @@ void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator,
     } else {
         run(accumulator, store);
     }
-    // The last frame's byte and fraction from one division (below 2^32: frames <= kRenderSpan
-    // and both fractions below 2^22); the frame before it and the next one step from there.
-    const uint32_t lastTotal = fraction + static_cast<uint32_t>(frames - 1) * stepFraction;
-    const uint32_t lastWhole = lastTotal / reference;
-    const uint32_t lastPart = lastTotal % reference;
-    const uint32_t lastByte = lastWhole + static_cast<uint32_t>(frames - 1) * step;
+    // The loops tell where the run leaves the channel; the last frame and the one before it are
+    // a step and two back from there.
+    const uint32_t lastBorrow = next.part < stepFraction ? 1 : 0;
+    const uint32_t lastByte = next.byte - step - lastBorrow;
+    const uint32_t lastPart = next.part + (lastBorrow != 0 ? reference : 0) - stepFraction;
     const uint32_t beforeByte = lastByte - step - (lastPart < stepFraction ? 1 : 0);
     ch.previousValue = frames >= 2 ? source[beforeByte] * volume : ch.currentValue;
     ch.currentValue = source[lastByte] * volume;
-    const uint32_t nextPart = lastPart + stepFraction;
-    const uint32_t carry = nextPart >= reference ? 1 : 0;
-    ch.position += static_cast<int32_t>(lastByte + step + carry);
-    ch.positionFraction = static_cast<int32_t>(nextPart - (carry != 0 ? reference : 0));
+    ch.position += static_cast<int32_t>(next.byte);
+    ch.positionFraction = static_cast<int32_t>(next.part);
 }
 
 // Takes the captures that fall before frame `upTo` of the span, each with the channel's values at

@@ -54,11 +54,12 @@ inline void NextGroup(uint32_t& f, int32_t& base, int32_t groupWhole, uint32_t g
 }
 
 // The frames from g on, one at a time in groups of Lanes, reading only the bytes of the frames
-// that are mixed (the last frames, and every frame near the end of the image).
+// that are mixed (the last frames, and every frame near the end of the image). Leaves g at the
+// first group start at or after `frames`, with f and base for it.
 template <int Lanes>
 inline void MixTail(const int8_t* source, const int32_t* wholeSteps, const int32_t* carryBelow, int32_t groupWhole,
-                    uint32_t groupPartial, uint32_t reference, int32_t volume, int32_t g, int32_t frames, uint32_t f,
-                    int32_t base, int32_t* accumulator, bool store) {
+                    uint32_t groupPartial, uint32_t reference, int32_t volume, int32_t& g, int32_t frames, uint32_t& f,
+                    int32_t& base, int32_t* accumulator, bool store) {
     for (; g < frames; g += Lanes) {
         const int32_t count = frames - g < Lanes ? frames - g : Lanes;
         for (int32_t j = 0; j < count; ++j) {
@@ -68,6 +69,32 @@ inline void MixTail(const int8_t* source, const int32_t* wholeSteps, const int32
         }
         NextGroup(f, base, groupWhole, groupPartial, reference);
     }
+}
+
+// The byte and fraction of frame `frames`, from those of the group start g at or after it (at
+// most fifteen frames later): j frames back is wholeSteps[j] bytes and the fraction
+// reference - carryBelow[j] - 1 less, one byte more where that fraction borrows.
+inline RunEnd EndBefore(const StepPlan& plan, int32_t g, int32_t frames, uint32_t f, int32_t base, uint32_t reference) {
+    const int32_t back = g - frames;
+    const uint32_t backPart = reference - static_cast<uint32_t>(plan.carryBelow[back]) - 1;
+    const uint32_t borrow = f < backPart ? 1 : 0;
+    return RunEnd{static_cast<uint32_t>(base - plan.wholeSteps[back]) - borrow,
+                  f + (borrow != 0 ? reference : 0) - backPart};
+}
+
+// Whether the bytes up to `room` past the last frame's lie before readLimit. A bound first, from
+// the plan (each group carries at most one byte); the division only when the bound is too high.
+inline bool LastByteRoom(const StepPlan& plan, int32_t lanes, int32_t groupWhole, const int8_t* source,
+                         const int8_t* readLimit, uint32_t step, uint32_t fraction, uint32_t stepFraction,
+                         uint32_t reference, int32_t frames, int64_t room) {
+    const int64_t available = readLimit - source;
+    const int32_t groups = (frames - 1) / lanes;
+    const int64_t bound = static_cast<int64_t>(groups) * (groupWhole + 1) + plan.wholeSteps[(frames - 1) % lanes] + 1;
+    if (available >= bound + room) return true;
+    const int64_t lastByte =
+        static_cast<int64_t>(frames - 1) * step +
+        static_cast<int64_t>((fraction + static_cast<uint64_t>(frames - 1) * stepFraction) / reference);
+    return available >= lastByte + room;
 }
 
 const StepPlan& PlanFor(uint32_t step, uint32_t stepFraction, uint32_t reference) {
@@ -155,10 +182,14 @@ bool WideKernelsAvailable() {
 __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, const int8_t* readLimit,
                                                         uint32_t fraction, uint32_t stepFraction, uint32_t reference,
                                                         int32_t volume, int32_t frames, int32_t* accumulator,
-                                                        bool store) {
+                                                        bool store, RunEnd* end) {
     // Frame j of a group whose first frame has the fraction f reads the byte rel_j after the
     // group's first byte: with j * stepFraction = q_j * reference + r_j, rel_j = q_j, plus one
     // when f + r_j reaches the reference, that is when f > reference - r_j - 1.
+    if (frames <= 0) {
+        *end = RunEnd{0, fraction};
+        return;
+    }
     const StepPlan& plan = PlanFor(0, stepFraction, reference);
     const int32_t* wholeSteps = plan.wholeSteps;
     const int32_t* carryBelow = plan.carryBelow;
@@ -173,12 +204,7 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
     uint32_t f = fraction;  // the fraction of the group's first frame
     int32_t base = 0;       // its byte
     int32_t g = 0;
-    // Below 2^32 for the spans the renderer mixes (at most 1024 frames).
-    const uint64_t lastTotal = fraction + static_cast<uint64_t>(frames - 1) * stepFraction;
-    const int32_t lastByte = lastTotal < (uint64_t{1} << 32)
-                                 ? static_cast<int32_t>(static_cast<uint32_t>(lastTotal) / reference)
-                                 : static_cast<int32_t>(lastTotal / reference);
-    if (readLimit - source >= static_cast<ptrdiff_t>(lastByte) + 16) {
+    if (LastByteRoom(plan, 16, groupWhole, source, readLimit, 0, fraction, stepFraction, reference, frames, 16)) {
         // Every group's sixteen bytes lie inside the image.
         const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(volume));
         for (; g + 16 <= frames; g += 16) {
@@ -203,20 +229,26 @@ __attribute__((target("avx2"))) void AddSlowStepRunAvx2(const int8_t* source, co
             SlowStepGroup(source + base, f, qLo, qHi, tLo, tHi, scale, lo, hi);
             StoreMasked(accumulator + g, LaneMask(frames - g, 0), lo, store);
             StoreMasked(accumulator + g + 8, LaneMask(frames - g, 8), hi, store);
-            g = frames;
+            NextGroup(f, base, groupWhole, groupPartial, reference);
+            g += 16;
         }
     }
     MixTail<16>(source, wholeSteps, carryBelow, groupWhole, groupPartial, reference, volume, g, frames, f, base,
                 accumulator, store);
+    *end = EndBefore(plan, g, frames, f, base, reference);
 }
 
 __attribute__((target("avx2"))) void AddFastStepRunAvx2(const int8_t* source, const int8_t* readLimit, uint32_t step,
                                                         uint32_t fraction, uint32_t stepFraction, uint32_t reference,
                                                         int32_t volume, int32_t frames, int32_t* accumulator,
-                                                        bool store) {
+                                                        bool store, RunEnd* end) {
     // As in the loop above, frame j of a group of eight reads the byte q_j after the group's
     // first byte, plus one when the group's fraction f exceeds t_j; the eight bytes lie too far
     // apart for one load, so they are gathered.
+    if (frames <= 0) {
+        *end = RunEnd{0, fraction};
+        return;
+    }
     const StepPlan& plan = PlanFor(step, stepFraction, reference);
     const int32_t* wholeSteps = plan.wholeSteps;
     const int32_t* carryBelow = plan.carryBelow;
@@ -229,10 +261,11 @@ __attribute__((target("avx2"))) void AddFastStepRunAvx2(const int8_t* source, co
     uint32_t f = fraction;
     int32_t base = 0;
     int32_t g = 0;
-    const int64_t lastByte =
-        static_cast<int64_t>(frames - 1) * step +
-        static_cast<int64_t>((fraction + static_cast<uint64_t>(frames - 1) * stepFraction) / reference);
-    if (step == 1 && readLimit - source >= lastByte + 16) {
+    const auto room = [&](int64_t bytes) {
+        return LastByteRoom(plan, 8, groupWhole, source, readLimit, step, fraction, stepFraction, reference, frames,
+                            bytes);
+    };
+    if (step == 1 && room(16)) {
         // Below two bytes per frame the eight frames read at most fifteen bytes past the first:
         // one load and one byte shuffle, as in the loop above.
         for (; g + 8 <= frames; g += 8) {
@@ -248,9 +281,10 @@ __attribute__((target("avx2"))) void AddFastStepRunAvx2(const int8_t* source, co
         if (g < frames) {
             // The last frames as one more group through a mask (its bytes inside the image too).
             StoreMasked(accumulator + g, LaneMask(frames - g, 0), OneStepGroup(source + base, f, q, t, scale), store);
-            g = frames;
+            NextGroup(f, base, groupWhole, groupPartial, reference);
+            g += 8;
         }
-    } else if (readLimit - source >= lastByte + 4) {
+    } else if (room(4)) {
         // Each lane loads the four bytes from its own: all inside the image.
         const int* words = reinterpret_cast<const int*>(source);
         for (; g < frames; g += 8) {
@@ -263,7 +297,8 @@ __attribute__((target("avx2"))) void AddFastStepRunAvx2(const int8_t* source, co
                 const __m256i gathered = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), words, at, mask, 1);
                 const __m256i bytes = _mm256_srai_epi32(_mm256_slli_epi32(gathered, 24), 24);
                 StoreMasked(accumulator + g, mask, _mm256_mullo_epi32(bytes, scale), store);
-                g = frames;
+                NextGroup(f, base, groupWhole, groupPartial, reference);
+                g += 8;
                 break;
             }
             const __m256i gathered = _mm256_i32gather_epi32(words, at, 1);
@@ -280,6 +315,7 @@ __attribute__((target("avx2"))) void AddFastStepRunAvx2(const int8_t* source, co
     }
     MixTail<8>(source, wholeSteps, carryBelow, groupWhole, groupPartial, reference, volume, g, frames, f, base,
                accumulator, store);
+    *end = EndBefore(plan, g, frames, f, base, reference);
 }
 
 namespace {
@@ -419,7 +455,8 @@ bool WideKernelsAvailable() {
     return false;
 }
 
-void AddSlowStepRunAvx2(const int8_t*, const int8_t*, uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t*, bool) {}
+void AddSlowStepRunAvx2(const int8_t*, const int8_t*, uint32_t, uint32_t, uint32_t, int32_t, int32_t, int32_t*, bool,
+                        RunEnd*) {}
 
 int32_t LimitIntoStereo16Avx2(const int32_t*, const int32_t*, const int32_t*, const int32_t*, bool, bool, bool,
                               uint8_t*, int8_t*, int32_t) {
@@ -427,7 +464,7 @@ int32_t LimitIntoStereo16Avx2(const int32_t*, const int32_t*, const int32_t*, co
 }
 
 void AddFastStepRunAvx2(const int8_t*, const int8_t*, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t,
-                        int32_t*, bool) {}
+                        int32_t*, bool, RunEnd*) {}
 
 #endif
 

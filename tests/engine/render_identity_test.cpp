@@ -280,7 +280,7 @@ TEST(RenderKernels, LimitIntoStereo16StoresExactlyItsFrames) {
 
 // The mixing loops against their plain definition for every run length up to a few groups,
 // storing and adding, at steps below one byte, of one to two bytes and beyond (the gather); the
-// accumulator's frames past the run stay as they were.
+// accumulator's frames past the run stay as they were, and the run ends at the next frame's place.
 TEST(RenderKernels, StepLoopsTouchExactlyTheirFrames) {
     if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
     struct Step {
@@ -294,24 +294,38 @@ TEST(RenderKernels, StepLoopsTouchExactlyTheirFrames) {
     constexpr int32_t kVolume = 51;
     for (const Step& st : steps) {
         for (int32_t frames = 1; frames <= 40; ++frames) {
-            for (const bool store : {true, false}) {
-                SCOPED_TRACE(testing::Message() << "step " << st.step << "+" << st.stepFraction << "/" << st.reference
-                                                << ", " << frames << " frames, store " << store);
-                std::vector<int32_t> acc(static_cast<size_t>(frames + 24), kGuard);
-                std::vector<int32_t> expected = acc;
-                for (int32_t i = 0; i < frames; ++i) {
-                    const uint64_t total = st.fraction + static_cast<uint64_t>(i) * st.stepFraction;
-                    const int32_t value = bytes[i * st.step + total / st.reference] * kVolume;
-                    expected[static_cast<size_t>(8 + i)] = store ? value : kGuard + value;
+            const uint64_t lastTotal = st.fraction + static_cast<uint64_t>(frames - 1) * st.stepFraction;
+            const size_t lastByte = (frames - 1) * st.step + lastTotal / st.reference;
+            // Far from the end of the bytes, and with the last frame's byte the last one there (the
+            // loops then read nothing past it).
+            for (const bool atEnd : {false, true}) {
+                const int8_t* source = atEnd ? bytes.data() + bytes.size() - lastByte - 1 : bytes.data();
+                for (const bool store : {true, false}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "step " << st.step << "+" << st.stepFraction << "/" << st.reference << ", "
+                                 << frames << " frames, at the end " << atEnd << ", store " << store);
+                    std::vector<int32_t> acc(static_cast<size_t>(frames + 24), kGuard);
+                    std::vector<int32_t> expected = acc;
+                    for (int32_t i = 0; i < frames; ++i) {
+                        const uint64_t total = st.fraction + static_cast<uint64_t>(i) * st.stepFraction;
+                        const int32_t value = source[i * st.step + total / st.reference] * kVolume;
+                        expected[static_cast<size_t>(8 + i)] = store ? value : kGuard + value;
+                    }
+                    RunEnd end;
+                    const int8_t* limit = bytes.data() + bytes.size();
+                    if (st.step == 0) {
+                        AddSlowStepRunAvx2(source, limit, st.fraction, st.stepFraction, st.reference, kVolume, frames,
+                                           acc.data() + 8, store, &end);
+                    } else {
+                        AddFastStepRunAvx2(source, limit, st.step, st.fraction, st.stepFraction, st.reference, kVolume,
+                                           frames, acc.data() + 8, store, &end);
+                    }
+                    EXPECT_EQ(acc, expected);
+                    // Where the run leaves the channel: the frame after its last.
+                    const uint64_t next = st.fraction + static_cast<uint64_t>(frames) * st.stepFraction;
+                    EXPECT_EQ(end.byte, frames * st.step + next / st.reference);
+                    EXPECT_EQ(end.part, next % st.reference);
                 }
-                if (st.step == 0) {
-                    AddSlowStepRunAvx2(bytes.data(), bytes.data() + bytes.size(), st.fraction, st.stepFraction,
-                                       st.reference, kVolume, frames, acc.data() + 8, store);
-                } else {
-                    AddFastStepRunAvx2(bytes.data(), bytes.data() + bytes.size(), st.step, st.fraction, st.stepFraction,
-                                       st.reference, kVolume, frames, acc.data() + 8, store);
-                }
-                EXPECT_EQ(acc, expected);
             }
         }
     }
