@@ -216,6 +216,7 @@ private:
         int32_t pan[kMaxChannels] = {};
         int32_t interpolation = 0;  // an Interpolation value
         int32_t separation = 100;   // percent
+        bool wide = false;          // the AVX2 loops may be used
     };
     void LatchSettings(RenderLatch& latch) const;
     bool SongIsAudible() const;

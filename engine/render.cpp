@@ -398,7 +398,7 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
             FinishStretch(c, ch, end, captures, done);
             continue;
         }
-        if (reference < (1 << 22) && ch.step < (1 << 12) && WideKernelsAvailable()) {
+        if (reference < (1 << 22) && ch.step < (1 << 12) && latch.wide) {
             MixSlowStep(ch, run, accumulator + done, latch, volume, store);
             done += run;
             FinishStretch(c, ch, end, captures, done);
@@ -559,7 +559,7 @@ void Engine::Render(OutputWriter& writer) {
             }
             MixChannelSpan(c, frames, latch, target, fresh, captureFrames, captures);
         }
-        for (int c = channels; c < kMaxChannels; ++c) {
+        for (int c = channels; c < kMaxChannels && captures > 0; ++c) {
             // A channel the module lacks never changes its values: once a capture waits for a
             // trigger, every later one in the span waits as well.
             for (int k = 0; k < captures && m_scopes[c].count.load(std::memory_order_relaxed) < kScopeValues; ++k) {
@@ -584,10 +584,9 @@ void Engine::Render(OutputWriter& writer) {
         }
         if (direct != nullptr) {
             // The common case: limit, convert and store in one pass.
-            const int32_t done = WideKernelsAvailable()
-                                     ? LimitIntoStereo16Avx2(sides[0], sides[1], sides[2], sides[3], sidesOnly,
-                                                             latch.swap, copies == 2, direct, analyser, frames)
-                                     : 0;
+            const int32_t done = latch.wide ? LimitIntoStereo16Avx2(sides[0], sides[1], sides[2], sides[3], sidesOnly,
+                                                                    latch.swap, copies == 2, direct, analyser, frames)
+                                            : 0;
             const int32_t rest = frames - done;
             uint8_t* const restOut = direct + 4 * copies * done;
             uint32_t last = 0;

@@ -97,14 +97,8 @@ inline bool LastByteRoom(const StepPlan& plan, int32_t lanes, int32_t groupWhole
     return available >= lastByte + room;
 }
 
-const StepPlan& PlanFor(uint32_t step, uint32_t stepFraction, uint32_t reference) {
-    // Room for the notes of many channels, spread by a multiplicative hash: neighbouring steps
-    // (a slide, a vibrato) land far apart instead of evicting each other.
-    thread_local StepPlan plans[64];
-    StepPlan& plan = plans[((stepFraction + step * 40503u + reference * 977u) * 2654435761u) >> 26];
-    if (plan.reference == reference && plan.stepFraction == stepFraction && plan.step == step) {
-        return plan;
-    }
+// Fills a plan for the step (out of line: most runs find theirs made).
+__attribute__((noinline)) void MakePlan(StepPlan& plan, uint32_t step, uint32_t stepFraction, uint32_t reference) {
     // j * stepFraction as quotient and remainder, one step at a time: stepFraction < reference,
     // so each step carries at most once (a vibrato makes a new plan every tick; no divisions).
     uint32_t whole = 0;
@@ -129,6 +123,16 @@ const StepPlan& PlanFor(uint32_t step, uint32_t stepFraction, uint32_t reference
     plan.step = step;
     plan.stepFraction = stepFraction;
     plan.reference = reference;
+}
+
+inline const StepPlan& PlanFor(uint32_t step, uint32_t stepFraction, uint32_t reference) {
+    // Room for the notes of many channels, spread by a multiplicative hash: neighbouring steps
+    // (a slide, a vibrato) land far apart instead of evicting each other.
+    thread_local StepPlan plans[64];
+    StepPlan& plan = plans[((stepFraction + step * 40503u + reference * 977u) * 2654435761u) >> 26];
+    if (plan.reference != reference || plan.stepFraction != stepFraction || plan.step != step) {
+        MakePlan(plan, step, stepFraction, reference);
+    }
     return plan;
 }
 
