@@ -230,8 +230,8 @@ void Engine::MixHeld(ChannelState& ch, int32_t frames, int32_t* accumulator, int
 
 // A run through the AVX2 loops (one for steps below one byte per frame, one for the rest); the
 // channel's position and values end as the frame loop leaves them.
-void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator, const RenderLatch& latch,
-                         int32_t volume, bool store) {
+__attribute__((always_inline)) inline void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator,
+                                                               const RenderLatch& latch, int32_t volume, bool store) {
     const int8_t* source = (ch.playState == PlaySample ? ch.sample->data : ch.sample->loopData) + ch.position;
     const int8_t* readLimit = reinterpret_cast<const int8_t*>(m_module.image.get()) + m_module.fileSize;
     const uint32_t reference = static_cast<uint32_t>(latch.reference);
@@ -307,7 +307,8 @@ void Engine::CaptureUpTo(int c, SpanCaptures& captures, int32_t upTo) {
 
 // The end of a stretch of frames that ends at frame `done`: the captures before its last frame
 // see the channel before the wrap, the one at its last frame after it.
-void Engine::FinishStretch(int c, ChannelState& ch, int32_t end, SpanCaptures* captures, int32_t done) {
+__attribute__((always_inline)) inline void Engine::FinishStretch(int c, ChannelState& ch, int32_t end,
+                                                                 SpanCaptures* captures, int32_t done) {
     if (captures != nullptr) {
         CaptureUpTo(c, *captures, done - 1);
     }
@@ -322,8 +323,9 @@ void Engine::FinishStretch(int c, ChannelState& ch, int32_t end, SpanCaptures* c
 // Mixes frames of channel c, splitting at every loop or sample end. With `captures`, the
 // accumulator starts at zero and receives the channel's plain values (no nonlinear stage), and
 // the captures are taken after each stretch, once the wrap at its end has been seen.
-void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator, SpanCaptures* captures,
-                        bool store) {
+__attribute__((always_inline)) inline void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch,
+                                                              int32_t* accumulator, SpanCaptures* captures,
+                                                              bool store) {
     ChannelState& ch = m_channels[c];
     const int32_t reference = latch.reference;
     int32_t done = 0;
