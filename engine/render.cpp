@@ -542,6 +542,15 @@ void Engine::Render(OutputWriter& writer) {
         int32_t discard[kSpanFrames];
         bool discardClear = false;
         for (int c = 0; c < channels; ++c) {
+            ChannelState& ch = m_channels[c];
+            if (captures == 0 && (ch.playState == PlaySilent || ch.sampleNumber == 0 || ch.sample == nullptr)) {
+                // Silent for the whole span and nothing captured: it adds nothing, so its side is
+                // left to the next channel there (or reads zeros); only its values move on, as
+                // the mixing loop leaves them.
+                ch.previousValue = frames == 1 ? ch.currentValue : 0;
+                ch.currentValue = 0;
+                continue;
+            }
             const int32_t pan = latch.pan[c];
             int32_t* target = discard;
             bool fresh = false;
