@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "shell/place_field.h"
 #include "shell/program.h"
 #include "shell/setup_dialog.h"
 #include "ui/command_ids.h"
@@ -104,9 +105,22 @@ QScrollBar* MainWindow::Slider(int sliderId) const {
     return found != m_sliders.end() ? found->second : nullptr;
 }
 
-QLabel* MainWindow::Field(int id) const {
+QLabel* MainWindow::Label(int id) const {
     const auto found = m_fields.find(id);
     return found != m_fields.end() ? found->second : nullptr;
+}
+
+QWidget* MainWindow::Field(int id) const {
+    const auto place = m_placeFields.find(id);
+    if (place != m_placeFields.end()) return place->second;
+    return Label(id);
+}
+
+QString MainWindow::FieldText(int id) const {
+    const auto place = m_placeFields.find(id);
+    if (place != m_placeFields.end()) return place->second->text();
+    const QLabel* label = Label(id);
+    return label != nullptr ? label->text() : QString();
 }
 
 QToolButton* MainWindow::Button(int id) const {
@@ -128,7 +142,12 @@ void MainWindow::SetEnabledItem(int id, bool on) {
 }
 
 void MainWindow::SetField(int id, const QString& text) {
-    if (QLabel* label = Field(id)) label->setText(text);
+    const auto place = m_placeFields.find(id);
+    if (place != m_placeFields.end()) {
+        place->second->setText(text);
+    } else if (QLabel* label = Label(id)) {
+        label->setText(text);
+    }
 }
 
 QString MainWindow::NoSongText() const {
