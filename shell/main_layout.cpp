@@ -199,6 +199,8 @@ void MainWindow::BuildControls() {
         if (!place && text.id == 0 && dynamic_cast<PlaceField*>(previous) != nullptr) field->stackUnder(previous);
         previous = field;
     }
+    // Where the position field's digits run under the length field beside it, nothing shows.
+    m_placeFields[3013]->LiesUnder(m_placeFields[3014]);
     for (const SliderSpec& slider : Sliders) {
         auto* bar = new QScrollBar(Qt::Vertical, this);
         bar->setObjectName(QString::number(slider.id));

@@ -244,18 +244,32 @@ void MainWindow::SongChanged() {
 }
 
 void MainWindow::ShowPlace(int32_t row, int32_t position, int32_t length) {
+    // The fields that changed are painted together, at once: one paint and one flush to the
+    // screen in the same wake-up as the notification, none when nothing changed.
+    PlaceField* last = nullptr;
+    QRegion lastChange;
+    const auto show = [this, &last, &lastChange](int id, const QString& text) {
+        PlaceField* field = m_placeFields[id];
+        const QRegion change = field != nullptr ? field->Change(text) : QRegion();
+        if (change.isEmpty()) return;
+        if (last != nullptr) last->update(lastChange);
+        last = field;
+        lastChange = change;
+    };
     if (row != m_state.shownRow) {
-        SetField(3012, TwoDigits(row));
+        show(3012, TwoDigits(row));
         m_state.shownRow = row;
     }
     if (position != m_state.shownPosition) {
-        SetField(3013, TwoDigits(position));
+        show(3013, TwoDigits(position));
         m_state.shownPosition = position;
     }
     if (length != m_state.shownLength) {
-        SetField(3014, "/" + TwoDigits(length));
+        show(3014, "/" + TwoDigits(length));
         m_state.shownLength = length;
     }
+    // Painting the last one paints every field marked before it in the same pass.
+    if (last != nullptr) last->repaint(lastChange);
 }
 
 void MainWindow::Notified() {

@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRegion>
 #include <QStyle>
 #include <cmath>
 
@@ -24,29 +23,25 @@ PlaceField::PlaceField(const QString& text, Qt::Alignment alignment, QWidget* pa
 }
 
 void PlaceField::setText(const QString& text) {
-    if (text == m_text) return;
+    const QRegion changed = Change(text);
+    if (!changed.isEmpty()) update(changed);
+}
+
+QRegion PlaceField::Change(const QString& text) {
+    if (text == m_text) return {};
     // Only the pixels either text colours change: a field whose slack lies under its caption
     // leaves the caption alone, and "07" after "06" repaints one digit's width.
     const QRect before = InkArea(m_text);
     m_text = text;
     QRegion changed(before | InkArea(m_text));
-    // Where another place field lies on top, nothing of this one shows.
-    if (const QWidget* panel = parentWidget()) {
-        bool above = false;
-        for (const QObject* child : panel->children()) {
-            if (child == this) {
-                above = true;
-            } else if (const auto* other = dynamic_cast<const PlaceField*>(child);
-                       above && other && other->isVisible()) {
-                changed -= other->geometry().translated(-pos());
-            }
-        }
-    }
-    if (!changed.isEmpty()) update(changed);
+    if (m_above != nullptr && m_above->isVisible()) changed -= m_above->geometry().translated(-pos());
+    return changed;
 }
 
 QRect PlaceField::InkArea(const QString& text) {
-    return PictureOf(text).ink;
+    // Asking the screen's scale costs more than the lookup: only a paint checks it.
+    const auto found = m_pictures.constFind(text);
+    return found != m_pictures.cend() ? found->ink : PictureOf(text).ink;
 }
 
 const PlaceField::Picture& PlaceField::PictureOf(const QString& text) {

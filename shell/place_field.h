@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -18,11 +19,17 @@ public:
     PlaceField(const QString& text, Qt::Alignment alignment, QWidget* parent);
 
     void setText(const QString& text);
+    // Takes the text without repainting: the pixels to repaint, in the field's own coordinates,
+    // for the caller to paint together with other fields.
+    QRegion Change(const QString& text);
     const QString& text() const { return m_text; }
     Qt::Alignment alignment() const { return m_alignment; }
 
     // The pixels a text colours inside the field (empty for a blank text).
     QRect InkArea(const QString& text);
+    // Another field stacked on top of this one, overlapping it: what lies under it is not
+    // repainted.
+    void LiesUnder(const PlaceField* above) { m_above = above; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,6 +49,7 @@ private:
     // font, the colours, the size or the screen's scale change.
     QHash<QString, Picture> m_pictures;
     qreal m_pictureScale = 0.0;
+    const PlaceField* m_above = nullptr;
 };
 
 }  // namespace rdl
