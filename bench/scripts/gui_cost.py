@@ -6,8 +6,11 @@ Scenes: the main window playing, the four restorable tool windows open (sample l
 display, analyser, play list) and playing, and a module loaded but stopped. Each process is
 left to settle, then its processor time (all threads) and its threads' context switches are
 read over S seconds from /proc; the X server's own time over the same span is shown beside.
+With --threads, each scene's threads are listed below it ("main" is the main thread; the
+others go by their names, the mixing thread as the program's own).
 
-    gui_cost.py [--seconds S] [--settle T] [--settle-stopped T] [--runs N] [--gui PATH] [--render PATH] MODULE
+    gui_cost.py [--seconds S] [--settle T] [--settle-stopped T] [--runs N] [--threads]
+                [--gui PATH] [--render PATH] MODULE
 """
 import argparse
 import os
@@ -32,6 +35,20 @@ def cpu_seconds(pid):
         except (FileNotFoundError, ProcessLookupError):
             pass
     return total / 1e9
+
+
+def thread_times(pid):
+    # Processor seconds per thread name; the main thread (its id is the process's) as "main".
+    times = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = "main" if int(tid) == pid else f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                times[name] = times.get(name, 0.0) + int(f.read().split()[0]) / 1e9
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return times
 
 
 def switches(pid):
@@ -62,10 +79,10 @@ def measure(argv, env, settle, seconds, xserver):
         time.sleep(settle)
         if proc.poll() is not None:
             raise RuntimeError(f"{argv[0]} ended early")
-        cpu0, sw0 = cpu_seconds(proc.pid), switches(proc.pid)
+        cpu0, sw0, t0 = cpu_seconds(proc.pid), switches(proc.pid), thread_times(proc.pid)
         x0 = cpu_seconds(xserver) if xserver else 0.0
         time.sleep(seconds)
-        cpu1, sw1 = cpu_seconds(proc.pid), switches(proc.pid)
+        cpu1, sw1, t1 = cpu_seconds(proc.pid), switches(proc.pid), thread_times(proc.pid)
         x1 = cpu_seconds(xserver) if xserver else 0.0
     finally:
         proc.send_signal(signal.SIGTERM)
@@ -74,8 +91,9 @@ def measure(argv, env, settle, seconds, xserver):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
+    threads = {name: (t1[name] - t0.get(name, 0.0)) / seconds * 1000.0 for name in t1}
     return ((cpu1 - cpu0) / seconds * 1000.0, (sw1 - sw0) / (seconds * BUFFERS_PER_SECOND),
-            (x1 - x0) / seconds * 1000.0)
+            (x1 - x0) / seconds * 1000.0, threads)
 
 
 def main():
@@ -85,6 +103,7 @@ def main():
     # Stopped, the displays settle and the mixing thread rests after about four seconds.
     parser.add_argument("--settle-stopped", type=float, default=6.0)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--threads", action="store_true", help="list each scene's threads")
     parser.add_argument("--gui", default="build/rondelay")
     parser.add_argument("--render", default="build/rondelay-render")
     parser.add_argument("module")
@@ -125,6 +144,12 @@ def main():
             x = statistics.median(r[2] for r in results[name])
             print(f"{name:30s} {cpu:6.2f} ms/s  {cpu / base:5.2f}x  {sw:5.2f} switches per buffer"
                   f"  (X server {x:5.2f} ms/s)")
+            if args.threads:
+                names = sorted({n for r in results[name] for n in r[3]})
+                for thread in names:
+                    ms = statistics.median(r[3].get(thread, 0.0) for r in results[name])
+                    if ms >= 0.005:
+                        print(f"    {thread:26s} {ms:6.2f} ms/s")
     finally:
         if xvfb:
             xvfb.terminate()
