@@ -29,8 +29,8 @@ void PlaceField::setText(const QString& text) {
 
 QRegion PlaceField::Change(const QString& text) {
     if (text == m_text) return {};
-    // Only the pixels either text colours change: a field whose slack lies under its caption
-    // leaves the caption alone, and "07" after "06" repaints one digit's width.
+    // Only the box of pixels either text colours: a field whose slack lies under its caption
+    // leaves the caption alone, and the panel around the digits is not painted again.
     const QRect before = InkArea(m_text);
     m_text = text;
     QRegion changed(before | InkArea(m_text));
