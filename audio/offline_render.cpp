@@ -1,6 +1,7 @@
 #include "audio/offline_render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/output_rules.h"
@@ -49,8 +50,9 @@ bool OfflineRender::Open() {
     m_writer.SelectFormat(o.bits, o.channels);
     m_writer.SetSampleRate(o.rate);
     m_bytesPerFrame = o.bits / 8 * o.channels;
-    m_buffer.assign(static_cast<size_t>(OutputWriter::BufferSizeFor(o.rate, o.bits, o.channels, kRenderBufferDivisor)),
-                    0);
+    m_bufferSize =
+        static_cast<size_t>(std::max(OutputWriter::BufferSizeFor(o.rate, o.bits, o.channels, kRenderBufferDivisor), 0));
+    m_buffer.assign(m_bufferSize * static_cast<size_t>(m_batchBuffers), 0);
     m_byteLimit = std::llround(o.maxSeconds * o.rate) * m_bytesPerFrame;
 
     // The device this engine "starts" is this object: it only has to know its rate.
@@ -61,16 +63,25 @@ bool OfflineRender::Open() {
         return true;
     });
     m_engine->EngineOpen(o.rate, o.bits, o.channels);
+    // The place in the batch where the last tick of the song was run: the device buffer holding
+    // it is the last one the song fills.
+    m_engine->SetTickObserver([this](const Engine& e) {
+        if (m_filling && m_songEndByte < 0 && e.Status() != Playing)
+            m_songEndByte = m_writer.WritePos() - m_buffer.data();
+    });
 
     // Volume comes first in the settings load; it acts on the writers and the device stage.
     m_writer.SetSoftGain(SoftGainForVolume(o.volume));
     m_deviceStage.SetBits(o.bits);
     m_deviceStage.SetLevel(DeviceLevelForVolume(o.volume));
     ApplyRenderSettings(*m_engine, o);
-    m_tone.SetFormat(o.rate, o.bits, o.channels);
-    m_deviceStage.SetTone(m_tone);
-    const int32_t toneLevels[ToneFeatureCount] = {o.treble, o.bass, o.reverb, o.chorus};
-    for (int i = 0; i < ToneFeatureCount; ++i) m_tone.SetLevel(i, toneLevels[i]);
+    const std::array<int32_t, ToneFeatureCount> toneLevels{o.treble, o.bass, o.reverb, o.chorus};
+    if (toneLevels != ToneStage::kFlatLevels) {
+        m_tone = std::make_unique<ToneStage>();
+        m_tone->SetFormat(o.rate, o.bits, o.channels);
+        m_deviceStage.SetTone(*m_tone);
+        for (int i = 0; i < ToneFeatureCount; ++i) m_tone->SetLevel(i, toneLevels[static_cast<size_t>(i)]);
+    }
     if (!m_engine->LoadModule(o.modulePath)) return false;
     for (const int32_t sample : o.mutedSamples) m_engine->ToggleSampleMute(sample);  // a loaded song has none muted
     return true;
@@ -89,15 +100,32 @@ size_t OfflineRender::NextBuffer() {
         m_finished = true;
         return 0;
     }
-    uint8_t* begin = m_buffer.data();
-    // A renderer that stops making progress ends the song rather than the program.
-    if (!m_engine->FillBuffer(m_writer, begin, begin + m_buffer.size())) {
+    const auto size = static_cast<int64_t>(m_bufferSize);
+    if (size <= 0) {
         m_finished = true;
         return 0;
     }
-    m_deviceStage.Process(begin, m_buffer.size());  // untouched at level 100 and the flat tone levels
-    const auto bytes =
-        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(m_buffer.size()), m_byteLimit - m_bytesWritten));
+    // No more buffers than the limit takes.
+    const int64_t left = m_byteLimit - m_bytesWritten;
+    const auto buffers = std::clamp<int64_t>((left + size - 1) / size, 1, m_batchBuffers);
+    uint8_t* begin = m_buffer.data();
+    m_songEndByte = -1;
+    m_filling = true;
+    const bool filled = m_engine->FillBuffer(m_writer, begin, begin + buffers * size);
+    m_filling = false;
+    int64_t kept = buffers;
+    if (!filled) {
+        // A renderer that stops making progress ends the song rather than the program: the
+        // buffer where it stalled is dropped, those before it are whole.
+        kept = (m_writer.WritePos() - begin) / size;
+        m_finished = true;
+    } else if (m_songEndByte >= 0) {
+        kept = std::min(kept, m_songEndByte / size + 1);
+    }
+    for (int64_t k = 0; k < kept; ++k) {
+        m_deviceStage.Process(begin + k * size, m_bufferSize);  // untouched at level 100 and the flat tone levels
+    }
+    const auto bytes = static_cast<size_t>(std::min(kept * size, left));
     m_bytesWritten += static_cast<int64_t>(bytes);
     return bytes;
 }

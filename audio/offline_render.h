@@ -17,6 +17,10 @@ namespace rdl {
 
 // The live device keeps buffers of 1/32 s unless the stutter fix is chosen.
 constexpr int32_t kRenderBufferDivisor = 32;
+// Device buffers the offline render fills in one call of the engine: a stretch of mixing is then
+// cut only at every sixteenth buffer's end, not at each one. The bytes stay those of buffers filled
+// one by one (nothing changes the settings between them offline).
+constexpr int32_t kRenderBatchBuffers = 16;
 
 // Quality, speed, tempo, echo, channel pans, Swap, Nonlinear, NTSC and phased audio, in the
 // order the player loads its settings; the engine must be open (its device rate known).
@@ -38,12 +42,16 @@ public:
     // Mixed frames of the song before the first frame rendered (0 without --start).
     int64_t StartFrame() const { return m_startFrame; }
 
-    // Renders the next buffer of the song. Returns the number of bytes of Buffer() to write:
-    // 0 once the song has ended (the buffer in which it ended is returned whole, finishing in
-    // silence) or the output limit of maxSeconds has been reached (the last piece is cut to it).
+    // Renders the next buffers of the song (up to the batch). Returns the number of bytes of
+    // Buffer() to write: 0 once the song has ended (the buffer in which it ended is returned
+    // whole, finishing in silence) or the output limit of maxSeconds has been reached (the last
+    // piece is cut to it).
     size_t NextBuffer();
     const uint8_t* Buffer() const { return m_buffer.data(); }
-    size_t BufferSize() const { return m_buffer.size(); }
+    // The size of one device buffer; NextBuffer returns whole ones (but for the cut at the limit).
+    size_t BufferSize() const { return m_bufferSize; }
+    // Device buffers rendered per NextBuffer call (at least 1); set before Open.
+    void SetBatchBuffers(int32_t buffers) { m_batchBuffers = buffers > 1 ? buffers : 1; }
 
     Engine& GetEngine() { return *m_engine; }
     int32_t Status() const { return m_engine->Status(); }
@@ -56,9 +64,15 @@ private:
     RenderOptions m_options;
     std::unique_ptr<Engine> m_engine;
     OutputWriter m_writer;
-    ToneStage m_tone;           // the device's tone controls
-    DeviceStage m_deviceStage;  // its volume, then m_tone, as the live device has them
-    std::vector<uint8_t> m_buffer;
+    // The device's tone controls; made only for levels other than the flat ones, where the stage
+    // would leave every byte as it is (its delay memory costs a start-up of its own).
+    std::unique_ptr<ToneStage> m_tone;
+    DeviceStage m_deviceStage;      // its volume, then m_tone, as the live device has them
+    std::vector<uint8_t> m_buffer;  // m_batchBuffers device buffers
+    size_t m_bufferSize = 0;
+    int32_t m_batchBuffers = kRenderBatchBuffers;
+    bool m_filling = false;
+    int64_t m_songEndByte = -1;  // where in m_buffer the song ended during the last fill; -1: it did not
     int32_t m_bytesPerFrame = 4;
     int64_t m_byteLimit = 0;
     int64_t m_bytesWritten = 0;

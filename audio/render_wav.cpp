@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,26 @@ constexpr int64_t kMaxDataBytes = 0xFFFFFFFFll - 37;
 
 bool WriteAll(std::FILE* file, const uint8_t* data, size_t bytes) {
     return bytes == 0 || std::fwrite(data, 1, bytes, file) == bytes;
+}
+
+// Pieces from this size on go straight to the file: the stream's buffer would only copy them.
+constexpr size_t kDirectBytes = 16384;
+
+bool WriteData(std::FILE* file, const uint8_t* data, size_t bytes) {
+    if (bytes < kDirectBytes) return WriteAll(file, data, bytes);
+    // What the stream holds goes first.
+    if (std::fflush(file) != 0) return false;
+    const int fd = fileno(file);
+    while (bytes > 0) {
+        const ssize_t written = ::write(fd, data, bytes);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        bytes -= static_cast<size_t>(written);
+    }
+    return true;
 }
 
 // The progress line on a terminal: the share of the output written, the song time reached of
@@ -104,8 +125,9 @@ int RenderToWav(const RenderOptions& options) {
         std::fprintf(stderr, "cannot write \"%s\"\n", path.c_str());
         return 1;
     }
-    // Buffers of 1/32 second each: gathered into large writes, so the system calls do not add a
-    // cost per buffer that stays the same at lower rates.
+    // The render hands over half a second at a time, written straight to the file; smaller
+    // pieces (low rates, the header) are gathered into large writes, so the system calls do not
+    // add a cost per buffer that stays the same at lower rates.
     // Standard output keeps its buffer to the end of the program (stdio flushes it at exit).
     static char stdoutStream[1 << 16];
     static bool stdoutBuffered = false;
@@ -137,7 +159,7 @@ int RenderToWav(const RenderOptions& options) {
         if (bytes == 0) break;
         size_t take = bytes;
         if (dataBytes + static_cast<int64_t>(take) > limit) take = static_cast<size_t>(limit - dataBytes);
-        ok = WriteAll(file, render.Buffer(), take);
+        ok = WriteData(file, render.Buffer(), take);
         dataBytes += static_cast<int64_t>(take);
         progress.Show(render, false);
         if (take < bytes) break;

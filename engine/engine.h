@@ -216,6 +216,7 @@ private:
         int32_t pan[kMaxChannels] = {};
         int32_t interpolation = 0;  // an Interpolation value
         int32_t separation = 100;   // percent
+        bool wide = false;          // the AVX2 loops may be used
     };
     void LatchSettings(RenderLatch& latch) const;
     bool SongIsAudible() const;
@@ -292,6 +293,13 @@ private:
 
     int32_t m_tickCounter = 0;  // frames mixed since the last tick
     int32_t m_tickLength = 0;   // frames per tick
+    struct TickLengthMemo {
+        int32_t tempo = 0;  // never a tempo in use: the first tick computes its length
+        int32_t percent = 0;
+        int32_t reference = 0;
+        int32_t length = 0;
+    };
+    TickLengthMemo m_tickLengthMemo;  // the last tick length computed and what it came from
     int32_t m_captureCounter = 0;
     int32_t m_pitchNumerator[16] = {};
     int32_t m_heldValues[kRenderSpan + 16] = {};  // one channel's values over a span (mixer scratch)

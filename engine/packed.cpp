@@ -1,7 +1,5 @@
 #include "engine/packed.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/archive_library.h"
 #include "engine/module_file.h"
 
 namespace rdl {
@@ -26,20 +25,28 @@ constexpr size_t kHeadBytes = 16;
 
 class Reader {
 public:
-    Reader() : m_archive(archive_read_new()) {}
+    Reader() : m_library(LoadArchiveLibrary(m_loadError)) {
+        if (m_library != nullptr) m_archive = m_library->readNew();
+    }
     ~Reader() {
-        if (m_archive != nullptr) archive_read_free(m_archive);
+        if (m_archive != nullptr) m_library->readFree(m_archive);
     }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
     archive* Get() const { return m_archive; }
-    std::string Error() const {
-        const char* text = m_archive != nullptr ? archive_error_string(m_archive) : nullptr;
-        return text != nullptr ? text : "unknown fault";
+    // Only while Get() is not null.
+    const ArchiveLibrary& Calls() const { return *m_library; }
+    // Why the archive cannot be read: the library's message, or why the library is missing.
+    std::string Fault() const {
+        if (m_library == nullptr) return "packed files cannot be read here (" + m_loadError + ")";
+        const char* text = m_archive != nullptr ? m_library->errorString(m_archive) : nullptr;
+        return "damaged archive (" + std::string(text != nullptr ? text : "unknown fault") + ")";
     }
 
 private:
-    archive* m_archive;
+    std::string m_loadError;
+    const ArchiveLibrary* m_library;
+    archive* m_archive = nullptr;
 };
 
 bool EndsWithNoCase(std::string_view text, std::string_view end) {
@@ -94,27 +101,28 @@ PackedKind KindOfOpenFile(int fd) {
 bool OpenReader(Reader& reader, int fd, PackedKind kind) {
     archive* a = reader.Get();
     if (a == nullptr) return false;
+    const ArchiveLibrary& l = reader.Calls();
     switch (kind) {
         case PackedKind::Zip:
-            archive_read_support_format_zip(a);
+            l.supportFormatZip(a);
             break;
         case PackedKind::Gzip:
-            archive_read_support_filter_gzip(a);
-            archive_read_support_format_raw(a);
+            l.supportFilterGzip(a);
+            l.supportFormatRaw(a);
             break;
         case PackedKind::Bzip2:
-            archive_read_support_filter_bzip2(a);
-            archive_read_support_format_raw(a);
+            l.supportFilterBzip2(a);
+            l.supportFormatRaw(a);
             break;
         case PackedKind::Xz:
-            archive_read_support_filter_xz(a);
-            archive_read_support_format_raw(a);
+            l.supportFilterXz(a);
+            l.supportFormatRaw(a);
             break;
         case PackedKind::None:
             return false;
     }
     if (::lseek(fd, 0, SEEK_SET) != 0) return false;
-    return archive_read_open_fd(a, fd, kReadPiece) == ARCHIVE_OK;
+    return l.openFd(a, fd, kReadPiece) == ARCHIVE_OK;
 }
 
 bool SkipEntry(std::string_view name) {
@@ -127,26 +135,26 @@ bool SkipEntry(std::string_view name) {
 bool ListEntries(int fd, PackedKind kind, std::vector<std::string>& names, std::string& reason) {
     Reader reader;
     if (!OpenReader(reader, fd, kind)) {
-        reason = "damaged archive (" + reader.Error() + ")";
+        reason = reader.Fault();
         return false;
     }
     archive_entry* entry = nullptr;
     for (;;) {
-        const int r = archive_read_next_header(reader.Get(), &entry);
+        const int r = reader.Calls().nextHeader(reader.Get(), &entry);
         if (r == ARCHIVE_EOF) break;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {  // RETRY too: never loop on it
-            reason = "damaged archive (" + reader.Error() + ")";
+            reason = reader.Fault();
             return false;
         }
-        const char* path = archive_entry_pathname(entry);
-        if (path != nullptr && archive_entry_filetype(entry) == AE_IFREG && !SkipEntry(path)) {
+        const char* path = reader.Calls().entryPathname(entry);
+        if (path != nullptr && reader.Calls().entryFiletype(entry) == AE_IFREG && !SkipEntry(path)) {
             if (names.size() == kMaxEntries) {
                 reason = "too many entries in the archive";
                 return false;
             }
             names.emplace_back(path);
         }
-        archive_read_data_skip(reader.Get());
+        reader.Calls().dataSkip(reader.Get());
     }
     return true;
 }
@@ -168,7 +176,7 @@ std::string BoundText() {
 // the data is damaged.
 bool ReadEntryData(Reader& reader, archive_entry* entry, UnpackedModule& out, std::string& reason) {
     const size_t bound = PackedSizeBound();
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > static_cast<int64_t>(bound)) {
+    if (reader.Calls().entrySizeIsSet(entry) && reader.Calls().entrySize(entry) > static_cast<int64_t>(bound)) {
         reason = "unpacks to more than " + BoundText() + ", more than a MOD module can hold";
         return false;
     }
@@ -183,9 +191,9 @@ bool ReadEntryData(Reader& reader, archive_entry* entry, UnpackedModule& out, st
         uint8_t spare = 0;
         uint8_t* target = size < bound ? bytes.get() + size : &spare;
         const size_t room = size < bound ? std::min(kReadPiece, bound - size) : 1;
-        const la_ssize_t got = archive_read_data(reader.Get(), target, room);
+        const la_ssize_t got = reader.Calls().readData(reader.Get(), target, room);
         if (got < 0) {
-            reason = "damaged archive (" + reader.Error() + ")";
+            reason = reader.Fault();
             return false;
         }
         if (got == 0) break;
@@ -252,22 +260,22 @@ UnpackResult UnpackOpenFile(int fd, PackedKind kind, const std::string& inner, U
     }
     Reader reader;
     if (!OpenReader(reader, fd, kind)) {
-        reason = "damaged archive (" + reader.Error() + ")";
+        reason = reader.Fault();
         return UnpackResult::Failed;
     }
     archive_entry* entry = nullptr;
     for (size_t seen = 0;; ++seen) {
-        const int r = archive_read_next_header(reader.Get(), &entry);
+        const int r = reader.Calls().nextHeader(reader.Get(), &entry);
         if (r == ARCHIVE_EOF) break;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {  // RETRY too: never loop on it
-            reason = "damaged archive (" + reader.Error() + ")";
+            reason = reader.Fault();
             return UnpackResult::Failed;
         }
         if (seen == kMaxEntries) break;
-        const char* path = archive_entry_pathname(entry);
+        const char* path = reader.Calls().entryPathname(entry);
         // A compressed single file has one entry, whatever its recorded name.
         const bool match = kind != PackedKind::Zip || (path != nullptr && wanted == path);
-        if (match && archive_entry_filetype(entry) == AE_IFREG) {
+        if (match && reader.Calls().entryFiletype(entry) == AE_IFREG) {
             if (!ReadEntryData(reader, entry, out, reason)) return UnpackResult::Failed;
             if (kind == PackedKind::Gzip && !GzipTrailerMatches(fd, out)) {
                 out = UnpackedModule{};
@@ -276,7 +284,7 @@ UnpackResult UnpackOpenFile(int fd, PackedKind kind, const std::string& inner, U
             }
             return UnpackResult::Unpacked;
         }
-        archive_read_data_skip(reader.Get());
+        reader.Calls().dataSkip(reader.Get());
     }
     reason = kind == PackedKind::Zip ? "no entry \"" + wanted + "\" in the archive" : "the packed file is empty";
     return UnpackResult::Failed;

@@ -230,20 +230,22 @@ void Engine::MixHeld(ChannelState& ch, int32_t frames, int32_t* accumulator, int
 
 // A run through the AVX2 loops (one for steps below one byte per frame, one for the rest); the
 // channel's position and values end as the frame loop leaves them.
-void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator, const RenderLatch& latch,
-                         int32_t volume, bool store) {
+__attribute__((always_inline)) inline void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator,
+                                                               const RenderLatch& latch, int32_t volume, bool store) {
     const int8_t* source = (ch.playState == PlaySample ? ch.sample->data : ch.sample->loopData) + ch.position;
     const int8_t* readLimit = reinterpret_cast<const int8_t*>(m_module.image.get()) + m_module.fileSize;
     const uint32_t reference = static_cast<uint32_t>(latch.reference);
     const uint32_t fraction = static_cast<uint32_t>(ch.positionFraction);
     const uint32_t stepFraction = static_cast<uint32_t>(ch.stepFraction);
     const uint32_t step = static_cast<uint32_t>(ch.step);
+    RunEnd next;
     const auto run = [&](int32_t* target, bool write) {
         if (step == 0) {
-            AddSlowStepRunAvx2(source, readLimit, fraction, stepFraction, reference, volume, frames, target, write);
+            AddSlowStepRunAvx2(source, readLimit, fraction, stepFraction, reference, volume, frames, target, write,
+                               &next);
         } else {
             AddFastStepRunAvx2(source, readLimit, step, fraction, stepFraction, reference, volume, frames, target,
-                               write);
+                               write, &next);
         }
     };
     if (latch.nonlinear) {
@@ -261,19 +263,16 @@ void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator,
     } else {
         run(accumulator, store);
     }
-    // The last frame's byte and fraction from one division (below 2^32: frames <= kRenderSpan
-    // and both fractions below 2^22); the frame before it and the next one step from there.
-    const uint32_t lastTotal = fraction + static_cast<uint32_t>(frames - 1) * stepFraction;
-    const uint32_t lastWhole = lastTotal / reference;
-    const uint32_t lastPart = lastTotal % reference;
-    const uint32_t lastByte = lastWhole + static_cast<uint32_t>(frames - 1) * step;
+    // The loops tell where the run leaves the channel; the last frame and the one before it are
+    // a step and two back from there.
+    const uint32_t lastBorrow = next.part < stepFraction ? 1 : 0;
+    const uint32_t lastByte = next.byte - step - lastBorrow;
+    const uint32_t lastPart = next.part + (lastBorrow != 0 ? reference : 0) - stepFraction;
     const uint32_t beforeByte = lastByte - step - (lastPart < stepFraction ? 1 : 0);
     ch.previousValue = frames >= 2 ? source[beforeByte] * volume : ch.currentValue;
     ch.currentValue = source[lastByte] * volume;
-    const uint32_t nextPart = lastPart + stepFraction;
-    const uint32_t carry = nextPart >= reference ? 1 : 0;
-    ch.position += static_cast<int32_t>(lastByte + step + carry);
-    ch.positionFraction = static_cast<int32_t>(nextPart - (carry != 0 ? reference : 0));
+    ch.position += static_cast<int32_t>(next.byte);
+    ch.positionFraction = static_cast<int32_t>(next.part);
 }
 
 // Takes the captures that fall before frame `upTo` of the span, each with the channel's values at
@@ -308,7 +307,8 @@ void Engine::CaptureUpTo(int c, SpanCaptures& captures, int32_t upTo) {
 
 // The end of a stretch of frames that ends at frame `done`: the captures before its last frame
 // see the channel before the wrap, the one at its last frame after it.
-void Engine::FinishStretch(int c, ChannelState& ch, int32_t end, SpanCaptures* captures, int32_t done) {
+__attribute__((always_inline)) inline void Engine::FinishStretch(int c, ChannelState& ch, int32_t end,
+                                                                 SpanCaptures* captures, int32_t done) {
     if (captures != nullptr) {
         CaptureUpTo(c, *captures, done - 1);
     }
@@ -323,8 +323,9 @@ void Engine::FinishStretch(int c, ChannelState& ch, int32_t end, SpanCaptures* c
 // Mixes frames of channel c, splitting at every loop or sample end. With `captures`, the
 // accumulator starts at zero and receives the channel's plain values (no nonlinear stage), and
 // the captures are taken after each stretch, once the wrap at its end has been seen.
-void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator, SpanCaptures* captures,
-                        bool store) {
+__attribute__((always_inline)) inline void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch,
+                                                              int32_t* accumulator, SpanCaptures* captures,
+                                                              bool store) {
     ChannelState& ch = m_channels[c];
     const int32_t reference = latch.reference;
     int32_t done = 0;
@@ -399,7 +400,7 @@ void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t
             FinishStretch(c, ch, end, captures, done);
             continue;
         }
-        if (reference < (1 << 22) && ch.step < (1 << 12) && WideKernelsAvailable()) {
+        if (reference < (1 << 22) && ch.step < (1 << 12) && latch.wide) {
             MixSlowStep(ch, run, accumulator + done, latch, volume, store);
             done += run;
             FinishStretch(c, ch, end, captures, done);
@@ -530,8 +531,9 @@ void Engine::Render(OutputWriter& writer) {
             SilenceRest(writer, latch);
             return;
         }
-        int32_t frames = std::max(m_tickLength - m_tickCounter, 1);
-        frames = std::min({frames, writer.FramesUntilFull(latch.mixRate), kSpanFrames});
+        int32_t frames = std::min(std::max(m_tickLength - m_tickCounter, 1), kSpanFrames);
+        // Most stretches end at a tick well inside the buffer: no division to find its end then.
+        if (!writer.Takes(frames, latch.mixRate)) frames = std::min(frames, writer.FramesUntilFull(latch.mixRate));
         const int captures = ScheduleCaptures(frames, latch.deviceRate, captureFrames);
 
         // The first channel on a pan side writes its frames, the others add to them; unused sides
@@ -540,6 +542,15 @@ void Engine::Render(OutputWriter& writer) {
         int32_t discard[kSpanFrames];
         bool discardClear = false;
         for (int c = 0; c < channels; ++c) {
+            ChannelState& ch = m_channels[c];
+            if (captures == 0 && (ch.playState == PlaySilent || ch.sampleNumber == 0 || ch.sample == nullptr)) {
+                // Silent for the whole span and nothing captured: it adds nothing, so its side is
+                // left to the next channel there (or reads zeros); only its values move on, as
+                // the mixing loop leaves them.
+                ch.previousValue = frames == 1 ? ch.currentValue : 0;
+                ch.currentValue = 0;
+                continue;
+            }
             const int32_t pan = latch.pan[c];
             int32_t* target = discard;
             bool fresh = false;
@@ -559,7 +570,7 @@ void Engine::Render(OutputWriter& writer) {
             }
             MixChannelSpan(c, frames, latch, target, fresh, captureFrames, captures);
         }
-        for (int c = channels; c < kMaxChannels; ++c) {
+        for (int c = channels; c < kMaxChannels && captures > 0; ++c) {
             // A channel the module lacks never changes its values: once a capture waits for a
             // trigger, every later one in the span waits as well.
             for (int k = 0; k < captures && m_scopes[c].count.load(std::memory_order_relaxed) < kScopeValues; ++k) {
@@ -584,10 +595,9 @@ void Engine::Render(OutputWriter& writer) {
         }
         if (direct != nullptr) {
             // The common case: limit, convert and store in one pass.
-            const int32_t done = WideKernelsAvailable()
-                                     ? LimitIntoStereo16Avx2(sides[0], sides[1], sides[2], sides[3], sidesOnly,
-                                                             latch.swap, copies == 2, direct, analyser, frames)
-                                     : 0;
+            const int32_t done = latch.wide ? LimitIntoStereo16Avx2(sides[0], sides[1], sides[2], sides[3], sidesOnly,
+                                                                    latch.swap, copies == 2, direct, analyser, frames)
+                                            : 0;
             const int32_t rest = frames - done;
             uint8_t* const restOut = direct + 4 * copies * done;
             uint32_t last = 0;

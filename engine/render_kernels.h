@@ -12,13 +12,22 @@ bool WideKernelsAvailable();
 // the same machine.
 void SetWideKernelsEnabled(bool enabled);
 
+// Where a run leaves the channel: the byte (counted from the run's source) and the fraction of
+// the frame after its last one.
+struct RunEnd {
+    uint32_t byte = 0;
+    uint32_t part = 0;
+};
+
 // Adds the frames of one channel whose step is below one byte (step 0) and that reach no loop or
 // sample end: frame i reads source[floor((fraction + i * stepFraction) / reference)] and adds that
 // byte times `volume` to accumulator[i] (or stores it there when `store`). Needs fraction <
 // reference, stepFraction < reference and reference < 2^22. Bytes up to 15 past a frame's byte
-// may be loaded (never used), but never at or beyond `readLimit`.
+// may be loaded (never used), but never at or beyond `readLimit`. `end` receives where the run
+// leaves the channel.
 void AddSlowStepRunAvx2(const int8_t* source, const int8_t* readLimit, uint32_t fraction, uint32_t stepFraction,
-                        uint32_t reference, int32_t volume, int32_t frames, int32_t* accumulator, bool store);
+                        uint32_t reference, int32_t volume, int32_t frames, int32_t* accumulator, bool store,
+                        RunEnd* end);
 
 // The same for a step of one byte or more: frame i reads source[i * step + floor((fraction + i *
 // stepFraction) / reference)]. Needs fraction < reference, stepFraction < reference, reference <
@@ -26,13 +35,13 @@ void AddSlowStepRunAvx2(const int8_t* source, const int8_t* readLimit, uint32_t 
 // used), but never at or beyond `readLimit`.
 void AddFastStepRunAvx2(const int8_t* source, const int8_t* readLimit, uint32_t step, uint32_t fraction,
                         uint32_t stepFraction, uint32_t reference, int32_t volume, int32_t frames, int32_t* accumulator,
-                        bool store);
+                        bool store, RunEnd* end);
 
 // The limit of the pan sides to 16 bits, stored as 16-bit stereo frames (A first, or B first
 // when `swap`) with the analyser values (A + B) >> 9; A = left + middle + wide and B = right +
 // middle - wide, or just left and right when `sidesOnly` (then middle and wide are not read).
-// With `doubled`, every frame is stored twice in a row. Does whole groups of sixteen frames and
-// returns how many frames it did.
+// With `doubled`, every frame is stored twice in a row. Does every frame (the last few through
+// masks: nothing past frame `frames` is read or written) and returns how many it did.
 int32_t LimitIntoStereo16Avx2(const int32_t* left, const int32_t* middle, const int32_t* right, const int32_t* wide,
                               bool sidesOnly, bool swap, bool doubled, uint8_t* out, int8_t* analyser, int32_t frames);
 

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/interpolation.h"
+#include "engine/render_kernels.h"
 #include "engine/writers.h"
 
 namespace rdl {
@@ -21,6 +22,7 @@ void Engine::LatchSettings(RenderLatch& latch) const {
     latch.phase = m_phase.enabled.load(std::memory_order_relaxed);
     latch.interpolation = m_interpolation.load(std::memory_order_relaxed);
     latch.separation = m_separation.load(std::memory_order_relaxed);
+    latch.wide = WideKernelsAvailable();
     for (int c = 0; c < kMaxChannels; ++c) {
         latch.pan[c] = m_scopes[c].panCode.load(std::memory_order_relaxed);
     }

@@ -243,9 +243,14 @@ void Engine::EnterPosition() {
 void Engine::ComputeTickLength() {
     const int32_t tempo = m_player.tempo > 0 ? m_player.tempo : 250;
     const int32_t percent = std::max(m_tempoPercent.load(std::memory_order_relaxed), 1);
-    const int64_t length =
-        static_cast<int64_t>(m_referenceRate.load(std::memory_order_relaxed)) * 500 / tempo / percent;
-    m_tickLength = static_cast<int32_t>(std::clamp<int64_t>(length, 0, 1 << 30));
+    const int32_t reference = m_referenceRate.load(std::memory_order_relaxed);
+    // The same three numbers tick after tick: the divisions only when one of them changes.
+    TickLengthMemo& memo = m_tickLengthMemo;
+    if (memo.tempo != tempo || memo.percent != percent || memo.reference != reference) {
+        const int64_t length = static_cast<int64_t>(reference) * 500 / tempo / percent;
+        memo = {tempo, percent, reference, static_cast<int32_t>(std::clamp<int64_t>(length, 0, 1 << 30))};
+    }
+    m_tickLength = memo.length;
     m_tickCounter = 0;
 }
 

@@ -293,6 +293,16 @@ int32_t OutputWriter::FramesUntilFull(int32_t mixRate) const {
     return static_cast<int32_t>(std::clamp<int64_t>(n, 1, 1 << 30));
 }
 
+bool OutputWriter::Takes(int32_t frames, int32_t mixRate) const {
+    if (m_full || mixRate <= 0 || m_rateAccumulator >= mixRate) return frames <= FramesUntilFull(mixRate);
+    // The n-th call fills the buffer for n = ceil(needed / SampleRate) (see above), so `frames`
+    // calls fit while (frames - 1) * SampleRate < needed; the free bytes are whole frames, so
+    // both sides are taken times the frame size.
+    const int64_t freeBytes = m_bufferEnd - m_writePos;
+    const int64_t before = (static_cast<int64_t>(frames - 1) * m_sampleRate + m_rateAccumulator) * m_bytesPerFrame;
+    return before < freeBytes * mixRate;
+}
+
 int32_t OutputWriter::BufferSizeFor(int32_t rate, int32_t bits, int32_t channels, int32_t divisor) {
     divisor = std::clamp(divisor, 16, 48);
     const int64_t bytes = (static_cast<int64_t>(rate) * bits * channels + 31) / (divisor * 256) * 32;

@@ -34,6 +34,9 @@ public:
     // Number of WriteFrame calls after which the buffer is full (at least 1 while not full,
     // 0 when full). Lets the renderer mix exactly the frames the buffer takes.
     int32_t FramesUntilFull(int32_t mixRate) const;
+    // True when `frames` WriteFrame calls (at least 1) fit, the last of them filling the buffer
+    // at most: FramesUntilFull(mixRate) >= frames, found without a division.
+    bool Takes(int32_t frames, int32_t mixRate) const;
     bool BufferFull() const { return m_full; }
     // For 16-bit stereo without gain at equal rates or a device rate twice the mixing rate, where
     // each mixed frame is stored exactly once or twice (`copies`): the place for the next

@@ -134,6 +134,10 @@ int main(int argc, char** argv) {
     audio.SetBufferHook([&analysis] { analysis.UpdateBands(); });
     PlayList playList;
 
+    // The windows repaint small areas often (the song place, the scopes). Through MIT-SHM, Qt
+    // waits for the X server (a round trip, and a second thread woken) before it paints again
+    // where it sent pixels last; sending the pixels over the connection costs less.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     std::optional<PlatformStartGuard> platformStart(std::in_place);
     QApplication application(argc, argv);
     platformStart.reset();

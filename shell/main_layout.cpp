@@ -15,6 +15,7 @@
 
 #include "engine/engine_types.h"
 #include "shell/main_window.h"
+#include "shell/place_field.h"
 #include "ui/command_ids.h"
 #include "ui/window_utils.h"
 
@@ -160,36 +161,46 @@ void MainWindow::BuildControls() {
         auto* group = new QGroupBox(box.text, this);
         units.Place(group, box.x, box.y, box.cx, box.cy);
     }
-    QLabel* previous = nullptr;
+    QWidget* previous = nullptr;
     for (const Text& text : Texts) {
-        auto* label = new QLabel(text.text, this);
-        label->setTextFormat(Qt::PlainText);  // module titles and file names are shown as written
-        label->setAlignment(text.align | Qt::AlignVCenter);
-        if (text.colour != NoColour) {
-            QPalette colours = label->palette();
-            colours.setColor(QPalette::WindowText, QColor(text.colour));
-            label->setPalette(colours);
-        }
         // Right-aligned texts get two units of room to their left: the faces here run a little
         // wider than the ones the template was measured with, and the text must not be cut.
         const int slack = text.align == Qt::AlignRight ? 2 : 0;
-        units.Place(label, text.x - slack, text.y, text.cx + slack, text.cy);
-        if (text.id != 0) {
-            label->setObjectName(QString::number(text.id));
-            m_fields[text.id] = label;
-        }
-        // The song place changes several times a second: painted opaque on the panel's grey, a
-        // new value repaints only its own field, not the frame and the texts around it.
+        QWidget* field = nullptr;
         if (text.id >= 3012 && text.id <= 3014) {
-            QPalette colours = label->palette();
+            // The song place changes several times a second: an opaque field of its own that
+            // repaints only the digits that changed, on the panel's grey.
+            auto* place = new PlaceField(text.text, text.align | Qt::AlignVCenter, this);
+            QPalette colours = place->palette();
             colours.setColor(QPalette::Window, palette.color(QPalette::Window));
-            label->setPalette(colours);
-            label->setAutoFillBackground(true);
-            // The caption before a right-aligned field reaches into its slack: it stays on top.
-            if (slack != 0 && previous != nullptr) label->stackUnder(previous);
+            place->setPalette(colours);
+            m_placeFields[text.id] = place;
+            field = place;
+        } else {
+            auto* label = new QLabel(text.text, this);
+            label->setTextFormat(Qt::PlainText);  // module titles and file names are shown as written
+            label->setAlignment(text.align | Qt::AlignVCenter);
+            if (text.id != 0) m_fields[text.id] = label;
+            field = label;
         }
-        previous = label;
+        if (text.colour != NoColour) {
+            QPalette colours = field->palette();
+            colours.setColor(QPalette::WindowText, QColor(text.colour));
+            field->setPalette(colours);
+        }
+        units.Place(field, text.x - slack, text.y, text.cx + slack, text.cy);
+        if (text.id != 0) field->setObjectName(QString::number(text.id));
+        // Neighbours overlap by a few pixels (the slack, the rounding of the units). The caption
+        // before a right-aligned place field reaches into its slack: it stays on top. The caption
+        // after a place field, right-aligned too, is blank where the field's digits end: it goes
+        // beneath, so a new row does not repaint it.
+        const bool place = text.id >= 3012 && text.id <= 3014;
+        if (place && slack != 0 && previous != nullptr) field->stackUnder(previous);
+        if (!place && text.id == 0 && dynamic_cast<PlaceField*>(previous) != nullptr) field->stackUnder(previous);
+        previous = field;
     }
+    // Where the position field's digits run under the length field beside it, nothing shows.
+    m_placeFields[3013]->LiesUnder(m_placeFields[3014]);
     for (const SliderSpec& slider : Sliders) {
         auto* bar = new QScrollBar(Qt::Vertical, this);
         bar->setObjectName(QString::number(slider.id));

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "shell/place_field.h"
 #include "shell/program.h"
 #include "shell/setup_dialog.h"
 #include "ui/command_ids.h"
@@ -104,9 +105,22 @@ QScrollBar* MainWindow::Slider(int sliderId) const {
     return found != m_sliders.end() ? found->second : nullptr;
 }
 
-QLabel* MainWindow::Field(int id) const {
+QLabel* MainWindow::Label(int id) const {
     const auto found = m_fields.find(id);
     return found != m_fields.end() ? found->second : nullptr;
+}
+
+QWidget* MainWindow::Field(int id) const {
+    const auto place = m_placeFields.find(id);
+    if (place != m_placeFields.end()) return place->second;
+    return Label(id);
+}
+
+QString MainWindow::FieldText(int id) const {
+    const auto place = m_placeFields.find(id);
+    if (place != m_placeFields.end()) return place->second->text();
+    const QLabel* label = Label(id);
+    return label != nullptr ? label->text() : QString();
 }
 
 QToolButton* MainWindow::Button(int id) const {
@@ -128,7 +142,12 @@ void MainWindow::SetEnabledItem(int id, bool on) {
 }
 
 void MainWindow::SetField(int id, const QString& text) {
-    if (QLabel* label = Field(id)) label->setText(text);
+    const auto place = m_placeFields.find(id);
+    if (place != m_placeFields.end()) {
+        place->second->setText(text);
+    } else if (QLabel* label = Label(id)) {
+        label->setText(text);
+    }
 }
 
 QString MainWindow::NoSongText() const {
@@ -225,18 +244,32 @@ void MainWindow::SongChanged() {
 }
 
 void MainWindow::ShowPlace(int32_t row, int32_t position, int32_t length) {
+    // The fields that changed are painted together, at once: one paint and one flush to the
+    // screen in the same wake-up as the notification, none when nothing changed.
+    PlaceField* last = nullptr;
+    QRegion lastChange;
+    const auto show = [this, &last, &lastChange](int id, const QString& text) {
+        PlaceField* field = m_placeFields[id];
+        const QRegion change = field != nullptr ? field->Change(text) : QRegion();
+        if (change.isEmpty()) return;
+        if (last != nullptr) last->update(lastChange);
+        last = field;
+        lastChange = change;
+    };
     if (row != m_state.shownRow) {
-        SetField(3012, TwoDigits(row));
+        show(3012, TwoDigits(row));
         m_state.shownRow = row;
     }
     if (position != m_state.shownPosition) {
-        SetField(3013, TwoDigits(position));
+        show(3013, TwoDigits(position));
         m_state.shownPosition = position;
     }
     if (length != m_state.shownLength) {
-        SetField(3014, "/" + TwoDigits(length));
+        show(3014, "/" + TwoDigits(length));
         m_state.shownLength = length;
     }
+    // Painting the last one paints every field marked before it in the same pass.
+    if (last != nullptr) last->repaint(lastChange);
 }
 
 void MainWindow::Notified() {

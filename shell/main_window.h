@@ -26,6 +26,7 @@ namespace rdl {
 class WavExportJob;
 
 class DialogFrame;
+class PlaceField;
 
 struct MainWindowState {
     int32_t shownRow = 0, shownPosition = 0, shownLength = 0;  // last values in 3012..3014
@@ -65,7 +66,10 @@ public:
 
     // Looked up by the tests and the tool windows.
     QScrollBar* Slider(int sliderId) const;
-    QLabel* Field(int id) const;
+    // A text field by id: a label, or one of the song place fields (3012..3014).
+    QWidget* Field(int id) const;
+    QLabel* Label(int id) const;
+    QString FieldText(int id) const;
     QToolButton* Button(int id) const;
     QAction* Action(int id) const;
 
@@ -120,6 +124,7 @@ private:
     std::map<int, QAction*> m_actions;
     std::map<int, QScrollBar*> m_sliders;
     std::map<int, QLabel*> m_fields;
+    std::map<int, PlaceField*> m_placeFields;
     std::map<int, QToolButton*> m_buttons;
     bool m_destroyed = false;
     std::string m_modFileField = "*.MOD";  // used while no file dialog module is installed

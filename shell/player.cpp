@@ -96,6 +96,7 @@ bool Player::OpenOutput(const SetupFormat& format, int32_t bufferDivisor, bool d
     m_format = format;
     m_bufferDivisor = bufferDivisor;
     m_audio.SetBufferDivisor(bufferDivisor);
+    m_buffersPerFrame.store(std::max(1, (bufferDivisor + 31) / 32), std::memory_order_relaxed);
     m_audio.SetDynamicPriority(dynamicPriority);
     if (!m_engine.EngineOpen(format.rate, format.bits, format.channels)) return false;
     // The device's mixer features cannot change while it runs: found now, every preset asks the
@@ -253,10 +254,17 @@ void Player::PlayerNotify() {
     const uint64_t state = static_cast<uint64_t>(static_cast<uint32_t>(status)) | static_cast<uint64_t>(paused) << 8 |
                            static_cast<uint64_t>(static_cast<uint32_t>(m_engine.GetRow()) & 0xFFFF) << 16 |
                            static_cast<uint64_t>(static_cast<uint32_t>(m_engine.GetPosition()) & 0xFFFF) << 32;
-    const bool stirred = m_stirred.exchange(false, std::memory_order_acq_rel);
     const bool sounding = status == Playing && !paused;
-    if (stirred || state != m_shownState.load(std::memory_order_relaxed) ||
-        (sounding && m_everyNotification.load(std::memory_order_relaxed))) {
+    const bool everyOne = sounding && m_everyNotification.load(std::memory_order_relaxed);
+    const uint64_t shown = m_shownState.load(std::memory_order_relaxed);
+    const int32_t buffers = m_buffersSincePost.fetch_add(1, std::memory_order_relaxed) + 1;
+    // Only the place moved, too soon after the last one shown: a later buffer shows the newest.
+    if (sounding && !everyOne && state != shown && (state & 0xFFFF) == (shown & 0xFFFF) &&
+        buffers < m_buffersPerFrame.load(std::memory_order_relaxed) && !m_stirred.load(std::memory_order_acquire)) {
+        return;
+    }
+    const bool stirred = m_stirred.exchange(false, std::memory_order_acq_rel);
+    if (stirred || state != shown || everyOne) {
         m_shownState.store(state, std::memory_order_relaxed);
         m_quietNotifications.store(0, std::memory_order_relaxed);
     } else if (sounding) {
@@ -266,6 +274,7 @@ void Player::PlayerNotify() {
     } else {
         return;
     }
+    m_buffersSincePost.store(0, std::memory_order_relaxed);
     // At most one notification waits in the queue.
     if (!m_notifyPending.exchange(true, std::memory_order_acq_rel)) {
         QMetaObject::invokeMethod(

@@ -257,6 +257,10 @@ private:
     std::atomic<bool> m_everyNotification{true};
     std::atomic<uint64_t> m_shownState{0};
     std::atomic<int32_t> m_quietNotifications{0};
+    // A place that moves faster than a person reads (more buffers a second than about 32, a
+    // row on every buffer) is shown on every n-th buffer only, the newest place each time.
+    std::atomic<int32_t> m_buffersPerFrame{1};
+    std::atomic<int32_t> m_buffersSincePost{0};
 };
 
 }  // namespace rdl

@@ -6,8 +6,13 @@ Scenes: the main window playing, the four restorable tool windows open (sample l
 display, analyser, play list) and playing, and a module loaded but stopped. Each process is
 left to settle, then its processor time (all threads) and its threads' context switches are
 read over S seconds from /proc; the X server's own time over the same span is shown beside.
+With --threads, each scene's threads are listed below it ("main" is the main thread; the
+others go by their names, the mixing thread as the program's own). With --gui given twice or
+more (two builds, say), every build's scenes are measured in the same runs, one after the
+other, against the one --play.
 
-    gui_cost.py [--seconds S] [--settle T] [--settle-stopped T] [--runs N] [--gui PATH] [--render PATH] MODULE
+    gui_cost.py [--seconds S] [--settle T] [--settle-stopped T] [--runs N] [--threads]
+                [--gui PATH]... [--render PATH] MODULE
 """
 import argparse
 import os
@@ -32,6 +37,20 @@ def cpu_seconds(pid):
         except (FileNotFoundError, ProcessLookupError):
             pass
     return total / 1e9
+
+
+def thread_times(pid):
+    # Processor seconds per thread name; the main thread (its id is the process's) as "main".
+    times = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = "main" if int(tid) == pid else f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                times[name] = times.get(name, 0.0) + int(f.read().split()[0]) / 1e9
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return times
 
 
 def switches(pid):
@@ -62,10 +81,10 @@ def measure(argv, env, settle, seconds, xserver):
         time.sleep(settle)
         if proc.poll() is not None:
             raise RuntimeError(f"{argv[0]} ended early")
-        cpu0, sw0 = cpu_seconds(proc.pid), switches(proc.pid)
+        cpu0, sw0, t0 = cpu_seconds(proc.pid), switches(proc.pid), thread_times(proc.pid)
         x0 = cpu_seconds(xserver) if xserver else 0.0
         time.sleep(seconds)
-        cpu1, sw1 = cpu_seconds(proc.pid), switches(proc.pid)
+        cpu1, sw1, t1 = cpu_seconds(proc.pid), switches(proc.pid), thread_times(proc.pid)
         x1 = cpu_seconds(xserver) if xserver else 0.0
     finally:
         proc.send_signal(signal.SIGTERM)
@@ -74,8 +93,9 @@ def measure(argv, env, settle, seconds, xserver):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
+    threads = {name: (t1[name] - t0.get(name, 0.0)) / seconds * 1000.0 for name in t1}
     return ((cpu1 - cpu0) / seconds * 1000.0, (sw1 - sw0) / (seconds * BUFFERS_PER_SECOND),
-            (x1 - x0) / seconds * 1000.0)
+            (x1 - x0) / seconds * 1000.0, threads)
 
 
 def main():
@@ -85,11 +105,13 @@ def main():
     # Stopped, the displays settle and the mixing thread rests after about four seconds.
     parser.add_argument("--settle-stopped", type=float, default=6.0)
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--gui", default="build/rondelay")
+    parser.add_argument("--threads", action="store_true", help="list each scene's threads")
+    parser.add_argument("--gui", action="append")
     parser.add_argument("--render", default="build/rondelay-render")
     parser.add_argument("module")
     args = parser.parse_args()
     module = os.path.abspath(args.module)
+    guis = args.gui or ["build/rondelay"]
     xvfb = None
     display = os.environ.get("GUI_COST_DISPLAY")
     if display is None:
@@ -101,11 +123,15 @@ def main():
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1.0)
     try:
-        scenes = [("rondelay-render --play", None), ("GUI playing, main window", (True, False)),
-                  ("GUI playing, 4 tool windows", (True, True)), ("GUI stopped, module loaded", (False, False))]
-        results = {name: [] for name, _ in scenes}
+        scenes = [("rondelay-render --play", None, None)]
+        for index, gui in enumerate(guis):
+            mark = f" [{index + 1}]" if len(guis) > 1 else ""
+            scenes += [("GUI playing, main window" + mark, (True, False), gui),
+                       ("GUI playing, 4 tool windows" + mark, (True, True), gui),
+                       ("GUI stopped, module loaded" + mark, (False, False), gui)]
+        results = {name: [] for name, _, _ in scenes}
         for _ in range(args.runs):
-            for name, scene in scenes:
+            for name, scene, gui in scenes:
                 with tempfile.TemporaryDirectory() as home:
                     env = dict(os.environ, SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=home, HOME=home,
                                XDG_RUNTIME_DIR=home, DISPLAY=display, QT_QPA_PLATFORM="xcb")
@@ -115,16 +141,25 @@ def main():
                         results[name].append(measure(argv, env, args.settle, args.seconds, None))
                     else:
                         profile(home, *scene)
-                        argv = [args.gui, "-ok", "-new", module]
+                        argv = [gui, "-ok", "-new", module]
                         settle = args.settle if scene[0] else args.settle_stopped
                         results[name].append(measure(argv, env, settle, args.seconds, xvfb.pid if xvfb else None))
         base = statistics.median(r[0] for r in results[scenes[0][0]])
-        for name, _ in scenes:
+        if len(guis) > 1:
+            for index, gui in enumerate(guis):
+                print(f"[{index + 1}] {gui}")
+        for name, _, _ in scenes:
             cpu = statistics.median(r[0] for r in results[name])
             sw = statistics.median(r[1] for r in results[name])
             x = statistics.median(r[2] for r in results[name])
-            print(f"{name:30s} {cpu:6.2f} ms/s  {cpu / base:5.2f}x  {sw:5.2f} switches per buffer"
+            print(f"{name:34s} {cpu:6.2f} ms/s  {cpu / base:5.2f}x  {sw:5.2f} switches per buffer"
                   f"  (X server {x:5.2f} ms/s)")
+            if args.threads:
+                names = sorted({n for r in results[name] for n in r[3]})
+                for thread in names:
+                    ms = statistics.median(r[3].get(thread, 0.0) for r in results[name])
+                    if ms >= 0.005:
+                        print(f"    {thread:30s} {ms:6.2f} ms/s")
     finally:
         if xvfb:
             xvfb.terminate()

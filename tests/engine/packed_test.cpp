@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive_library.h"
 #include "engine/engine.h"
 #include "tests/support/module_builder.h"
 #include "tests/support/packed_writer.h"
@@ -256,6 +257,37 @@ TEST_F(PackedTest, AnEntryNameNeedsAnArchiveBeforeIt) {
     EXPECT_FALSE(l.ok);
     EXPECT_NE(l.error.find("not an archive"), std::string::npos) << l.error;
     EXPECT_FALSE(Load(m_dir + "/nowhere/inner.mod").ok);
+}
+
+TEST(ArchiveLibrary, LoadsWithEveryCallOrNamesWhatIsMissing) {
+    struct Case {
+        const char* soname;
+        bool loads;
+        const char* reason;  // a part of the error when it does not load
+    };
+    const Case cases[] = {
+        {kArchiveSoname, true, ""},
+        {"librondelay-no-such-library.so.1", false, "librondelay-no-such-library.so.1"},
+        // A library that is there but is no libarchive.
+        {"libm.so.6", false, "libm.so.6 has no archive_read_new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.soname);
+        std::string error;
+        const ArchiveLibrary* library = LoadArchiveLibraryNamed(c.soname, error);
+        ASSERT_EQ(library != nullptr, c.loads) << error;
+        if (!c.loads) {
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            continue;
+        }
+        // The calls work: an empty reader opens nothing and frees cleanly.
+        archive* a = library->readNew();
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(library->supportFormatZip(a), ARCHIVE_OK);
+        EXPECT_EQ(library->readFree(a), ARCHIVE_OK);
+    }
+    std::string error;
+    EXPECT_NE(LoadArchiveLibrary(error), nullptr) << error;
 }
 
 TEST(PackedNames, ModuleAndPackedNames) {

@@ -2,11 +2,13 @@
 // per-frame definition, for every fixture, setting and output format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/output_rules.h"
 #include "engine/render_kernels.h"
+#include "engine/writers.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/engine/fixtures.h"
 
@@ -218,6 +220,115 @@ TEST(RenderIdentity, MixRateAboveTheDeviceRate) {
     }
     EXPECT_EQ(runs[0].out.bytes, runs[1].out.bytes);
     EXPECT_EQ(runs[0].out.analyser, runs[1].out.analyser);
+}
+
+}  // namespace
+}  // namespace rdl
+
+namespace rdl {
+namespace {
+
+// The limit loop against its plain definition for every length of a span's end and every shape,
+// and nothing written or needed past the frames it is given (guards around the outputs; the
+// inputs end where the frames do).
+TEST(RenderKernels, LimitIntoStereo16StoresExactlyItsFrames) {
+    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+    constexpr int32_t kMost = 40;
+    constexpr uint8_t kGuard = 0xA5;
+    for (int32_t frames = 1; frames <= kMost; ++frames) {
+        for (int shape = 0; shape < 8; ++shape) {
+            const bool sidesOnly = (shape & 4) != 0;
+            const bool swap = (shape & 2) != 0;
+            const bool doubled = (shape & 1) != 0;
+            SCOPED_TRACE(testing::Message() << frames << " frames, sides only " << sidesOnly << ", swap " << swap
+                                            << ", doubled " << doubled);
+            // Each input in a vector of exactly `frames` values (a read past it shows under ASan),
+            // with sums beyond both limits.
+            std::vector<int32_t> sides[4];
+            for (int k = 0; k < 4; ++k) {
+                for (int32_t i = 0; i < frames; ++i) sides[k].push_back((i * 7919 + k * 104729) % 90001 - 45000);
+            }
+            const int32_t copies = doubled ? 2 : 1;
+            std::vector<uint8_t> out(static_cast<size_t>(4 * copies * frames + 64), kGuard);
+            std::vector<int8_t> analyser(static_cast<size_t>(frames + 32), static_cast<int8_t>(kGuard));
+            const int32_t done =
+                LimitIntoStereo16Avx2(sides[0].data(), sides[1].data(), sides[2].data(), sides[3].data(), sidesOnly,
+                                      swap, doubled, out.data() + 32, analyser.data() + 16, frames);
+            EXPECT_EQ(done, frames);
+            for (int32_t i = 0; i < frames; ++i) {
+                const int32_t middle = sidesOnly ? 0 : sides[1][i];
+                const int32_t wide = sidesOnly ? 0 : sides[3][i];
+                const int32_t a = std::clamp(sides[0][i] + middle + wide, -32768, 32767);
+                const int32_t b = std::clamp(sides[2][i] + middle - wide, -32768, 32767);
+                const uint32_t word = swap ? OutputWriter::PackStereo16(b, a) : OutputWriter::PackStereo16(a, b);
+                for (int32_t c = 0; c < copies; ++c) {
+                    const uint8_t* at = out.data() + 32 + 4 * (copies * i + c);
+                    EXPECT_EQ(at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<uint32_t>(at[3]) << 24), word)
+                        << "frame " << i;
+                }
+                EXPECT_EQ(analyser[static_cast<size_t>(16 + i)], static_cast<int8_t>((a + b) >> 9)) << "frame " << i;
+            }
+            for (size_t i = 0; i < 32; ++i) EXPECT_EQ(out[i], kGuard) << "before, byte " << i;
+            for (size_t i = 32 + static_cast<size_t>(4 * copies * frames); i < out.size(); ++i)
+                EXPECT_EQ(out[i], kGuard) << "after, byte " << i;
+            for (size_t i = 0; i < 16; ++i) EXPECT_EQ(analyser[i], static_cast<int8_t>(kGuard)) << "before " << i;
+            for (size_t i = 16 + static_cast<size_t>(frames); i < analyser.size(); ++i)
+                EXPECT_EQ(analyser[i], static_cast<int8_t>(kGuard)) << "after " << i;
+        }
+    }
+}
+
+// The mixing loops against their plain definition for every run length up to a few groups,
+// storing and adding, at steps below one byte, of one to two bytes and beyond (the gather); the
+// accumulator's frames past the run stay as they were, and the run ends at the next frame's place.
+TEST(RenderKernels, StepLoopsTouchExactlyTheirFrames) {
+    if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+    struct Step {
+        uint32_t step, stepFraction, reference, fraction;
+    };
+    const Step steps[] = {{0, 8363, 44100, 0},      {0, 30000, 44100, 43000}, {0, 1, 3, 2},
+                          {1, 12345, 22050, 22049}, {1, 0, 1000, 0},          {3, 17, 32000, 31990}};
+    std::vector<int8_t> bytes(4096);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<int8_t>((i * 37 + i / 7) % 256 - 128);
+    constexpr int32_t kGuard = 0x5A5A5A5A;
+    constexpr int32_t kVolume = 51;
+    for (const Step& st : steps) {
+        for (int32_t frames = 1; frames <= 40; ++frames) {
+            const uint64_t lastTotal = st.fraction + static_cast<uint64_t>(frames - 1) * st.stepFraction;
+            const size_t lastByte = (frames - 1) * st.step + lastTotal / st.reference;
+            // Far from the end of the bytes, and with the last frame's byte the last one there (the
+            // loops then read nothing past it).
+            for (const bool atEnd : {false, true}) {
+                const int8_t* source = atEnd ? bytes.data() + bytes.size() - lastByte - 1 : bytes.data();
+                for (const bool store : {true, false}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "step " << st.step << "+" << st.stepFraction << "/" << st.reference << ", "
+                                 << frames << " frames, at the end " << atEnd << ", store " << store);
+                    std::vector<int32_t> acc(static_cast<size_t>(frames + 24), kGuard);
+                    std::vector<int32_t> expected = acc;
+                    for (int32_t i = 0; i < frames; ++i) {
+                        const uint64_t total = st.fraction + static_cast<uint64_t>(i) * st.stepFraction;
+                        const int32_t value = source[i * st.step + total / st.reference] * kVolume;
+                        expected[static_cast<size_t>(8 + i)] = store ? value : kGuard + value;
+                    }
+                    RunEnd end;
+                    const int8_t* limit = bytes.data() + bytes.size();
+                    if (st.step == 0) {
+                        AddSlowStepRunAvx2(source, limit, st.fraction, st.stepFraction, st.reference, kVolume, frames,
+                                           acc.data() + 8, store, &end);
+                    } else {
+                        AddFastStepRunAvx2(source, limit, st.step, st.fraction, st.stepFraction, st.reference, kVolume,
+                                           frames, acc.data() + 8, store, &end);
+                    }
+                    EXPECT_EQ(acc, expected);
+                    // Where the run leaves the channel: the frame after its last.
+                    const uint64_t next = st.fraction + static_cast<uint64_t>(frames) * st.stepFraction;
+                    EXPECT_EQ(end.byte, frames * st.step + next / st.reference);
+                    EXPECT_EQ(end.part, next % st.reference);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -129,6 +129,36 @@ TEST(Writer, FramesUntilFullPredictsTheFillingCall) {
     }
 }
 
+// Takes(n) is FramesUntilFull() >= n, at every point of a buffer being filled (owed copies,
+// equal, lower and higher mixing rates, each format).
+TEST(Writer, TakesAgreesWithFramesUntilFull) {
+    struct Case {
+        int32_t sampleRate, mixRate, bytes;
+        int bits, channels;
+    };
+    for (const Case c : {Case{44100, 44100, 5504, 16, 2}, Case{44100, 14553, 320, 8, 1}, Case{11025, 44100, 672, 8, 2},
+                         Case{44100, 2205, 64, 16, 1}, Case{96000, 33075, 4096, 16, 2}, Case{44100, 22050, 4400, 16, 2},
+                         Case{8000, 8000, 250, 8, 1}}) {
+        OutputWriter w;
+        w.SelectFormat(c.bits, c.channels);
+        w.SetSampleRate(c.sampleRate);
+        std::vector<uint8_t> buffer(static_cast<size_t>(c.bytes));
+        for (int round = 0; round < 4; ++round) {
+            w.BeginBuffer(buffer.data(), buffer.data() + buffer.size());
+            w.EmitPending(c.mixRate);
+            while (!w.BufferFull()) {
+                const int32_t left = w.FramesUntilFull(c.mixRate);
+                for (const int32_t n : {1, 2, left - 1, left, left + 1, left * 3, 1 << 20}) {
+                    if (n < 1) continue;
+                    EXPECT_EQ(w.Takes(n, c.mixRate), left >= n)
+                        << c.sampleRate << "/" << c.mixRate << " round " << round << " left " << left << " n " << n;
+                }
+                w.WriteFrame(1, 2, c.mixRate);
+            }
+        }
+    }
+}
+
 TEST(Writer, BufferSizeRule) {
     struct Case {
         int32_t rate, bits, channels, divisor, bytes;

@@ -38,7 +38,7 @@ fail() {
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
 depends=$(dpkg-deb -f "$deb" Depends)
-needed=(libc6 libstdc++6)
+needed=(libc6 libstdc++6 libarchive13)
 [ "$audio" = ON ] && needed+=(libsdl2)
 [ "$gui" = ON ] && needed+=(libqt6widgets6 libqt6gui6 libqt6core6)
 for library in "${needed[@]}"; do

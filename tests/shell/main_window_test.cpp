@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <thread>
 
 #include "shell/program.h"
@@ -127,7 +128,8 @@ TEST_F(MainWindowTest, ModuleTitleIsShownAsWritten) {
     list.AddFile(GoodModule("markup.mod", "<b>loud</b>"));
     Start();
     EXPECT_EQ(Text(3015), "\"<b>loud</b>\" 4 channel");
-    EXPECT_EQ(window->Field(3015)->textFormat(), Qt::PlainText);
+    ASSERT_NE(window->Label(3015), nullptr);
+    EXPECT_EQ(window->Label(3015)->textFormat(), Qt::PlainText);
 }
 
 TEST_F(MainWindowTest, AutoPlayOnSkipsARunOfBadFilesWithOneBoxEach) {
@@ -234,6 +236,65 @@ TEST_F(MainWindowTest, SongLengthsOfHundredAndMoreAreShownInFull) {
     Start();
     Notify();
     EXPECT_EQ(Text(3014), "/120");
+}
+
+// Which widgets of the main window paint while a song plays: a new row repaints the row field
+// alone (not its caption, the frame or the panel); the same place repaints nothing.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* window) {
+        window->installEventFilter(this);
+        for (QWidget* child : window->findChildren<QWidget*>()) child->installEventFilter(this);
+    }
+    std::vector<std::string> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const QString name = watched->objectName();
+            painted.push_back((name.isEmpty() ? QString(watched->metaObject()->className()) : name).toStdString());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(MainWindowTest, APlayingSongRepaintsOnlyThePlaceFieldsThatChange) {
+    ModuleBuilder builder;
+    builder.Title("rows").Sample(1, SampleDef{"s", ModuleBuilder::Square(512), 0, 512}).Order({0, 0});
+    for (int row = 0; row < 64; ++row) builder.Cell(0, row, 0, 1, 428);
+    ASSERT_TRUE(builder.WriteTo(Path("rows.mod")));
+    list.AddFile(Path("rows.mod"));
+    Start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->Frame()));
+    player->Play();
+    Notify();
+    Pump();
+    PaintWatch watch(window->Frame());
+    struct Step {
+        const char* what;
+        int32_t rowsOn;  // rows the engine moves on before the notification
+        std::vector<std::string> painted;
+    };
+    const Step steps[] = {
+        {"the same place", 0, {}},
+        {"the next row", 1, {"3012"}},
+        {"the same place again", 0, {}},
+        {"into the next position", 63, {"3012", "3013"}},
+    };
+    for (const Step& step : steps) {
+        watch.painted.clear();
+        for (int32_t r = 0; r < step.rowsOn; ++r) {
+            const int32_t row = engine->GetRow();
+            while (engine->GetRow() == row) ASSERT_TRUE(engine->AdvanceTickOnly());
+        }
+        Notify();
+        Pump();
+        std::sort(watch.painted.begin(), watch.painted.end());
+        watch.painted.erase(std::unique(watch.painted.begin(), watch.painted.end()), watch.painted.end());
+        EXPECT_EQ(watch.painted, step.painted) << step.what;
+    }
+    EXPECT_EQ(Text(3012), "00");
+    EXPECT_EQ(Text(3013), "01");
 }
 
 TEST_F(MainWindowTest, NotificationsFromTheMixingThreadCoalesce) {

@@ -37,6 +37,7 @@ public:
         Add("place " + std::to_string(row) + " " + std::to_string(position) + " " + std::to_string(length));
     }
     void Notified() override { Add("notified"); }
+    bool WantsEveryNotification() const override { return wantsEveryNotification; }
     void ShowSlider(int sliderId, int position, int32_t value) override {
         Add("slider " + std::to_string(sliderId) + " " + std::to_string(position) + " " + std::to_string(value));
     }
@@ -51,6 +52,7 @@ public:
 
     std::vector<std::string> calls;
     bool acceptFeatures = false;
+    bool wantsEveryNotification = true;
 
 private:
     void Add(const std::string& call) { calls.push_back(call); }
@@ -87,8 +89,8 @@ protected:
         std::fclose(file);
         return Path(name);
     }
-    void Open() {
-        ASSERT_TRUE(player->OpenOutput(SetupFormat{}, 32, false));
+    void Open(int32_t bufferDivisor = 32) {
+        ASSERT_TRUE(player->OpenOutput(SetupFormat{}, bufferDivisor, false));
         player->SetView(&view);
     }
 
@@ -263,6 +265,66 @@ TEST_F(PlayerTest, QuitAtEndAsksTheViewOnceTheListRunsOut) {
     EXPECT_TRUE(player->Ending());
     player->HandlePlayerNotify();  // nothing more once the program ends
     EXPECT_EQ(view.calls.size(), 1u);
+}
+
+}  // namespace
+}  // namespace rdl::test
+
+namespace rdl::test {
+namespace {
+
+// A row on every buffer: with up to about 32 buffers a second each one shows its row; with more,
+// every other buffer shows the newest row, and the song's end or a command is shown at once.
+TEST_F(PlayerTest, ARowOnEveryBufferIsShownAtMostAboutThirtyTimesASecond) {
+    ModuleBuilder builder;
+    builder.Title("fast").Sample(1, SampleDef{"tone", ModuleBuilder::Square(512), 0, 512}).Order({0});
+    for (int row = 0; row < 64; ++row) builder.Cell(0, row, 0, 1, 428);
+    ASSERT_TRUE(builder.WriteTo(Path("fast.mod")));
+    struct Case {
+        int32_t divisor;
+        int placesOfEight;
+    };
+    for (const Case c : {Case{16, 8}, Case{32, 8}, Case{40, 4}, Case{48, 4}}) {
+        Engine fastEngine;
+        AudioOutput output(std::make_unique<TestDevice>());
+        output.Attach(fastEngine);
+        PlayList songs;
+        songs.AddFile(Path("fast.mod"));
+        RecordingView shown;
+        shown.wantsEveryNotification = false;
+        Player fast(fastEngine, output, songs);
+        ASSERT_TRUE(fast.OpenOutput(SetupFormat{}, c.divisor, false));
+        fast.SetView(&shown);
+        fast.ViewChanged();
+        fast.StartList();
+        fast.Play();
+        fast.PlayerNotify();
+        QCoreApplication::processEvents();
+        shown.calls.clear();
+        std::vector<std::string> places;
+        for (int buffer = 0; buffer < 8; ++buffer) {
+            const int32_t row = fastEngine.GetRow();
+            while (fastEngine.GetRow() == row) ASSERT_TRUE(fastEngine.AdvanceTickOnly());
+            fast.PlayerNotify();
+            QCoreApplication::processEvents();
+            for (const std::string& call : shown.calls) {
+                if (call.rfind("place", 0) == 0) places.push_back(call);
+            }
+            shown.calls.clear();
+        }
+        EXPECT_EQ(static_cast<int>(places.size()), c.placesOfEight) << c.divisor;
+        ASSERT_FALSE(places.empty());
+        EXPECT_EQ(places.back(), "place " + std::to_string(fastEngine.GetRow()) + " 0 1") << c.divisor;
+        // A command is shown with the next buffer, however soon.
+        fast.Pause();
+        fast.PlayerNotify();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.calls.empty() ? "" : shown.calls.front(), "transport 2") << c.divisor;
+        bool placeShown = false;
+        for (const std::string& call : shown.calls) placeShown = placeShown || call.rfind("place", 0) == 0;
+        EXPECT_TRUE(placeShown) << c.divisor;
+        fast.Close();
+    }
 }
 
 }  // namespace

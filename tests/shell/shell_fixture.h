@@ -110,7 +110,7 @@ protected:
         for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
     }
 
-    QString Text(int id) const { return window->Field(id)->text(); }
+    QString Text(int id) const { return window->FieldText(id); }
     int Position(int slider) const { return window->Slider(slider)->value(); }
     bool Ticked(int id) const { return window->Action(id)->isChecked(); }
     bool ItemEnabled(int id) const { return window->Action(id)->isEnabled(); }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/module_builder.h"
+#include "tests/support/packed_writer.h"
 
 namespace rdl {
 namespace {
@@ -614,6 +615,38 @@ TEST_F(RenderTool, ModulesThatDoNotLoadExitWithOne) {
         EXPECT_EQ(Run("--info " + Quote(path)), 1);
         EXPECT_EQ(Err(), expected);
         EXPECT_EQ(Out(), "");
+    }
+}
+
+// libarchive is mapped only when a packed file is opened; a plain module never pays for it.
+TEST_F(RenderTool, OnlyPackedModulesLoadTheArchiveLibrary) {
+    const std::vector<uint8_t> plain = ShortSong(4, "M.K.").Build();
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        bool loadsArchive;
+    };
+    const Case cases[] = {
+        {"plain.mod", plain, false},
+        {"packed.mod.gz", test::Pack(test::Packing::Gzip, {{"packed.mod", plain}}), true},
+        {"packed.zip", test::Pack(test::Packing::Zip, {{"packed.mod", plain}}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        const fs::path path = Path(c.name);
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        }
+        // The dynamic loader names each library it maps on standard error.
+        const std::string command = "LD_DEBUG=libs '" + std::string(RONDELAY_RENDER_PATH) + "' --info " + Quote(path) +
+                                    " >'" + Path("stdout").string() + "' 2>'" + Path("stderr").string() + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << Err();
+        EXPECT_NE(Out().find("channels: 4"), std::string::npos) << Out();
+        EXPECT_EQ(Err().find("libarchive.so") != std::string::npos, c.loadsArchive);
     }
 }
 

@@ -17,6 +17,16 @@ namespace fs = std::filesystem;
 using test::ModuleBuilder;
 using test::SampleDef;
 
+std::vector<uint8_t> RenderedBytes(const RenderOptions& options, int32_t batchBuffers) {
+    OfflineRender render(options);
+    render.SetBatchBuffers(batchBuffers);
+    if (!render.Open()) return {};
+    render.Start();
+    std::vector<uint8_t> out;
+    while (const size_t bytes = render.NextBuffer()) out.insert(out.end(), render.Buffer(), render.Buffer() + bytes);
+    return out;
+}
+
 int64_t CountRenderedBytes(const RenderOptions& options) {
     OfflineRender render(options);
     if (!render.Open()) return -1;
@@ -84,6 +94,58 @@ TEST(PipeHeader, ScannedSizeIsTheRenderedSize) {
     RenderOptions missing;
     missing.modulePath = (dir / "missing.mod").string();
     EXPECT_EQ(PredictRenderedBytes(missing), -1);
+    fs::remove_all(dir);
+}
+
+// Several device buffers filled in one engine call give the bytes of buffers filled one by one:
+// the same last buffer where the song ends, the same cut at the limit, the device stage run on
+// each buffer alike.
+TEST(BatchedRender, ManyBuffersAtOnceAreTheBuffersOneByOne) {
+    const fs::path dir = fs::temp_directory_path() / ("rondelay-batched-render-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path module = dir / "song.mod";
+    struct Setting {
+        int32_t rate, bits, channels, quality, volume, treble;
+        double maxSeconds, startSeconds;
+    };
+    const Setting settings[] = {
+        {44100, 16, 2, 100, 100, 75, 3600, 0},   {44100, 16, 2, 50, 100, 75, 3600, 0},
+        {22050, 8, 1, 100, 100, 75, 3600, 0},    {11025, 16, 2, 37, 100, 75, 3600, 0},
+        {44100, 16, 2, 100, 60, 95, 3600, 0},    {48000, 16, 2, 100, 170, 75, 3600, 0},
+        {44100, 16, 2, 50, 100, 75, 0.3, 0},     {8000, 8, 2, 100, 100, 75, 0.07, 0},
+        {44100, 16, 2, 100, 100, 75, 3600, 0.2}, {22050, 16, 1, 50, 100, 40, 3600, 0.1},
+    };
+    struct SongCase {
+        int speed, tempo, row;
+    };
+    const SongCase songs[] = {{1, 125, 1}, {1, 125, 2}, {6, 125, 7}, {2, 32, 3}, {3, 200, 11}, {1, 125, 14}};
+    for (const SongCase& song : songs) {
+        ASSERT_TRUE(Song(song.speed, song.tempo, song.row).WriteTo(module.string()));
+        for (const Setting& s : settings) {
+            RenderOptions o;
+            o.modulePath = module.string();
+            o.rate = s.rate;
+            o.bits = s.bits;
+            o.channels = s.channels;
+            o.quality = s.quality;
+            o.volume = s.volume;
+            o.treble = s.treble;
+            o.maxSeconds = s.maxSeconds;
+            o.startSeconds = s.startSeconds;
+            SCOPED_TRACE(testing::Message() << "speed " << song.speed << " tempo " << song.tempo << " row " << song.row
+                                            << " / rate " << s.rate << " bits " << s.bits << " channels " << s.channels
+                                            << " quality " << s.quality << " volume " << s.volume << " treble "
+                                            << s.treble << " max " << s.maxSeconds << " start " << s.startSeconds);
+            const std::vector<uint8_t> single = RenderedBytes(o, 1);
+            // A start past a short song's end renders nothing, whatever the batch.
+            if (s.startSeconds == 0) {
+                ASSERT_FALSE(single.empty());
+            }
+            for (const int32_t batch : {2, 3, kRenderBatchBuffers, 32}) {
+                EXPECT_TRUE(RenderedBytes(o, batch) == single) << "batch of " << batch;
+            }
+        }
+    }
     fs::remove_all(dir);
 }
 
