@@ -279,11 +279,11 @@ void WaveDisplay::PaintFrame() {
     unshown.swap(m_unshown);
     WaveClient* client = m_client.data();
     if (!IsOpen() || client == nullptr || !client->isVisible() || client->window()->isMinimized()) return;
-    // One rectangle around the panes drawn anew: each update call costs more than the few pels
-    // between them.
-    QRect dirty;
+    // One update for all the panes drawn anew, of their pels only: each update call costs more than
+    // collecting the rectangles, and every pel painted is sent to the X server.
+    QRegion dirty;
     for (int c = 0; c < kPaneCount; ++c)
-        if (unshown[size_t(c)]) dirty |= client->PaneRect(c);
+        if (unshown[size_t(c)]) dirty += client->PaneRect(c);
     if (!dirty.isEmpty()) client->update(dirty);
 }
 
