@@ -28,6 +28,11 @@ uint32_t BufferEvent::Reset() {
     return count;
 }
 
+uint32_t BufferEvent::Pending() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_count;
+}
+
 void BufferEvent::Close() {
     {
         std::lock_guard<std::mutex> hold(m_lock);

@@ -22,6 +22,8 @@ public:
     bool Wait();
     // Clears the count and returns what it was.
     uint32_t Reset();
+    // The count now, without clearing it.
+    uint32_t Pending() const;
     // Makes every present and later Wait return false.
     void Close();
     // Sleeps through posts until Rouse, Close or the timeout, whichever comes first; the posts
@@ -76,6 +78,9 @@ public:
     virtual void SetLevel(int32_t level) = 0;
     virtual MixerConnection ConnectMixer() = 0;
     virtual std::string LastError() const = 0;
+    // The processor the device's own thread keeps to once it runs, so that a real-time refiller
+    // may keep to the same one; -1 when it is not bound. Any thread.
+    virtual int32_t ThreadCpu() const { return -1; }
 };
 
 }  // namespace rdl
