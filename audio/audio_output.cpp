@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -142,6 +143,10 @@ bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels)
         m_audioRunning.store(false, std::memory_order_release);
         return false;
     }
+    // The event starts posted, so the thread fills buffer 3 at once. The device starts only once
+    // the thread has taken that post: a device whose first callback ends on a buffer's end would
+    // otherwise post before it, and the first cycle would count as late.
+    while (m_event->Pending() != 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
 
     SetStep("Cannot open MMPM");
     const DeviceFormat format{m_format.sampleRate, m_format.bitsPerSample, m_format.channels};

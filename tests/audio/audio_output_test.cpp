@@ -168,6 +168,21 @@ TEST(AudioOutput, ThreadFillsBufferThreeFirstThenFollowsTheDevice) {
     EXPECT_EQ(rig.audio->OnTimeCycles(), 9u);
 }
 
+// A device that takes its first buffer the moment it starts still finds the thread on time: the
+// device starts only after the thread has taken the event's first post.
+TEST(AudioOutput, DeviceTakingABufferAtStartFindsTheThreadOnTime) {
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        Rig rig;
+        rig.device->takeOnStart = true;
+        ASSERT_TRUE(rig.audio->StartAudioDevice(22050, 16, 2));
+        // Buffer 3 filled at once, then buffer 0 after the device took it: both on time.
+        ASSERT_EQ(rig.Cycle(2), (std::vector<std::string>{"hook", "notify", "hook", "notify"}));
+        EXPECT_EQ(rig.audio->OnTimeCycles(), 2u);
+        EXPECT_EQ(rig.audio->BufferIndex(), 0);
+    }
+}
+
 TEST(AudioOutput, LateBufferRendersButStaysQuietWithoutDynamicPolicy) {
     Rig rig;
     ASSERT_TRUE(rig.audio->StartAudioDevice(11025, 16, 2));

@@ -50,6 +50,7 @@ public:
     // What a test sets before start-up.
     bool failOpen = false;
     bool failStart = false;
+    bool takeOnStart = false;   // Start takes buffer 0 at once, as a device of one buffer per callback does
     uint32_t connectionRc = 0;  // non-zero: no mixer connection
     int32_t mixerDeviceId = 7;
     TestMixer mixer;
