@@ -9,7 +9,7 @@ BufferEvent::BufferEvent(bool posted) : m_count(posted ? 1 : 0) {}
 void BufferEvent::Post(uint32_t times) {
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_count += times;
+        m_count.store(m_count.load(std::memory_order_relaxed) + times, std::memory_order_relaxed);
         m_totalPosts += times;
     }
     m_posted.notify_all();
@@ -17,20 +17,20 @@ void BufferEvent::Post(uint32_t times) {
 
 bool BufferEvent::Wait() {
     std::unique_lock<std::mutex> hold(m_lock);
-    m_posted.wait(hold, [this] { return m_count != 0 || m_closed; });
+    m_posted.wait(hold, [this] { return m_count.load(std::memory_order_relaxed) != 0 || m_closed; });
     return !m_closed;
 }
 
 uint32_t BufferEvent::Reset() {
     std::lock_guard<std::mutex> hold(m_lock);
-    const uint32_t count = m_count;
-    m_count = 0;
+    const uint32_t count = m_count.exchange(0, std::memory_order_relaxed);
     return count;
 }
 
 uint32_t BufferEvent::Pending() const {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_count;
+    // Asked by the device before each post: no lock, so it never waits on the refiller. A hint
+    // only; nothing is read on the strength of it.
+    return m_count.load(std::memory_order_relaxed);
 }
 
 void BufferEvent::Close() {

@@ -3,6 +3,7 @@
 // it has taken that buffer's contents, so the thread may overwrite it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -35,8 +36,8 @@ public:
 private:
     mutable std::mutex m_lock;
     std::condition_variable m_posted;
-    std::condition_variable m_rouse;  // a dozing waiter sleeps on this one, so posts do not wake it
-    uint32_t m_count = 0;
+    std::condition_variable m_rouse;   // a dozing waiter sleeps on this one, so posts do not wake it
+    std::atomic<uint32_t> m_count{0};  // changed under the lock; read without it by Pending
     uint64_t m_totalPosts = 0;
     bool m_closed = false;
     bool m_roused = false;
