@@ -124,7 +124,7 @@ def main():
                         lambda seconds: ["xmp", "-q", "-f", str(RATE), "-o", "-", "--loop", args.module], None, True))
     ours_count = 1 + len(args.also)
     results = {name: [] for name, *_ in players}
-    threads = {name: [] for name, *_ in players[:ours_count]}
+    threads = {name: [] for name, *_ in players[:ours_count]} if args.threads else {}
     for _ in range(args.runs):
         for name, argv, environment, paced in players:
             results[name].append(measure_on(argv, environment, paced, s))
