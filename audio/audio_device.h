@@ -14,7 +14,9 @@ namespace rdl {
 class AmplifierMixer;
 
 // An auto-counting event: posts add to a count, a wait returns once the count is not zero, and
-// the waiter reads and clears the count in one step.
+// the waiter reads and clears the count in one step. Posting, waiting and clearing take no lock:
+// the count is an atomic and a sleeping waiter is woken through the futex of a post counter, so
+// the device's post costs one system call only when someone sleeps.
 class BufferEvent {
 public:
     explicit BufferEvent(bool posted);
@@ -34,12 +36,16 @@ public:
     uint64_t TotalPosts() const;
 
 private:
-    mutable std::mutex m_lock;
-    std::condition_variable m_posted;
-    std::condition_variable m_rouse;   // a dozing waiter sleeps on this one, so posts do not wake it
-    std::atomic<uint32_t> m_count{0};  // changed under the lock; read without it by Pending
-    uint64_t m_totalPosts = 0;
-    bool m_closed = false;
+    void WakeSleepers();
+
+    std::atomic<uint32_t> m_count{0};
+    std::atomic<uint32_t> m_changes{0};   // counts posts and the close: the word a waiter sleeps on
+    std::atomic<uint32_t> m_sleepers{0};  // waiters about to sleep or asleep
+    std::atomic<uint64_t> m_totalPosts{0};
+    std::atomic<bool> m_closed{false};
+
+    std::mutex m_lock;                // for dozing only
+    std::condition_variable m_rouse;  // a dozing waiter sleeps on this one, so posts do not wake it
     bool m_roused = false;
 };
 
