@@ -3,6 +3,7 @@
 // it has taken that buffer's contents, so the thread may overwrite it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -13,7 +14,9 @@ namespace rdl {
 class AmplifierMixer;
 
 // An auto-counting event: posts add to a count, a wait returns once the count is not zero, and
-// the waiter reads and clears the count in one step.
+// the waiter reads and clears the count in one step. Posting, waiting and clearing take no lock:
+// the count is an atomic and a sleeping waiter is woken through the futex of a post counter, so
+// the device's post costs one system call only when someone sleeps.
 class BufferEvent {
 public:
     explicit BufferEvent(bool posted);
@@ -22,6 +25,8 @@ public:
     bool Wait();
     // Clears the count and returns what it was.
     uint32_t Reset();
+    // The count now, without clearing it.
+    uint32_t Pending() const;
     // Makes every present and later Wait return false.
     void Close();
     // Sleeps through posts until Rouse, Close or the timeout, whichever comes first; the posts
@@ -31,12 +36,16 @@ public:
     uint64_t TotalPosts() const;
 
 private:
-    mutable std::mutex m_lock;
-    std::condition_variable m_posted;
+    void WakeSleepers();
+
+    std::atomic<uint32_t> m_count{0};
+    std::atomic<uint32_t> m_changes{0};   // counts posts and the close: the word a waiter sleeps on
+    std::atomic<uint32_t> m_sleepers{0};  // waiters about to sleep or asleep
+    std::atomic<uint64_t> m_totalPosts{0};
+    std::atomic<bool> m_closed{false};
+
+    std::mutex m_lock;                // for dozing only
     std::condition_variable m_rouse;  // a dozing waiter sleeps on this one, so posts do not wake it
-    uint32_t m_count = 0;
-    uint64_t m_totalPosts = 0;
-    bool m_closed = false;
     bool m_roused = false;
 };
 
@@ -76,6 +85,9 @@ public:
     virtual void SetLevel(int32_t level) = 0;
     virtual MixerConnection ConnectMixer() = 0;
     virtual std::string LastError() const = 0;
+    // The processor the device's own thread keeps to once it runs, so that a real-time refiller
+    // may keep to the same one; -1 when it is not bound. Any thread.
+    virtual int32_t ThreadCpu() const { return -1; }
 };
 
 }  // namespace rdl

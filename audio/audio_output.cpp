@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <system_error>
 
 #include "audio/error_log.h"
 #include "audio/sdl_device.h"
+#include "audio/thread_placement.h"
 #include "engine/engine.h"
 #include "engine/output_rules.h"
 #include "engine/writers.h"
@@ -141,6 +143,10 @@ bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels)
         m_audioRunning.store(false, std::memory_order_release);
         return false;
     }
+    // The event starts posted, so the thread fills buffer 3 at once. The device starts only once
+    // the thread has taken that post: a device whose first callback ends on a buffer's end would
+    // otherwise post before it, and the first cycle would count as late.
+    while (m_event->Pending() != 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
 
     SetStep("Cannot open MMPM");
     const DeviceFormat format{m_format.sampleRate, m_format.bitsPerSample, m_format.channels};
@@ -212,14 +218,23 @@ int64_t AudioOutput::MixingThreadCpuNanoseconds() {
 
 bool AudioOutput::ApplyPriority(ThreadPriority priority) {
     m_priority.store(priority, std::memory_order_release);
-    const int top = sched_get_priority_max(SCHED_FIFO);
-    const int bottom = sched_get_priority_min(SCHED_FIFO);
-    sched_param param{};
-    param.sched_priority = priority == ThreadPriority::TimeCritical ? top : std::max(bottom, top - 10);
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return true;
+    if (TakeRealTimePriority(priority == ThreadPriority::TimeCritical ? kTopPriorityStep : kLatePriorityStep))
+        return true;
     // Real-time scheduling refused: the best the normal policy allows, and play on.
     TakeBestNiceness();
     return false;
+}
+
+void AudioOutput::FollowDevice(bool realTime) {
+    // Only a real-time thread is bound: a normal one must stay free to leave a busy processor.
+    const int32_t cpu = realTime ? m_device->ThreadCpu() : -1;
+    const int32_t followed = m_followedCpu.load(std::memory_order_relaxed);
+    if (cpu == followed) return;
+    if (cpu >= 0) {
+        if (KeepToCpu(cpu)) m_followedCpu.store(cpu, std::memory_order_release);
+    } else if (KeepToProcessCpus()) {
+        m_followedCpu.store(-1, std::memory_order_release);
+    }
 }
 
 void AudioOutput::FillNextBuffer() {
@@ -254,7 +269,8 @@ void AudioOutput::Notify() {
 void AudioOutput::MixingThread() {
     int32_t recovery = 0;  // on-time buffers still needed before time-critical returns
     const bool dynamic = m_dynamicPriority.load(std::memory_order_relaxed);
-    if (!dynamic) ApplyPriority(ThreadPriority::TimeCritical);
+    bool realTime = false;  // the thread runs under the real-time policy
+    if (!dynamic) realTime = ApplyPriority(ThreadPriority::TimeCritical);
     for (;;) {
         // A ring of silence that stays so needs no refills: the thread sleeps through the posts
         // until woken (or looks now and then), so a stopped player costs next to nothing.
@@ -276,13 +292,15 @@ void AudioOutput::MixingThread() {
             const ThreadPriority state = m_priority.load(std::memory_order_relaxed);
             if (posts == 1) {
                 if (state != ThreadPriority::TimeCritical && --recovery < 0)
-                    ApplyPriority(ThreadPriority::TimeCritical);
+                    realTime = ApplyPriority(ThreadPriority::TimeCritical);
             } else {
-                if (state != ThreadPriority::ForegroundServer) ApplyPriority(ThreadPriority::ForegroundServer);
+                if (state != ThreadPriority::ForegroundServer)
+                    realTime = ApplyPriority(ThreadPriority::ForegroundServer);
                 recovery = BufferDivisor();
             }
             onTime = recovery < 0;
         }
+        FollowDevice(realTime);
         FillNextBuffer();
         if (onTime) {
             Notify();

@@ -98,13 +98,16 @@ public:
     uint64_t CompletedCycles() const { return m_completedCycles.load(std::memory_order_acquire); }
     uint64_t OnTimeCycles() const { return m_onTimeCycles.load(std::memory_order_acquire); }
     AudioDevice& Device() { return *m_device; }
+    // The processor the mixing thread keeps to beside a real-time device thread, -1 when free.
+    int32_t FollowedCpu() const { return m_followedCpu.load(std::memory_order_acquire); }
     // Processor time the mixing thread has used so far, in nanoseconds; -1 without a thread.
     int64_t MixingThreadCpuNanoseconds();
 
 private:
     void SetStep(const char* text);
     void MixingThread();
-    bool ApplyPriority(ThreadPriority priority);
+    bool ApplyPriority(ThreadPriority priority);  // true when the thread runs in real time
+    void FollowDevice(bool realTime);             // keeps to the device thread's processor
     void FillNextBuffer();
     void Notify();
 
@@ -133,6 +136,7 @@ private:
     int32_t m_silentFills = 0;  // buffers rendered in a row without a song sounding (mixing thread)
     std::atomic<bool> m_wakeAsked{false};
     std::atomic<bool> m_resting{false};  // the thread dozes through the device's posts
+    std::atomic<int32_t> m_followedCpu{-1};
 
     std::mutex m_notifyLock;  // guards the target and the hook against replacement mid-call
     NotifyTarget* m_notifyTarget = nullptr;

@@ -6,7 +6,8 @@ if(RONDELAY_AUDIO)
     ${CMAKE_CURRENT_LIST_DIR}/mixer_features.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ring_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sdl_device.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sdl_library.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/sdl_library.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/thread_placement.cpp)
   target_include_directories(rondelay_audio PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(rondelay_audio PUBLIC rondelay_engine rondelay_device_stage
     rondelay_error_log Threads::Threads ${CMAKE_DL_LIBS})

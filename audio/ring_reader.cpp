@@ -1,5 +1,7 @@
 #include "audio/ring_reader.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -35,6 +37,10 @@ void RingReader::Read(uint8_t* out, int length) {
         if (m_readPos % bufferSize == 0) {
             // This buffer's contents are taken: the mixing thread may refill it.
             if (m_readPos == ringSize) m_readPos = 0;
+            // The last post is still waiting: the device took two buffers without sleeping in
+            // between. A refiller of the same priority queued behind this thread on its processor
+            // goes first, so that it finds each post on its own and none counts as late.
+            if (m_ring.event->Pending() == 1) sched_yield();
             m_ring.event->Post();
         }
     }

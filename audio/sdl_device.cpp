@@ -1,6 +1,7 @@
 #include "audio/sdl_device.h"
 
 #include "audio/sdl_library.h"
+#include "audio/thread_placement.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,19 +9,25 @@
 namespace rdl {
 namespace {
 
-// SDL asks for chunks of this many frames: the largest power of two within one buffer, so a
-// chunk never spans more than two buffers and the device's latency stays near the ring's. A chunk
-// of exactly one buffer would save SDL's thread some wake-ups, but SDL keeps its own period a
-// power of two and then runs two callbacks back to back at times: two posts in one wake, which
-// the mixing thread must count as a late buffer. (SDL 2.26's dummy driver even paces a chunk of
-// 1376 frames as 2048, playing at two thirds of the rate.)
-uint16_t ChunkFrames(int32_t bufferFrames) {
-    uint32_t frames = 1;
-    while (frames * 2 <= static_cast<uint32_t>(bufferFrames) && frames < 8192) frames *= 2;
-    return static_cast<uint16_t>(frames);
-}
+// The drivers whose period may be any length. The others round it up to a power of two, and in
+// SDL 2.26 the dummy driver then waits the rounded period after each callback of the asked
+// length (1376 frames paced as 2048: two thirds of the rate).
+constexpr const char* kAnyPeriodDrivers[] = {"pulseaudio", "pipewire", "alsa", "disk"};
 
 }  // namespace
+
+uint16_t SdlChunkFrames(const char* driver, int32_t bufferFrames) {
+    bufferFrames = std::clamp<int32_t>(bufferFrames, 1, 8192);
+    // One buffer per callback: SDL's thread wakes once per buffer, and each callback ends where
+    // a buffer ends, with its one post.
+    for (const char* name : kAnyPeriodDrivers) {
+        if (driver != nullptr && std::strcmp(driver, name) == 0) return static_cast<uint16_t>(bufferFrames);
+    }
+    // Otherwise a chunk never spans more than two buffers, so no callback posts twice.
+    uint32_t frames = 1;
+    while (frames * 2 <= static_cast<uint32_t>(bufferFrames)) frames *= 2;
+    return static_cast<uint16_t>(frames);
+}
 
 SdlDevice::~SdlDevice() {
     Close();
@@ -54,6 +61,8 @@ bool SdlDevice::Open(const DeviceFormat& format, const DeviceRing& ring) {
     }
     m_subsystemStarted = true;
     m_format = format;
+    m_threadPrepared = false;  // SDL's thread is made anew by the open below
+    m_threadCpu.store(-1, std::memory_order_release);
     m_reader.Attach(ring, format.bitsPerSample);
     m_tone.SetFormat(format.sampleRate, format.bitsPerSample, format.channels);  // no callback yet
     m_reader.SetToneStage(m_tone);
@@ -63,7 +72,7 @@ bool SdlDevice::Open(const DeviceFormat& format, const DeviceRing& ring) {
     want.freq = format.sampleRate;
     want.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     want.channels = static_cast<Uint8>(format.channels);
-    want.samples = ChunkFrames(ring.bufferSize / frameBytes);
+    want.samples = SdlChunkFrames(m_sdl->GetCurrentAudioDriver(), ring.bufferSize / frameBytes);
     want.callback = &SdlDevice::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -98,8 +107,19 @@ MixerConnection SdlDevice::ConnectMixer() {
     return MixerConnection{0, 1, &m_toneMixer};
 }
 
+void SdlDevice::PrepareThread() {
+    m_threadPrepared = true;
+    // SDL raises its thread only to a high niceness by itself (real time only through a desktop
+    // service): the device's deadline is the program's hardest, so it takes real time where it may.
+    if (!TakeRealTimePriority(kTopPriorityStep) && !RunsRealTime()) return;
+    const int32_t cpu = CurrentCpu();
+    if (KeepToCpu(cpu)) m_threadCpu.store(cpu, std::memory_order_release);
+}
+
 void SdlDevice::Callback(void* self, uint8_t* stream, int length) {
-    static_cast<SdlDevice*>(self)->m_reader.Read(stream, length);
+    auto* device = static_cast<SdlDevice*>(self);
+    if (!device->m_threadPrepared) device->PrepareThread();
+    device->m_reader.Read(stream, length);
 }
 
 }  // namespace rdl

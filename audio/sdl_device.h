@@ -1,7 +1,8 @@
 // The waveform device on SDL2's audio subsystem. SDL's callback copies the ring out at its own
 // read cursor, in whatever chunk size SDL asks for, and posts the buffer event each time the
 // cursor passes the end of a buffer. The PCM goes through the device stage (volume, then the
-// place for tone controls) on SDL's copy, never in the ring.
+// place for tone controls) on SDL's copy, never in the ring. SDL's thread takes the highest
+// real-time priority where it may and then keeps to one processor (audio/thread_placement.h).
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,11 @@ namespace rdl {
 
 struct SdlLibrary;
 
+// The frames SDL is asked for in one callback, for the named audio driver and a buffer of the
+// ring: one whole buffer where the driver plays a callback of any length at its length, else the
+// largest power of two within one buffer.
+uint16_t SdlChunkFrames(const char* driver, int32_t bufferFrames);
+
 class SdlDevice : public AudioDevice {
 public:
     SdlDevice() = default;
@@ -31,9 +37,11 @@ public:
     // The amplifier-mixer: Treble, Bass, Reverb and Chorus of the device's own tone stage.
     MixerConnection ConnectMixer() override;
     std::string LastError() const override { return m_lastError; }
+    int32_t ThreadCpu() const override { return m_threadCpu.load(std::memory_order_acquire); }
 
 private:
     static void Callback(void* self, uint8_t* stream, int length);
+    void PrepareThread();
     void Close();
 
     const SdlLibrary* m_sdl = nullptr;  // loaded by the first Open
@@ -42,8 +50,10 @@ private:
     DeviceFormat m_format{};
     std::string m_lastError;
 
-    RingReader m_reader;  // used by SDL's audio thread, or while the device is locked
-    ToneStage m_tone;     // runs in SDL's audio thread, after the volume
+    bool m_threadPrepared = false;         // SDL's thread has taken its priority (that thread only)
+    std::atomic<int32_t> m_threadCpu{-1};  // where SDL's thread keeps to, -1 when not bound
+    RingReader m_reader;                   // used by SDL's audio thread, or while the device is locked
+    ToneStage m_tone;                      // runs in SDL's audio thread, after the volume
     ToneMixer m_toneMixer{m_tone};
 };
 

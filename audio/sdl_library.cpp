@@ -34,6 +34,7 @@ Loaded Load() {
     loaded.ok =
         Resolve(handle, "SDL_SetHint", l.SetHint, e) && Resolve(handle, "SDL_InitSubSystem", l.InitSubSystem, e) &&
         Resolve(handle, "SDL_QuitSubSystem", l.QuitSubSystem, e) && Resolve(handle, "SDL_GetError", l.GetError, e) &&
+        Resolve(handle, "SDL_GetCurrentAudioDriver", l.GetCurrentAudioDriver, e) &&
         Resolve(handle, "SDL_OpenAudioDevice", l.OpenAudioDevice, e) &&
         Resolve(handle, "SDL_CloseAudioDevice", l.CloseAudioDevice, e) &&
         Resolve(handle, "SDL_PauseAudioDevice", l.PauseAudioDevice, e) &&

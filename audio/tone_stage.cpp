@@ -144,12 +144,12 @@ void ToneStage::Process(uint8_t* pcm, size_t bytes) {
     if (!m_formatOk || pcm == nullptr) return;
     std::array<int32_t, ToneFeatureCount> levels;
     for (int i = 0; i < ToneFeatureCount; ++i) levels[i] = m_levels[i].load(std::memory_order_relaxed);
-    const Targets targets = TargetsFor(levels);
     const bool flatTarget = levels == kFlatLevels;
     if (m_bypassed) {
-        if (flatTarget) return;
-        m_bypassed = false;  // the state was cleared on entering the bypass
+        if (flatTarget) return;  // the common case, on every piece the device takes: nothing to work out
+        m_bypassed = false;      // the state was cleared on entering the bypass
     }
+    const Targets targets = TargetsFor(levels);
 
     const size_t frameBytes = static_cast<size_t>(m_channels) * static_cast<size_t>(m_bits / 8);
     const size_t frames = bytes / frameBytes;

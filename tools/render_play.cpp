@@ -110,10 +110,11 @@ int PlayRealtime(const RenderOptions& options) {
         return 1;
     }
 
-    // Without a progress line nothing wakes this thread but the end; with one, it looks in as
+    // Without a progress line nothing wakes this thread but the end (it looks itself every two
+    // seconds, for a machine too busy to send on-time notifications); with one, it looks in as
     // often as the line is redrawn.
     TerminalLine line(!o.quiet && isatty(STDERR_FILENO) == 1);
-    const auto look = std::chrono::milliseconds(line.Enabled() ? 250 : 500);
+    const auto look = std::chrono::milliseconds(line.Enabled() ? 250 : 2000);
     const double mixRate = std::max(engine.MixRate(), 1);
     while (!waiter.Wait(look)) {
         // After the end the song is back at its start; the line keeps where it was last heard.

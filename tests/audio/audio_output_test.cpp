@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "audio/thread_placement.h"
 #include "engine/engine.h"
 #include "tests/audio/log_capture.h"
+#include "tests/audio/real_time.h"
 #include "tests/support/module_builder.h"
 #include "tests/support/test_device.h"
 
@@ -166,6 +168,21 @@ TEST(AudioOutput, ThreadFillsBufferThreeFirstThenFollowsTheDevice) {
     EXPECT_EQ(rig.audio->OnTimeCycles(), 9u);
 }
 
+// A device that takes its first buffer the moment it starts still finds the thread on time: the
+// device starts only after the thread has taken the event's first post.
+TEST(AudioOutput, DeviceTakingABufferAtStartFindsTheThreadOnTime) {
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        Rig rig;
+        rig.device->takeOnStart = true;
+        ASSERT_TRUE(rig.audio->StartAudioDevice(22050, 16, 2));
+        // Buffer 3 filled at once, then buffer 0 after the device took it: both on time.
+        ASSERT_EQ(rig.Cycle(2), (std::vector<std::string>{"hook", "notify", "hook", "notify"}));
+        EXPECT_EQ(rig.audio->OnTimeCycles(), 2u);
+        EXPECT_EQ(rig.audio->BufferIndex(), 0);
+    }
+}
+
 TEST(AudioOutput, LateBufferRendersButStaysQuietWithoutDynamicPolicy) {
     Rig rig;
     ASSERT_TRUE(rig.audio->StartAudioDevice(11025, 16, 2));
@@ -179,6 +196,31 @@ TEST(AudioOutput, LateBufferRendersButStaysQuietWithoutDynamicPolicy) {
     rig.device->Post(3);
     EXPECT_EQ(rig.Cycle(4), kSilent);
     EXPECT_EQ(rig.audio->Priority(), ThreadPriority::TimeCritical);
+}
+
+// A real-time mixing thread keeps to the processor the device's thread keeps to, and moves with
+// it; a device thread that is not bound leaves it free. Without real time it is never bound.
+TEST(AudioOutput, RealTimeThreadKeepsToTheDeviceThreadsProcessor) {
+    const bool realTime = test::RealTimeAllowed();
+    const int32_t cpu = CurrentCpu();  // one this process may use
+    ASSERT_GE(cpu, 0);
+    for (bool dynamic : {false, true}) {
+        SCOPED_TRACE(dynamic ? "dynamic policy" : "fixed priority");
+        Rig rig;
+        rig.audio->SetDynamicPriority(dynamic);
+        rig.device->threadCpu = cpu;
+        ASSERT_TRUE(rig.audio->StartAudioDevice(11025, 8, 1));
+        rig.Cycle(1);
+        EXPECT_EQ(rig.audio->FollowedCpu(), realTime ? cpu : -1);
+        rig.device->threadCpu = -1;
+        rig.device->TakeBuffer(0);
+        rig.Cycle(2);
+        EXPECT_EQ(rig.audio->FollowedCpu(), -1);
+        rig.device->threadCpu = cpu;
+        rig.device->Post(2);  // late: the dynamic policy lowers the thread, still in real time
+        rig.Cycle(3);
+        EXPECT_EQ(rig.audio->FollowedCpu(), realTime ? cpu : -1);
+    }
 }
 
 TEST(AudioOutput, DynamicPolicyDropsPriorityAndWaitsForRecovery) {

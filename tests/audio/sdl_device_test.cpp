@@ -13,6 +13,7 @@
 
 #include "audio/audio_output.h"
 #include "tests/audio/log_capture.h"
+#include "tests/audio/real_time.h"
 
 namespace rdl {
 namespace {
@@ -55,6 +56,15 @@ TEST(SdlDevice, DummyDriverDrivesTheMixingThread) {
     AudioOutput audio;
     ASSERT_TRUE(audio.StartAudioDevice(11025, 8, 1));
     EXPECT_TRUE(WaitUntil([&] { return audio.CompletedCycles() >= 6; }));
+    // Where real time is allowed SDL's thread takes it and keeps to one processor, and the mixing
+    // thread joins it there.
+    if (test::RealTimeAllowed()) {
+        EXPECT_TRUE(WaitUntil([&] { return audio.Device().ThreadCpu() >= 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return audio.FollowedCpu() == audio.Device().ThreadCpu(); }));
+    } else {
+        EXPECT_EQ(audio.Device().ThreadCpu(), -1);
+        EXPECT_EQ(audio.FollowedCpu(), -1);
+    }
     EXPECT_TRUE(audio.StopAudioDevice());
     audio.ShutdownAudio();
     EXPECT_FALSE(audio.AudioRunning());
@@ -82,7 +92,7 @@ TEST(SdlDevice, UnknownDriverFailsTheOpenStep) {
     EXPECT_FALSE(audio.AudioRunning());
 }
 
-// SDL's file sink takes the ring in chunks that do not match the buffers. A refiller that
+// SDL's file sink takes the ring one buffer per callback, by its own clock. A refiller that
 // numbers each buffer it writes shows the order, the gaps and the posts as the device sees them.
 TEST(SdlDevice, DiskSinkPlaysTheBuffersInRingOrderWithoutGaps) {
     const std::filesystem::path file =

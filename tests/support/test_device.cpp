@@ -31,6 +31,7 @@ bool TestDevice::Open(const DeviceFormat& format, const DeviceRing& ring) {
 bool TestDevice::Start() {
     if (!m_open || failStart) return false;
     m_started = true;
+    if (takeOnStart) m_ring.event->Post();  // its first buffer taken at once
     return true;
 }
 

@@ -40,6 +40,7 @@ public:
     void SetLevel(int32_t level) override;
     MixerConnection ConnectMixer() override;
     std::string LastError() const override { return "test device refused"; }
+    int32_t ThreadCpu() const override { return threadCpu.load(std::memory_order_acquire); }
 
     // Copies buffer i (0..3) as the device would take it, then posts the event once.
     std::vector<uint8_t> TakeBuffer(int index);
@@ -49,9 +50,11 @@ public:
     // What a test sets before start-up.
     bool failOpen = false;
     bool failStart = false;
+    bool takeOnStart = false;   // Start takes buffer 0 at once, as a device of one buffer per callback does
     uint32_t connectionRc = 0;  // non-zero: no mixer connection
     int32_t mixerDeviceId = 7;
     TestMixer mixer;
+    std::atomic<int32_t> threadCpu{-1};  // the processor the device's thread claims to keep to
 
     // What the device was asked.
     bool IsOpen() const { return m_open; }
