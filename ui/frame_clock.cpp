@@ -20,8 +20,8 @@ struct ClockState {
     std::vector<FrameRequest*>* running = nullptr;  // the frame being painted, if any
     QPointer<QTimer> late;                          // belongs to the application, so it goes with it
     std::function<int64_t()> now;                   // milliseconds; empty: the monotonic clock
-    int64_t lastFrame = 0;
-    bool framed = false;  // a frame was painted (lastFrame holds its time)
+    int64_t nextDue = 0;
+    bool framed = false;  // a frame was painted (nextDue holds the next one's time)
     bool posted = false;  // a frame waits in the event queue
     bool held = false;
 };
@@ -58,8 +58,8 @@ void Schedule() {
     ClockState& state = State();
     QTimer* late = LateTimer();
     if (late == nullptr || state.posted || state.held) return;
-    const int64_t since = state.framed ? Now() - state.lastFrame : int64_t(FrameClock::kIntervalMs);
-    if (since >= FrameClock::kIntervalMs) {
+    const int64_t wait = state.framed ? state.nextDue - Now() : 0;
+    if (wait <= 0) {
         state.posted = true;
         late->stop();
         QMetaObject::invokeMethod(
@@ -70,7 +70,7 @@ void Schedule() {
             },
             Qt::QueuedConnection);
     } else if (!late->isActive()) {
-        late->start(static_cast<int>(FrameClock::kIntervalMs - since) + FrameClock::kLateMs);
+        late->start(static_cast<int>(wait) + FrameClock::kLateMs);
     }
 }
 
@@ -104,7 +104,11 @@ void FrameClock::RunFrame() {
     ClockState& state = State();
     if (state.late) state.late->stop();
     if (state.marked.empty()) return;  // a frame with nothing to paint does not count
-    state.lastFrame = Now();
+    const int64_t now = Now();
+    // On pace, the next frame is due an interval after this one's due time; after a pause, an
+    // interval after now (no burst of frames to catch up).
+    if (!state.framed || now - state.nextDue >= FrameClock::kIntervalMs) state.nextDue = now;
+    state.nextDue += FrameClock::kIntervalMs;
     state.framed = true;
     // Taken first: a paint may mark its window again for the next frame, or end another window.
     std::vector<FrameRequest*> due;

@@ -1,12 +1,15 @@
 #pragma once
 // One clock for the display windows' painting. A notification only marks what changed; marked
-// windows are painted together in a frame, and frames come at most every kIntervalMs (30 a
-// second). The notifications arrive with every buffer (about 32 a second), and painting a window
-// costs a backing-store flush and a round trip to the display server whatever little changed, so
-// a frame is taken in the wake-up of a notification that finds the interval over, after every
-// window has taken that notification: at 32 notifications a second every other one paints, and
-// no wake-up is added for painting. When no notification follows (the song paused or ended), a
-// timer paints what is still marked kLateMs after the interval. Main thread only.
+// windows are painted together in a frame, and frames are due every kIntervalMs (25 a second).
+// The notifications arrive with every buffer (about 32 a second), and painting a window costs a
+// backing-store flush to the display server whatever little changed, so a frame is taken in the
+// wake-up of the first notification at or past the frame's due time, after every window has
+// taken that notification: no wake-up is added for painting. The due times keep their own pace
+// (the next is one interval after the last due time, not after the frame), so notifications
+// 31 ms apart paint four times in five rather than every other time. After a pause longer than
+// an interval the pace starts again from the frame. When no notification follows (the song
+// paused or ended), a timer paints what is still marked kLateMs after the due time. Main thread
+// only.
 
 #include <cstdint>
 #include <functional>
@@ -33,7 +36,7 @@ private:
 };
 
 struct FrameClock {
-    static constexpr int kIntervalMs = 33;  // at most 30 frames a second
+    static constexpr int kIntervalMs = 40;  // 25 frames a second
     static constexpr int kLateMs = 40;      // longer than the wait for the next notification
 
     // Paints every marked window now, as a frame does (the tests drive the frames through it).

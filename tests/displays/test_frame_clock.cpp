@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace rdl {
 namespace {
@@ -147,6 +148,57 @@ TEST_F(FrameScheduleTest, WithoutAFurtherNotificationTheLateTimerPaints) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_paints > 0; }, 10000));
     EXPECT_EQ(m_paints, 1);
     EXPECT_FALSE(FrameClock::Running());
+}
+
+// The frames keep their own pace against the notifications' spacing: buffers of 1/32 s paint four
+// times in five (not every other time), callbacks 23 and 46 ms apart no more often than that.
+TEST_F(FrameScheduleTest, FramesKeepTheirPaceWhateverTheNotificationsSpacing) {
+    struct Case {
+        const char* what;
+        std::vector<int> gaps;  // microseconds between notifications, repeated
+        int fewest, most;       // frames over one second
+    };
+    const Case cases[] = {
+        {"buffers of 1/32 s", {31250}, 25, 25},
+        {"callbacks of 1024 frames", {23220, 46440}, 18, 25},
+        {"buffers of 1/20 s", {50000}, 20, 20},
+    };
+    for (const Case& c : cases) {
+        m_now += 5000;  // a pause: the pace starts again at this frame
+        m_request.Mark();
+        Settle();
+        m_paints = 0;
+        int64_t micros = m_now * 1000;
+        const int64_t end = micros + 1000000;
+        size_t next = 0;
+        while (true) {
+            micros += c.gaps[next++ % c.gaps.size()];
+            if (micros > end) break;
+            m_now = micros / 1000;
+            m_request.Mark();
+            Settle();
+        }
+        EXPECT_GE(m_paints, c.fewest) << c.what;
+        EXPECT_LE(m_paints, c.most) << c.what;
+        m_request.Cancel();
+    }
+}
+
+// After a pause the next mark paints at once, and the one after waits a whole interval: the
+// frames missed in the pause are not made up.
+TEST_F(FrameScheduleTest, APauseDoesNotBringABurstOfFrames) {
+    m_now += 5000;
+    m_request.Mark();
+    Settle();
+    EXPECT_EQ(m_paints, 1);
+    m_now += FrameClock::kIntervalMs - 1;
+    m_request.Mark();
+    Settle();
+    EXPECT_EQ(m_paints, 1);
+    m_now += 1;
+    m_request.Mark();
+    Settle();
+    EXPECT_EQ(m_paints, 2);
 }
 
 }  // namespace
