@@ -1,6 +1,6 @@
 #include "audio/sdl_library.h"
 
-#include <dlfcn.h>
+#include "engine/run_time_library.h"
 
 namespace rdl {
 namespace {
@@ -14,33 +14,21 @@ struct Loaded {
     std::string error;
 };
 
-template <typename F>
-bool Resolve(void* handle, const char* name, F& function, std::string& error) {
-    function = reinterpret_cast<F>(dlsym(handle, name));
-    if (function == nullptr) error = std::string(kSdlSoname) + " has no " + name;
-    return function != nullptr;
-}
-
 Loaded Load() {
     Loaded loaded;
-    void* handle = dlopen(kSdlSoname, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* reason = dlerror();
-        loaded.error = reason != nullptr ? reason : "cannot load SDL";
-        return loaded;
-    }
+    void* handle = OpenRunTimeLibrary(kSdlSoname, loaded.error);
+    if (handle == nullptr) return loaded;
     SdlLibrary& l = loaded.library;
     std::string& e = loaded.error;
-    loaded.ok =
-        Resolve(handle, "SDL_SetHint", l.SetHint, e) && Resolve(handle, "SDL_InitSubSystem", l.InitSubSystem, e) &&
-        Resolve(handle, "SDL_QuitSubSystem", l.QuitSubSystem, e) && Resolve(handle, "SDL_GetError", l.GetError, e) &&
-        Resolve(handle, "SDL_GetCurrentAudioDriver", l.GetCurrentAudioDriver, e) &&
-        Resolve(handle, "SDL_OpenAudioDevice", l.OpenAudioDevice, e) &&
-        Resolve(handle, "SDL_CloseAudioDevice", l.CloseAudioDevice, e) &&
-        Resolve(handle, "SDL_PauseAudioDevice", l.PauseAudioDevice, e) &&
-        Resolve(handle, "SDL_LockAudioDevice", l.LockAudioDevice, e) &&
-        Resolve(handle, "SDL_UnlockAudioDevice", l.UnlockAudioDevice, e);
-    // The library stays loaded: its threads and atexit handlers may outlive any one device.
+    const auto r = [&](const char* name, auto& function) {
+        return ResolveRunTimeCall(handle, kSdlSoname, name, function, e);
+    };
+    loaded.ok = r("SDL_SetHint", l.SetHint) && r("SDL_InitSubSystem", l.InitSubSystem) &&
+                r("SDL_QuitSubSystem", l.QuitSubSystem) && r("SDL_GetError", l.GetError) &&
+                r("SDL_GetCurrentAudioDriver", l.GetCurrentAudioDriver) &&
+                r("SDL_OpenAudioDevice", l.OpenAudioDevice) && r("SDL_CloseAudioDevice", l.CloseAudioDevice) &&
+                r("SDL_PauseAudioDevice", l.PauseAudioDevice) && r("SDL_LockAudioDevice", l.LockAudioDevice) &&
+                r("SDL_UnlockAudioDevice", l.UnlockAudioDevice);
     return loaded;
 }
 

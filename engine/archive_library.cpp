@@ -1,6 +1,6 @@
 #include "engine/archive_library.h"
 
-#include <dlfcn.h>
+#include "engine/run_time_library.h"
 
 #include <memory>
 #include <mutex>
@@ -9,15 +9,10 @@
 namespace rdl {
 namespace {
 
-template <typename F>
-bool Resolve(void* handle, const char* soname, const char* name, F& function, std::string& error) {
-    function = reinterpret_cast<F>(dlsym(handle, name));
-    if (function == nullptr) error = std::string(soname) + " has no " + name;
-    return function != nullptr;
-}
-
 bool ResolveAll(void* handle, const char* soname, ArchiveLibrary& l, std::string& e) {
-    const auto r = [&](const char* name, auto& function) { return Resolve(handle, soname, name, function, e); };
+    const auto r = [&](const char* name, auto& function) {
+        return ResolveRunTimeCall(handle, soname, name, function, e);
+    };
     return r("archive_read_new", l.readNew) && r("archive_read_free", l.readFree) &&
            r("archive_error_string", l.errorString) && r("archive_read_support_format_zip", l.supportFormatZip) &&
            r("archive_read_support_format_raw", l.supportFormatRaw) &&
@@ -38,14 +33,8 @@ struct Loaded {
 
 Loaded Load(const char* soname) {
     Loaded loaded;
-    void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* reason = dlerror();
-        loaded.error = reason != nullptr ? reason : std::string("cannot load ") + soname;
-        return loaded;
-    }
-    loaded.ok = ResolveAll(handle, soname, loaded.library, loaded.error);
-    // The library stays loaded: readers may be open on any thread at any time.
+    void* handle = OpenRunTimeLibrary(soname, loaded.error);
+    if (handle != nullptr) loaded.ok = ResolveAll(handle, soname, loaded.library, loaded.error);
     return loaded;
 }
 
