@@ -356,7 +356,8 @@ void Analyser::PaintFrame() {
     const QRect target = client->TargetQtRect();
     const int top = target.top() + rows.first * target.height() / kPictureHeight - 1;
     const int bottom = target.top() + ((rows.last + 1) * target.height() + kPictureHeight - 1) / kPictureHeight;
-    client->update(QRect(target.left(), top, target.width(), bottom - top + 1).intersected(target));
+    // Painted now, in the frame, not through another turn of the event loop.
+    client->repaint(QRect(target.left(), top, target.width(), bottom - top + 1).intersected(target));
 }
 
 const QImage& Analyser::ScreenImage() {

@@ -279,12 +279,13 @@ void WaveDisplay::PaintFrame() {
     unshown.swap(m_unshown);
     WaveClient* client = m_client.data();
     if (!IsOpen() || client == nullptr || !client->isVisible() || client->window()->isMinimized()) return;
-    // One update for all the panes drawn anew, of their pels only: each update call costs more than
-    // collecting the rectangles, and every pel painted is sent to the X server.
+    // One repaint for all the panes drawn anew, of their pels only: each call costs more than
+    // collecting the rectangles, and every pel painted is sent to the X server. Painted now, in
+    // the frame, rather than through an update request that turns the event loop again.
     QRegion dirty;
     for (int c = 0; c < kPaneCount; ++c)
         if (unshown[size_t(c)]) dirty += client->PaneRect(c);
-    if (!dirty.isEmpty()) client->update(dirty);
+    if (!dirty.isEmpty()) client->repaint(dirty);
 }
 
 const QImage& WaveDisplay::ScreenImage(int c) {

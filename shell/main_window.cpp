@@ -18,6 +18,7 @@
 #include "shell/program.h"
 #include "shell/setup_dialog.h"
 #include "ui/command_ids.h"
+#include "ui/frame_clock.h"
 #include "ui/message_box.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
@@ -273,6 +274,8 @@ void MainWindow::ShowPlace(int32_t row, int32_t position, int32_t length) {
 }
 
 void MainWindow::Notified() {
+    // The windows mark what changed; a due frame paints them all as this returns.
+    const FrameGathering gathering;
     NotifyTool(m_context.toolWindows.sampleList);
     NotifyTool(m_context.toolWindows.waveDisplay);
     NotifyTool(m_context.toolWindows.analyser);

@@ -24,6 +24,7 @@ struct ClockState {
     bool framed = false;  // a frame was painted (nextDue holds the next one's time)
     bool posted = false;  // a frame waits in the event queue
     bool held = false;
+    int gatherings = 0;  // open FrameGathering scopes
 };
 
 ClockState& State() {
@@ -57,7 +58,7 @@ int64_t Now() {
 void Schedule() {
     ClockState& state = State();
     QTimer* late = LateTimer();
-    if (late == nullptr || state.posted || state.held) return;
+    if (late == nullptr || state.posted || state.held || state.gatherings > 0) return;
     const int64_t wait = state.framed ? state.nextDue - Now() : 0;
     if (wait <= 0) {
         state.posted = true;
@@ -75,6 +76,20 @@ void Schedule() {
 }
 
 }  // namespace
+
+FrameGathering::FrameGathering() {
+    ++State().gatherings;
+}
+
+FrameGathering::~FrameGathering() {
+    ClockState& state = State();
+    if (--state.gatherings > 0 || state.held || state.marked.empty()) return;
+    if (!state.framed || state.nextDue - Now() <= 0) {
+        FrameClock::RunFrame();  // a frame posted earlier then finds nothing left and does not count
+    } else {
+        Schedule();
+    }
+}
 
 FrameRequest::FrameRequest(std::function<void()> paint) : m_paint(std::move(paint)) {}
 

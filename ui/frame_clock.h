@@ -8,8 +8,10 @@
 // (the next is one interval after the last due time, not after the frame), so notifications
 // 31 ms apart paint four times in five rather than every other time. After a pause longer than
 // an interval the pace starts again from the frame. When no notification follows (the song
-// paused or ended), a timer paints what is still marked kLateMs after the due time. Main thread
-// only.
+// paused or ended), a timer paints what is still marked kLateMs after the due time. A
+// notification that reaches the windows inside a FrameGathering paints a due frame when the
+// gathering ends, in the same call: no event is posted and the loop does not turn again for it.
+// Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +35,17 @@ private:
     friend struct FrameClock;
     std::function<void()> m_paint;
     bool m_marked = false;
+};
+
+// Marks made while a gathering lasts wait for its end, which paints them at once when a frame is
+// due and otherwise leaves them to the clock as any mark. Gatherings may nest; the outermost
+// one's end counts.
+class FrameGathering {
+public:
+    FrameGathering();
+    ~FrameGathering();
+    FrameGathering(const FrameGathering&) = delete;
+    FrameGathering& operator=(const FrameGathering&) = delete;
 };
 
 struct FrameClock {

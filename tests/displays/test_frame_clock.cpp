@@ -150,6 +150,42 @@ TEST_F(FrameScheduleTest, WithoutAFurtherNotificationTheLateTimerPaints) {
     EXPECT_FALSE(FrameClock::Running());
 }
 
+// A notification gathered across the windows paints a due frame as the gathering ends, in the
+// same call: nothing is posted. Not yet due, the marks wait for the clock as any mark; an inner
+// gathering's end leaves them to the outer one.
+TEST_F(FrameScheduleTest, AGatheredNotificationPaintsAsItEndsWithoutPosting) {
+    m_now += FrameClock::kIntervalMs;
+    {
+        const FrameGathering gathering;
+        m_request.Mark();
+        {
+            const FrameGathering inner;
+            m_request.Mark();
+        }
+        EXPECT_EQ(m_paints, 0) << "the outer gathering still lasts";
+        EXPECT_FALSE(FrameClock::Running()) << "nothing posted while gathering";
+    }
+    EXPECT_EQ(m_paints, 1);
+    EXPECT_FALSE(FrameClock::Running());
+    Settle();
+    EXPECT_EQ(m_paints, 1);
+
+    m_now += FrameClock::kIntervalMs - 10;
+    {
+        const FrameGathering gathering;
+        m_request.Mark();
+    }
+    EXPECT_EQ(m_paints, 1) << "not due yet";
+    EXPECT_TRUE(FrameClock::Running()) << "the late timer waits";
+    m_now += 10;
+    {
+        const FrameGathering gathering;
+        m_request.Mark();
+    }
+    EXPECT_EQ(m_paints, 2);
+    EXPECT_FALSE(FrameClock::Running());
+}
+
 // The frames keep their own pace against the notifications' spacing: buffers of 1/32 s paint four
 // times in five (not every other time), callbacks 23 and 46 ms apart no more often than that.
 TEST_F(FrameScheduleTest, FramesKeepTheirPaceWhateverTheNotificationsSpacing) {
