@@ -41,7 +41,8 @@ TEST(OneInstanceTest, SecondStartHandsItsFilesOverAndEnds) {
     EXPECT_FALSE(QFile::exists(home.Path("state2/Rondelay/RDLYERR.LOG")));
     ASSERT_TRUE(first.WaitFor("handed over: 1 files")) << first.Output().toStdString();
     // Nothing played, so the handed file starts at once.
-    EXPECT_TRUE(first.WaitFor("loaded " + QDir::cleanPath(home.Path("b.mod")))) << first.Output().toStdString();
+    EXPECT_TRUE(first.WaitFor("loaded " + QDir::cleanPath(home.Path("b.mod"))))
+        << first.Output().toStdString() << home.Log().toStdString();
 
     // A list file's entries, with -min (the running window is left as it is).
     PlayerProcess third(secondEnvironment, {"-min", "@" + home.Path("two.lst")});
@@ -57,7 +58,8 @@ TEST(OneInstanceTest, NewStartsAPlayerOfItsOwn) {
     PlayerProcess first(home.Environment(), {"-ok"});
     ASSERT_TRUE(first.WaitFor(kReady)) << first.Output().toStdString();
     PlayerProcess second(home.Environment(), {"-ok", "-NEW", home.Path("song.mod")});
-    EXPECT_TRUE(second.WaitFor("loaded " + home.Path("song.mod"))) << second.Output().toStdString();
+    EXPECT_TRUE(second.WaitFor("loaded " + home.Path("song.mod")))
+        << second.Output().toStdString() << home.Log().toStdString();
     EXPECT_FALSE(first.Output().contains("handed over")) << first.Output().toStdString();
     EXPECT_EQ(second.Terminate(), 0);
     EXPECT_EQ(first.Terminate(), 0);
@@ -77,7 +79,8 @@ TEST(OneInstanceTest, SocketOfAKilledPlayerDoesNotBlockTheNextStart) {
     ASSERT_FALSE(QDir(home.Path("run")).entryList({"*.socket"}, QDir::System).isEmpty()) << "the socket stays behind";
 
     PlayerProcess next(home.Environment(), {"-ok", home.Path("song.mod")});
-    ASSERT_TRUE(next.WaitFor("loaded " + home.Path("song.mod"))) << next.Output().toStdString();
+    ASSERT_TRUE(next.WaitFor("loaded " + home.Path("song.mod")))
+        << next.Output().toStdString() << home.Log().toStdString();
     // ... and it is the one that later starts hand their files to.
     PlayerProcess later(home.Environment(), {home.Path("later.mod")});
     EXPECT_EQ(later.WaitForExit(), 0) << later.Output().toStdString();

@@ -40,6 +40,11 @@ public:
         ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
         profile.write(QByteArray("[Rondelay]\nOptions=") + options + "\n");
     }
+    // The program's error log (the device's and the loader's reports), for a failure's message.
+    QString Log() const {
+        QFile log(Path("state/Rondelay/RDLYERR.LOG"));
+        return log.open(QIODevice::ReadOnly) ? "\nlog:\n" + QString::fromLocal8Bit(log.readAll()) : "\n(no log)";
+    }
     // `bus`: the session bus address to use; empty: none reachable.
     QProcessEnvironment Environment(const QString& bus = QString()) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
