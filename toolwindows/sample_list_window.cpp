@@ -293,6 +293,7 @@ void SampleListWindow::RefreshSampleTexts() {
 
 void SampleListWindow::RefreshSampleStatus() {
     if (!m_sampleFrame || !m_sampleRows[kRows]) return;
+    bool due = m_sampleHighlight != m_shownSampleHighlight;
     for (int i = 1; i <= kRows; ++i) {
         uint8_t& flags = m_sampleRowFlags[static_cast<size_t>(i)];
         const bool audible = m_queries.sampleIsAudible && m_queries.sampleIsAudible(i);
@@ -308,9 +309,8 @@ void SampleListWindow::RefreshSampleStatus() {
             const bool present = m_queries.sampleHasData && m_queries.sampleHasData(i);
             if (present != ((flags & kShownPresent) != 0)) flags |= kNeedsColour;
         }
+        due = due || (flags & kNeedsColour) != 0;
     }
-    bool due = m_sampleHighlight != m_shownSampleHighlight;
-    for (int i = 1; i <= kRows && !due; ++i) due = (m_sampleRowFlags[static_cast<size_t>(i)] & kNeedsColour) != 0;
     if (due) m_frameRequest.Mark();
 }
 

@@ -53,13 +53,19 @@ int64_t Now() {
     return monotonic.elapsed();
 }
 
+// Milliseconds until the next frame is due; zero or less: due now (also before the first frame).
+int64_t UntilDue() {
+    const ClockState& state = State();
+    return state.framed ? state.nextDue - Now() : 0;
+}
+
 // Called on each mark: the frame follows the events already queued (the other windows'
 // notifications of this wake-up) when the interval is over, else it waits.
 void Schedule() {
     ClockState& state = State();
     QTimer* late = LateTimer();
     if (late == nullptr || state.posted || state.held || state.gatherings > 0) return;
-    const int64_t wait = state.framed ? state.nextDue - Now() : 0;
+    const int64_t wait = UntilDue();
     if (wait <= 0) {
         state.posted = true;
         late->stop();
@@ -84,7 +90,7 @@ FrameGathering::FrameGathering() {
 FrameGathering::~FrameGathering() {
     ClockState& state = State();
     if (--state.gatherings > 0 || state.held || state.marked.empty()) return;
-    if (!state.framed || state.nextDue - Now() <= 0) {
+    if (UntilDue() <= 0) {
         FrameClock::RunFrame();  // a frame posted earlier then finds nothing left and does not count
     } else {
         Schedule();
