@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/engine_types.h"
+#include "engine/sound_settings.h"
 
 namespace rdl {
 
@@ -69,7 +70,11 @@ public:
     int32_t GetPosition() const;
     int32_t GetSongLength() const;
 
-    // Settings.
+    // Settings. The record (sound_settings.cpp) sets every option of the engine's that differs,
+    // in the order the player loads them; the mixing thread takes each at its next buffer. The
+    // format, volume and tone levels are the output stage's, the muted samples the song's: the
+    // engine leaves them. The setters below set one option each.
+    void ApplySettings(const SoundSettings& settings);
     void SetMixRate(int32_t rate);
     int32_t MixRate() const { return m_mixRate.load(std::memory_order_relaxed); }
     void SetReferenceRate(int32_t rate);
@@ -94,6 +99,7 @@ public:
     int32_t GetEchoDelay() const;
     void SetPhasedAudio(int32_t mode, bool enabled);  // mode 0 Headphones, 1 Speakers
     bool PhasedAudio() const { return m_phase.enabled.load(std::memory_order_relaxed); }
+    int32_t PhaseMode() const { return m_phase.mode.load(std::memory_order_relaxed); }
     void SetDeviceRate(int32_t rate);  // the audio device's frames per second
     int32_t DeviceRate() const { return m_deviceRate.load(std::memory_order_relaxed); }
     // How a sample is read between its bytes (an Interpolation value; others read as None), and
