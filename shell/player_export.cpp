@@ -13,8 +13,8 @@ SoundSettings Player::Sound() const {
     s.speed = 200 - m_controls.speedFactor;
     s.tempo = m_engine.TempoPercent();
     s.volume = m_audio.GetVolume();
-    s.echoVolume = m_controls.echoVolume;
-    s.echoDelay = m_controls.echoDelay;
+    s.echoVolume = m_engine.GetEchoVolume();
+    s.echoDelay = m_engine.GetEchoDelay();
     s.phase = !m_engine.PhasedAudio()     ? PhaseChoice::Off
               : m_engine.PhaseMode() == 1 ? PhaseChoice::Speakers
                                           : PhaseChoice::Headphones;
