@@ -50,6 +50,7 @@ public:
     void SetBatchBuffers(int32_t buffers) { m_batchBuffers = buffers > 1 ? buffers : 1; }
 
     Engine& GetEngine() { return *m_engine; }
+    Song& GetSong() { return *m_engine; }
     int32_t Status() const { return m_engine->Status(); }
     int64_t BytesWritten() const { return m_bytesWritten; }
     int64_t FramesWritten() const { return m_bytesWritten / m_bytesPerFrame; }
