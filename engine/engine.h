@@ -75,6 +75,7 @@ public:
     // format, volume and tone levels are the output stage's, the muted samples the song's: the
     // engine leaves them. The setters below set one option each.
     void ApplySettings(const SoundSettings& settings) override;
+    SoundSettings Settings() const override;
     void SetMixRate(int32_t rate);
     int32_t MixRate() const override { return m_mixRate.load(std::memory_order_relaxed); }
     void SetReferenceRate(int32_t rate);

@@ -35,6 +35,10 @@ public:
 
     // Every option that shapes the sound; each is taken from the next buffer.
     virtual void ApplySettings(const SoundSettings& settings) = 0;
+    // The options the song keeps, as it has them now (a pan set on the wave display included).
+    // The format, quality, speed, volume, tone levels and muted samples are left at their
+    // defaults: the caller keeps those (the song keeps only the rates made from them).
+    virtual SoundSettings Settings() const = 0;
 
     // Loading. Status is a SongStatus (any thread); LoadError says why the last load failed.
     virtual bool LoadModule(const std::string& path) = 0;

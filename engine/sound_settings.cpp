@@ -37,4 +37,21 @@ void Engine::ApplySettings(const SoundSettings& s) {
     if (s.separation != Separation()) SetSeparation(s.separation);
 }
 
+SoundSettings Engine::Settings() const {
+    SoundSettings s;
+    s.tempo = TempoPercent();
+    s.echoVolume = GetEchoVolume();
+    s.echoDelay = GetEchoDelay();
+    s.phase = !PhasedAudio() ? PhaseChoice::Off : PhaseMode() == 1 ? PhaseChoice::Speakers : PhaseChoice::Headphones;
+    s.nonlinear = Nonlinear();
+    s.swap = SwapChannels();
+    s.ntsc = Ntsc();
+    s.pan.clear();
+    for (int ch = 0; ch < kMaxChannels; ++ch) s.pan += PanLetterOfCode(ChannelPan(ch));
+    s.accurate = Accurate();
+    s.interpolation = Interpolation();
+    s.separation = Separation();
+    return s;
+}
+
 }  // namespace rdl

@@ -6,8 +6,8 @@
 
 #include "audio/mixer_features.h"
 #include "displays/spectrum.h"
-#include "engine/engine.h"
 #include "engine/output_rules.h"
+#include "engine/song.h"
 
 // The song advance can be traced with QT_LOGGING_RULES="rondelay.shell.info=true".
 Q_LOGGING_CATEGORY(lcShell, "rondelay.shell", QtWarningMsg)
@@ -55,7 +55,7 @@ PlayerView* Silent() {
 
 }  // namespace
 
-Player::Player(Engine& engine, AudioOutput& audio, PlayList& list, SpectrumAnalysis* analysis)
+Player::Player(Song& engine, AudioOutput& audio, PlayList& list, SpectrumAnalysis* analysis)
     : m_engine(engine), m_audio(audio), m_list(list), m_analysis(analysis), m_view(Silent()) {
     m_list.SetHost(this);
 }
@@ -361,15 +361,15 @@ int32_t Player::Volume() const {
 }
 
 int32_t Player::TempoPercent() const {
-    return m_engine.TempoPercent();
+    return m_engine.Settings().tempo;
 }
 
 int32_t Player::EchoVolume() const {
-    return m_engine.GetEchoVolume();
+    return m_engine.Settings().echoVolume;
 }
 
 int32_t Player::EchoDelay() const {
-    return m_engine.GetEchoDelay();
+    return m_engine.Settings().echoDelay;
 }
 
 // ---- Effects, pans, options ------------------------------------------------------------------
@@ -466,7 +466,7 @@ void Player::ToggleNtsc() {
 }
 
 bool Player::Ntsc() const {
-    return m_engine.Ntsc();
+    return m_engine.Settings().ntsc;
 }
 
 // The engine takes the mode at the next row of the playing module and keeps it for later ones.
@@ -475,7 +475,7 @@ void Player::ToggleAccurate() {
 }
 
 bool Player::Accurate() const {
-    return m_engine.Accurate();
+    return m_engine.Settings().accurate;
 }
 
 void Player::SetAccurate(bool accurate) {
@@ -487,7 +487,7 @@ void Player::SetInterpolation(int32_t mode) {
 }
 
 int32_t Player::Interpolation() const {
-    return m_engine.Interpolation();
+    return m_engine.Settings().interpolation;
 }
 
 void Player::SetSeparation(int32_t percent) {
@@ -495,7 +495,7 @@ void Player::SetSeparation(int32_t percent) {
 }
 
 int32_t Player::Separation() const {
-    return m_engine.Separation();
+    return m_engine.Settings().separation;
 }
 
 void Player::RestoreOptions(const StoredOptions& options) {

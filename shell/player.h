@@ -12,7 +12,7 @@
 
 #include "audio/audio_output.h"
 #include "audio/render_options.h"
-#include "engine/engine.h"
+#include "engine/song.h"
 #include "playlist/playlist.h"
 
 namespace rdl {
@@ -112,7 +112,7 @@ class Player : public QObject, public PlayListHost, public NotifyTarget {
 
 public:
     // The parts outlive the player. The analysis, when given, follows the buffer size.
-    Player(Engine& engine, AudioOutput& audio, PlayList& list, SpectrumAnalysis* analysis = nullptr);
+    Player(Song& engine, AudioOutput& audio, PlayList& list, SpectrumAnalysis* analysis = nullptr);
     ~Player() override;
 
     // The window that shows the player; null: nothing is shown.
@@ -242,7 +242,7 @@ private:
         m_engine.ApplySettings(sound);
     }
 
-    Engine& m_engine;
+    Song& m_engine;  // the song kind that plays
     AudioOutput& m_audio;
     PlayList& m_list;
     SpectrumAnalysis* m_analysis;
