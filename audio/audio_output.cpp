@@ -17,8 +17,8 @@
 #include "audio/error_log.h"
 #include "audio/sdl_device.h"
 #include "audio/thread_placement.h"
-#include "engine/engine.h"
 #include "engine/output_rules.h"
+#include "engine/song.h"
 #include "engine/writers.h"
 
 namespace rdl {
@@ -81,11 +81,11 @@ AudioOutput::~AudioOutput() {
     m_device.reset();
 }
 
-void AudioOutput::Attach(Engine& engine) {
-    m_engine = &engine;
-    engine.SetDeviceStarter(
+void AudioOutput::Attach(Song& song) {
+    m_song = &song;
+    song.SetDeviceStarter(
         [this](int32_t rate, int32_t bits, int32_t channels) { return StartAudioDevice(rate, bits, channels); });
-    engine.SetDeviceStopper([this] { StopAudioDevice(); });
+    song.SetDeviceStopper([this] { StopAudioDevice(); });
 }
 
 void AudioOutput::SetBufferDivisor(int32_t divisor) {
@@ -93,7 +93,7 @@ void AudioOutput::SetBufferDivisor(int32_t divisor) {
 }
 
 void AudioOutput::SetStep(const char* text) {
-    if (m_engine != nullptr) m_engine->SetModuleDescription(text);
+    if (m_song != nullptr) m_song->SetModuleDescription(text);
 }
 
 bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels) {
@@ -158,7 +158,7 @@ bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels)
     // The mixer connection is asked for at once; without one only the features are missing.
     m_device->ConnectMixer();
     m_deviceRate.store(m_format.sampleRate, std::memory_order_relaxed);
-    if (m_engine != nullptr) m_engine->SetDeviceRate(m_format.sampleRate);
+    if (m_song != nullptr) m_song->SetDeviceRate(m_format.sampleRate);
     m_device->SetLevel(DeviceLevelForVolume(GetVolume()));
     m_device->Stop();
     if (!m_device->Start()) {
@@ -242,19 +242,19 @@ void AudioOutput::FillNextBuffer() {
     m_bufferIndex.store(index, std::memory_order_release);
     uint8_t* begin = m_ring.get() + static_cast<size_t>(index) * m_bufferSize;
     uint8_t* end = begin + m_bufferSize;
-    if (m_engine == nullptr) {
+    if (m_song == nullptr) {
         m_writer->BeginBuffer(begin, end);
         std::memset(begin, SilenceByte(m_format.bitsPerSample), static_cast<size_t>(m_bufferSize));
         return;
     }
     // No song sounds: after a while the ring is all silence and stays so without rendering it
     // again. A song that starts is rendered from the next buffer on.
-    const bool silent = m_engine->Status() != Playing || m_engine->IsPaused();
+    const bool silent = m_song->Status() != Playing || m_song->IsPaused();
     if (m_wakeAsked.exchange(false, std::memory_order_acq_rel)) m_silentFills = 0;
     m_silentFills = silent ? std::min(m_silentFills + 1, kSilentFillsBeforeResting) : 0;
     if (m_silentFills >= kSilentFillsBeforeResting) return;
     // A renderer that stopped making progress: the buffer is finished in silence.
-    if (!m_engine->FillBuffer(*m_writer, begin, end)) {
+    if (!m_song->FillBuffer(*m_writer, begin, end)) {
         uint8_t* at = m_writer->WritePos();
         std::memset(at, SilenceByte(m_format.bitsPerSample), static_cast<size_t>(end - at));
     }

@@ -15,7 +15,7 @@
 
 namespace rdl {
 
-class Engine;
+class Song;
 class OutputWriter;
 
 // Told after each on-time buffer, on the mixing thread. It must only post a coalesced queued
@@ -52,9 +52,9 @@ public:
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
-    // Makes EngineOpen start this device and EngineClose stop it; the engine renders every buffer
+    // Makes EngineOpen start this device and EngineClose stop it; the song renders every buffer
     // and receives the step texts in its ModuleDescription.
-    void Attach(Engine& engine);
+    void Attach(Song& song);
 
     // Taken before start-up (profile "ratefix", limited to 16..48) and the DYN option.
     void SetBufferDivisor(int32_t divisor);
@@ -112,7 +112,7 @@ private:
     void Notify();
 
     std::unique_ptr<AudioDevice> m_device;
-    Engine* m_engine = nullptr;
+    Song* m_song = nullptr;
     std::unique_ptr<OutputWriter> m_writer;
     MixerFeatures m_features;
 

@@ -8,27 +8,6 @@
 
 namespace rdl {
 
-void ApplyRenderSettings(Engine& engine, const RenderOptions& options) {
-    // Quality, then Speed from the new mixing rate (the Speed slider keeps 200 - speed as its
-    // factor), then Tempo, as the sliders are set one after another.
-    const int32_t mixRate = MixRateForQuality(options.quality, options.rate);
-    engine.SetMixRate(mixRate);
-    engine.SetReferenceRate(ReferenceRateForSpeed(200 - options.speed, mixRate));
-    engine.SetTempoPercent(options.tempo);
-    engine.SetEchoVolume(options.echoVolume);
-    engine.SetEchoDelay(options.echoDelay);
-    for (int ch = 0; ch < kMaxChannels; ++ch)
-        engine.SetChannelPan(ch, PanCodeOfLetter(options.pan[static_cast<size_t>(ch)]));
-    engine.SetSwapChannels(options.swap);
-    engine.SetNonlinear(options.nonlinear);
-    engine.SetNtsc(options.ntsc);
-    engine.SetAccurate(options.accurate);
-    const bool phased = options.phase != PhaseChoice::Off;
-    engine.SetPhasedAudio(options.phase == PhaseChoice::Speakers ? 1 : 0, phased);
-    engine.SetInterpolation(options.interpolation);
-    engine.SetSeparation(options.separation);
-}
-
 std::string LoadErrorText(const std::string& name, int32_t status, const std::string& reason) {
     std::string text = reason;
     if (text.empty()) {
@@ -74,7 +53,7 @@ bool OfflineRender::Open() {
     m_writer.SetSoftGain(SoftGainForVolume(o.volume));
     m_deviceStage.SetBits(o.bits);
     m_deviceStage.SetLevel(DeviceLevelForVolume(o.volume));
-    ApplyRenderSettings(*m_engine, o);
+    m_engine->ApplySettings(o);
     const std::array<int32_t, ToneFeatureCount> toneLevels{o.treble, o.bass, o.reverb, o.chorus};
     if (toneLevels != ToneStage::kFlatLevels) {
         m_tone = std::make_unique<ToneStage>();

@@ -1,6 +1,6 @@
 #pragma once
-// The offline path of the player: an engine opened with the device format, the player's settings
-// applied in the order of its settings load, and the song rendered buffer by buffer through the
+// The offline path of the player: an engine opened with the device format, the sound settings
+// record handed over, and the song rendered buffer by buffer through the
 // output writers exactly as the live mixing thread fills the device's ring.
 #include <cstdint>
 #include <memory>
@@ -21,10 +21,6 @@ constexpr int32_t kRenderBufferDivisor = 32;
 // cut only at every sixteenth buffer's end, not at each one. The bytes stay those of buffers filled
 // one by one (nothing changes the settings between them offline).
 constexpr int32_t kRenderBatchBuffers = 16;
-
-// Quality, speed, tempo, echo, channel pans, Swap, Nonlinear, NTSC and phased audio, in the
-// order the player loads its settings; the engine must be open (its device rate known).
-void ApplyRenderSettings(Engine& engine, const RenderOptions& options);
 
 // The text a failed load prints: Error loading MOD file "NAME": reason. The engine's reason
 // (Engine::LoadError) when there is one, else the status's general one.
@@ -54,6 +50,7 @@ public:
     void SetBatchBuffers(int32_t buffers) { m_batchBuffers = buffers > 1 ? buffers : 1; }
 
     Engine& GetEngine() { return *m_engine; }
+    Song& GetSong() { return *m_engine; }
     int32_t Status() const { return m_engine->Status(); }
     int64_t BytesWritten() const { return m_bytesWritten; }
     int64_t FramesWritten() const { return m_bytesWritten / m_bytesPerFrame; }

@@ -5,52 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_types.h"
+#include "engine/sound_settings.h"
 
 namespace rdl {
 
-enum class PhaseChoice : int32_t { Off = 0, Headphones = 1, Speakers = 2 };
-
-struct RenderOptions {
+// The sound is the settings record; the rest says what to render, where, and how far.
+struct RenderOptions : SoundSettings {
     std::string modulePath;
     std::string outputPath;  // "-" = standard output; empty = MODULE's base name + ".wav"
     bool info = false;       // print the module's facts and duration, render nothing
     bool play = false;       // play through the audio device in real time
     bool help = false;       // --help: print the usage text and succeed
 
-    int32_t rate = 44100;    // device frames per second, 8000..96000
-    int32_t bits = 16;       // 8 or 16
-    int32_t channels = 2;    // 1 or 2
-    int32_t quality = 100;   // percent of the rate that is mixed, 5..100
-    int32_t speed = 100;     // percent, 50..150, as the Speed slider shows it
-    int32_t tempo = 100;     // percent, 50..150
-    int32_t volume = 100;    // percent, 0..200
-    int32_t echoVolume = 0;  // slider setting, 0..100
-    int32_t echoDelay = 0;   // slider setting, 0..100
-    PhaseChoice phase = PhaseChoice::Off;
-    bool nonlinear = false;
-    bool swap = false;
-    bool ntsc = false;
-    std::string pan = kDefaultPanLetters;  // channel letters as in the profile key "Channels", upper case
-    double maxSeconds = 3600.0;            // stop after this much output, > 0
-
-    // Device tone controls, 0..100; parsed here, applied by the audio device's tone stage.
-    int32_t treble = 75;
-    int32_t bass = 75;
-    int32_t reverb = 0;
-    int32_t chorus = 0;
+    double maxSeconds = 3600.0;  // stop after this much output, > 0
 
     // Where the song starts and whether the terminal sees progress.
     double startSeconds = 0.0;  // --start: seconds into the song, >= 0
     bool quiet = false;         // --quiet: no progress line
-    // Samples the sample list has muted (the player's export passes them on).
-    std::vector<int32_t> mutedSamples;  // --mute-samples: sample numbers 1..31, ascending, once each
-
-    // Accurate playback (the reference tracker's rules) instead of the classic ones.
-    bool accurate = false;
-    // Reading between sample bytes (an Interpolation value) and the stereo separation, percent.
-    int32_t interpolation = 0;
-    int32_t separation = 100;
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line reason

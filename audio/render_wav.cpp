@@ -53,7 +53,7 @@ public:
     // Before the song starts: where it ends, from the duration scan.
     void Prepare(OfflineRender& render) {
         if (!m_line.Enabled()) return;
-        Engine& engine = render.GetEngine();
+        Song& engine = render.GetSong();
         const RenderOptions& o = render.Options();
         m_mixRate = std::max(engine.MixRate(), 1);
         const double limit = o.startSeconds + o.maxSeconds;
@@ -88,7 +88,7 @@ int64_t PredictRenderedBytes(const RenderOptions& options) {
     // A second engine only loads and scans: the one that renders stays untouched by the scan.
     OfflineRender scan(options);
     if (!scan.Open()) return -1;
-    Engine& engine = scan.GetEngine();
+    Song& engine = scan.GetSong();
     const int64_t rate = options.rate;
     const int64_t mixRate = engine.MixRate();
     const int64_t bufferBytes = static_cast<int64_t>(scan.BufferSize());
@@ -115,7 +115,7 @@ int RenderToWav(const RenderOptions& options) {
     OfflineRender render(options);
     if (!render.Open()) {
         std::fprintf(stderr, "%s\n",
-                     LoadErrorText(options.modulePath, render.Status(), render.GetEngine().LoadError()).c_str());
+                     LoadErrorText(options.modulePath, render.Status(), render.GetSong().LoadError()).c_str());
         return 1;
     }
     const std::string path = EffectiveOutputPath(options);
@@ -199,10 +199,10 @@ int PrintModuleInfo(const RenderOptions& options, std::FILE* out) {
     OfflineRender render(options);
     if (!render.Open()) {
         std::fprintf(stderr, "%s\n",
-                     LoadErrorText(options.modulePath, render.Status(), render.GetEngine().LoadError()).c_str());
+                     LoadErrorText(options.modulePath, render.Status(), render.GetSong().LoadError()).c_str());
         return 1;
     }
-    Engine& engine = render.GetEngine();
+    Song& engine = render.GetSong();
     const int32_t mixRate = engine.MixRate();
     const auto maxFrames = static_cast<int64_t>(std::llround(options.maxSeconds * mixRate));
     const int64_t frames = std::min(engine.ScanSongFrames(maxFrames), maxFrames);

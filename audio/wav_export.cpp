@@ -26,7 +26,7 @@ std::string SystemReason(int error) {
 int64_t ExpectedFrames(const RenderOptions& options) {
     OfflineRender scan(options);
     if (!scan.Open()) return 0;
-    Engine& engine = scan.GetEngine();
+    Song& engine = scan.GetSong();
     const int32_t mixRate = engine.MixRate();
     if (mixRate <= 0) return 0;
     const auto maxFrames = static_cast<int64_t>(std::llround(options.maxSeconds * mixRate));
@@ -76,7 +76,7 @@ WavExportResult ExportWav(const RenderOptions& options, const std::string& targe
     progress.framesDone.store(0, std::memory_order_relaxed);
     OfflineRender render(options);
     if (!render.Open()) {
-        result.error = LoadErrorText(options.modulePath, render.Status(), render.GetEngine().LoadError());
+        result.error = LoadErrorText(options.modulePath, render.Status(), render.GetSong().LoadError());
         return result;
     }
     progress.framesExpected.store(ExpectedFrames(options), std::memory_order_relaxed);

@@ -1,7 +1,7 @@
 #include "displays/wave_window.h"
 
 #include "displays/screen_image.h"
-#include "engine/engine.h"
+#include "engine/song.h"
 #include "ui/message_box.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
@@ -89,7 +89,7 @@ void WaveClient::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
-WaveDisplay::WaveDisplay(Engine& engine, QWidget* owner) : m_engine(engine), m_owner(owner) {
+WaveDisplay::WaveDisplay(Song& engine, QWidget* owner) : m_engine(engine), m_owner(owner) {
     QList<QRgb> colours;
     for (const Rgb& c : m_palette) colours.push_back(qRgb(c.red, c.green, c.blue));
     for (int c = 0; c < kPaneCount; ++c) {

@@ -21,7 +21,7 @@ class QAction;
 
 namespace rdl {
 
-class Engine;
+class Song;
 
 // Popup menu 3041 and its command ids.
 enum WaveCommand : int {
@@ -57,7 +57,7 @@ private:
 
 class WaveDisplay {
 public:
-    WaveDisplay(Engine& engine, QWidget* owner);
+    WaveDisplay(Song& engine, QWidget* owner);
     ~WaveDisplay();
     WaveDisplay(const WaveDisplay&) = delete;
     WaveDisplay& operator=(const WaveDisplay&) = delete;
@@ -94,7 +94,7 @@ public:
     WaveClient* Client() const { return m_client.data(); }
     QMenu* Menu() const { return m_menu.data(); }
     int MenuChannel() const { return m_menuChannel; }
-    Engine& GetEngine() const { return m_engine; }
+    Song& GetSong() const { return m_engine; }
 
 private:
     friend class WaveClient;
@@ -108,7 +108,7 @@ private:
     const QImage& ScreenImage(int c);  // brought up to date with the pane first
     void MouseMove(QPoint panePoint, bool plain);
 
-    Engine& m_engine;
+    Song& m_engine;
     QWidget* m_owner;
     QPointer<DialogFrame> m_frame;
     QPointer<WaveClient> m_client;

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "engine/engine_types.h"
+#include "engine/song.h"
+#include "engine/sound_settings.h"
 
 namespace rdl {
 
@@ -20,58 +22,62 @@ class OutputWriter;
 // Which renderer fills a buffer: the fast one, or the per-frame reference it must equal.
 enum class RenderPath { Fast, Reference };
 
-class Engine {
+// The MOD engine is the song kind for MOD files (engine/song.h).
+class Engine final : public Song {
 public:
     Engine();  // EngineInit
-    ~Engine();
+    ~Engine() override;
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
     // Lifecycle.
-    using DeviceStarter = std::function<bool(int32_t rate, int32_t bits, int32_t channels)>;
-    using DeviceStopper = std::function<void()>;
-    void SetDeviceStarter(DeviceStarter starter);
-    void SetDeviceStopper(DeviceStopper stopper);
-    bool EngineOpen(int32_t rate, int32_t bits, int32_t channels);
-    void EngineClose();
-    bool IsOpen() const { return m_open.load(std::memory_order_acquire); }
+    void SetDeviceStarter(DeviceStarter starter) override;
+    void SetDeviceStopper(DeviceStopper stopper) override;
+    bool EngineOpen(int32_t rate, int32_t bits, int32_t channels) override;
+    void EngineClose() override;
+    bool IsOpen() const override { return m_open.load(std::memory_order_acquire); }
 
     // Module and queries.
-    bool LoadModule(const std::string& path);
+    bool LoadModule(const std::string& path) override;
     // Loads from bytes already in memory (the same rules as a file of that content).
     bool LoadModuleFromMemory(const uint8_t* bytes, size_t size);
-    void UnloadModule();
-    int32_t Status() const { return m_status.load(std::memory_order_acquire); }
+    void UnloadModule() override;
+    int32_t Status() const override { return m_status.load(std::memory_order_acquire); }
     // Why the last load failed ("not a regular file", "not a MOD file (XM module)"); empty after
     // a load that succeeded.
-    std::string LoadError() const;
-    std::string ModuleDescription() const;
-    void SetModuleDescription(const std::string& text);  // at most 20 characters kept
-    std::string GetModuleTitle() const;
-    std::string GetSampleName(int i) const;
-    int32_t GetChannelCount() const;
-    int32_t GetPatternCount() const;
-    int32_t GetSampleCount() const;  // samples present
-    bool IsPlaying() const;
-    bool SampleIsSounding(int i) const;
-    bool SampleIsAudible(int i) const;
-    bool SampleHasData(int i) const;
-    void ToggleSampleMute(int i);
+    std::string LoadError() const override;
+    std::string ModuleDescription() const override;
+    void SetModuleDescription(const std::string& text) override;  // at most 20 characters kept
+    std::string GetModuleTitle() const override;
+    std::string GetSampleName(int i) const override;
+    int32_t GetChannelCount() const override;
+    int32_t GetPatternCount() const override;
+    int32_t GetSampleCount() const override;  // samples present
+    bool IsPlaying() const override;
+    bool SampleIsSounding(int i) const override;
+    bool SampleIsAudible(int i) const override;
+    bool SampleHasData(int i) const override;
+    void ToggleSampleMute(int i) override;
 
     // Transport.
-    void Play();
-    void Stop();
-    void TogglePause();
-    bool IsPaused() const { return m_paused.load(std::memory_order_acquire); }
-    void Cue();
-    void Review();
-    int32_t GetRow() const;
-    int32_t GetPosition() const;
-    int32_t GetSongLength() const;
+    void Play() override;
+    void Stop() override;
+    void TogglePause() override;
+    bool IsPaused() const override { return m_paused.load(std::memory_order_acquire); }
+    void Cue() override;
+    void Review() override;
+    int32_t GetRow() const override;
+    int32_t GetPosition() const override;
+    int32_t GetSongLength() const override;
 
-    // Settings.
+    // Settings. The record (sound_settings.cpp) sets every option of the engine's that differs,
+    // in the order the player loads them; the mixing thread takes each at its next buffer. The
+    // format, volume and tone levels are the output stage's, the muted samples the song's: the
+    // engine leaves them. The setters below set one option each.
+    void ApplySettings(const SoundSettings& settings) override;
+    SoundSettings Settings() const override;
     void SetMixRate(int32_t rate);
-    int32_t MixRate() const { return m_mixRate.load(std::memory_order_relaxed); }
+    int32_t MixRate() const override { return m_mixRate.load(std::memory_order_relaxed); }
     void SetReferenceRate(int32_t rate);
     int32_t ReferenceRate() const { return m_referenceRate.load(std::memory_order_relaxed); }
     void SetTempoPercent(int32_t percent);
@@ -80,8 +86,8 @@ public:
     bool SwapChannels() const { return m_swapChannels.load(std::memory_order_relaxed); }
     void SetNonlinear(bool enabled);
     bool Nonlinear() const { return m_nonlinear.load(std::memory_order_relaxed); }
-    void SetChannelPan(int ch, int32_t code);  // 0 Mute, 1 Left, 2 Middle, 3 Right, 4 Wide
-    int32_t ChannelPan(int ch) const;
+    void SetChannelPan(int ch, int32_t code) override;  // 0 Mute, 1 Left, 2 Middle, 3 Right, 4 Wide
+    int32_t ChannelPan(int ch) const override;
     void SetNtsc(bool ntsc);
     bool Ntsc() const { return m_ntsc.load(std::memory_order_relaxed) != 0; }
     // Accurate playback: the format's reference tracker's rules instead of the classic ones,
@@ -94,7 +100,8 @@ public:
     int32_t GetEchoDelay() const;
     void SetPhasedAudio(int32_t mode, bool enabled);  // mode 0 Headphones, 1 Speakers
     bool PhasedAudio() const { return m_phase.enabled.load(std::memory_order_relaxed); }
-    void SetDeviceRate(int32_t rate);  // the audio device's frames per second
+    int32_t PhaseMode() const { return m_phase.mode.load(std::memory_order_relaxed); }
+    void SetDeviceRate(int32_t rate) override;  // the audio device's frames per second
     int32_t DeviceRate() const { return m_deviceRate.load(std::memory_order_relaxed); }
     // How a sample is read between its bytes (an Interpolation value; others read as None), and
     // the stereo separation in percent (0 mono .. 100 as mixed); both apply from the next buffer.
@@ -112,10 +119,13 @@ public:
     // filled: the copies of the last frame still owed from the buffer before, then Render until
     // the buffer is full. Render may return early and is called again; after 1000 calls in a row
     // that write nothing the rest is left unwritten and the result is false (true when full).
-    bool FillBuffer(OutputWriter& writer, uint8_t* begin, uint8_t* end, RenderPath path = RenderPath::Fast);
+    bool FillBuffer(OutputWriter& writer, uint8_t* begin, uint8_t* end, RenderPath path);
+    bool FillBuffer(OutputWriter& writer, uint8_t* begin, uint8_t* end) override {
+        return FillBuffer(writer, begin, end, RenderPath::Fast);
+    }
 
     // Oscilloscope capture of channel ch (0..7), read by the wave display.
-    ChannelScope& Scope(int ch);
+    ChannelScope& Scope(int ch) override;
 
     // The analyser hand-off: the per-frame values ((A + B) >> 9, 0 in silence) in frame order,
     // one call per span of frames. It runs on the mixing thread inside Render, with the engine's
@@ -127,7 +137,7 @@ public:
     // of the loaded song until it ends or `maxFrames` mixed frames have passed, and returns the
     // mixed frames the song lasts at the current rates (divide by MixRate for seconds). The module
     // is left stopped at the start of its song, as before; -1 without a module.
-    int64_t ScanSongFrames(int64_t maxFrames);
+    int64_t ScanSongFrames(int64_t maxFrames) override;
 
     // Read-only views for tests and traces (mixing thread or a stopped engine only).
     const PlayerState& Player() const { return m_player; }
@@ -151,15 +161,15 @@ public:
     // without mixing and every sample position moves on arithmetically; the echo starts empty.
     // SeekTo acts at once (main thread; no fade) and returns the frame where the song now
     // stands, or -1 when no song is playing. A song that ends before the target is left ended.
-    int64_t SeekTo(int64_t frames);
+    int64_t SeekTo(int64_t frames) override;
     // A seek for the mixing thread to make at the start of its next buffer, between a short
     // fade out and in; a later request replaces one not yet made.
-    void RequestSeek(int64_t frames);
+    void RequestSeek(int64_t frames) override;
     // The same relative to where the song stands (or to a request still waiting).
-    void RequestSeekBy(int64_t frames);
+    void RequestSeekBy(int64_t frames) override;
     bool SeekPending() const { return m_seekRequest.load(std::memory_order_acquire) >= 0; }
     // Mixed frames from the start of the song to the start of the tick being played (any thread).
-    int64_t SongFrame() const { return m_songFrame.load(std::memory_order_relaxed); }
+    int64_t SongFrame() const override { return m_songFrame.load(std::memory_order_relaxed); }
 
 private:
     // Loader (loader.cpp).

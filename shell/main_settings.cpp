@@ -1,7 +1,9 @@
 // The main window's settings: loaded twice at start, saved once at close.
 #include <QAction>
+#include <iterator>
+#include <utility>
 
-#include "engine/engine_types.h"
+#include "engine/sound_settings.h"
 #include "shell/main_window.h"
 #include "ui/command_ids.h"
 #include "ui/profile.h"
@@ -15,15 +17,62 @@ bool Flag(const std::string& text, size_t i) {
     return i < text.size() && text[i] == '1';
 }
 
+// The flags of the profile key "Options" that belong to the sound.
+constexpr size_t kPhaseFlag = 3, kSwapFlag = 5, kNtscFlag = 6, kNonlinearFlag = 7;
+
+// The sound's profile keys, read here and nowhere else. The format is the setup's (its own keys),
+// the tone levels the device's; a pan string of another length than eight is left unread
+// (empty). The phase mode is not kept: a phased sound starts on headphones.
+SoundSettings ReadSoundProfile(const std::string& options) {
+    SoundSettings s;
+    s.volume = ReadProfileInt("Vol", 0, 64, 200);
+    s.quality = ReadProfileInt("Qual", 0, 100, 100);
+    s.speed = ReadProfileInt("Spd", 50, 100, 150);
+    s.tempo = ReadProfileInt("Tem", 50, 100, 150);
+    s.echoVolume = ReadProfileInt("eVol", 0, 0, 100);
+    s.echoDelay = ReadProfileInt("eDly", 0, 0, 100);
+    s.pan = ReadProfileString("Channels", kDefaultPanLetters);
+    if (s.pan.size() != kMaxChannels) s.pan.clear();
+    s.phase = Flag(options, kPhaseFlag) ? PhaseChoice::Headphones : PhaseChoice::Off;
+    s.swap = Flag(options, kSwapFlag);
+    s.ntsc = Flag(options, kNtscFlag);
+    s.nonlinear = Flag(options, kNonlinearFlag);
+    s.accurate = ReadProfileInt("Accurate", 0, 0, 1) != 0;
+    s.interpolation = ReadProfileInt("Interp", 0, 0, 3);
+    s.separation = ReadProfileInt("Separation", 0, 100, 100);
+    return s;
+}
+
+// Writes the sound's keys; its flags go into `options`, the rest of which the caller fills.
+void WriteSoundProfile(const SoundSettings& s, std::string& options) {
+    WriteProfileInt("Vol", s.volume);
+    WriteProfileInt("Qual", s.quality);
+    WriteProfileInt("Spd", s.speed);
+    WriteProfileInt("Tem", s.tempo);
+    WriteProfileInt("eVol", s.echoVolume);
+    WriteProfileInt("eDly", s.echoDelay);
+    WriteProfileString("Channels", s.pan);
+    const std::pair<size_t, bool> flags[] = {{kPhaseFlag, s.phase != PhaseChoice::Off},
+                                             {kSwapFlag, s.swap},
+                                             {kNtscFlag, s.ntsc},
+                                             {kNonlinearFlag, s.nonlinear}};
+    for (const auto& [index, on] : flags) options[index] = on ? '1' : '0';
+    WriteProfileInt("Accurate", s.accurate ? 1 : 0);
+    WriteProfileInt("Interp", s.interpolation);
+    WriteProfileInt("Separation", s.separation);
+}
+
 }  // namespace
 
 void MainWindow::LoadSettings() {
-    m_player.SetSlider(VolumeSlider, ReadProfileInt("Vol", 0, 64, 200) / 2);
-    m_player.SetSlider(QualitySlider, ReadProfileInt("Qual", 0, 100, 100));
-    m_player.SetSlider(SpeedSlider, ReadProfileInt("Spd", 50, 100, 150) - 50);
-    m_player.SetSlider(TempoSlider, ReadProfileInt("Tem", 50, 100, 150) - 50);
-    m_player.SetSlider(EchoVolumeSlider, ReadProfileInt("eVol", 0, 0, 100));
-    m_player.SetSlider(EchoDelaySlider, ReadProfileInt("eDly", 0, 0, 100));
+    const std::string options = ReadProfileString("Options", "00000000");
+    const SoundSettings sound = ReadSoundProfile(options);
+    m_player.SetSlider(VolumeSlider, sound.volume / 2);
+    m_player.SetSlider(QualitySlider, sound.quality);
+    m_player.SetSlider(SpeedSlider, sound.speed - 50);
+    m_player.SetSlider(TempoSlider, sound.tempo - 50);
+    m_player.SetSlider(EchoVolumeSlider, sound.echoVolume);
+    m_player.SetSlider(EchoDelaySlider, sound.echoDelay);
 
     FileDialogs& dialogs = m_context.fileDialogs;
     const std::string modField =
@@ -37,28 +86,24 @@ void MainWindow::LoadSettings() {
     WriteProfileString("defDIR", dialogs.modFileField ? dialogs.modFileField() : m_modFileField);
     WriteProfileString("lstDIR", dialogs.listFileField ? dialogs.listFileField() : m_listFileField);
 
-    const std::string channels = ReadProfileString("Channels", kDefaultPanLetters);
-    if (channels.size() == 8) {
-        for (int c = 0; c < 8; ++c) SetPanMode(c, PanCodeOfLetter(channels[c]));
-    }
+    for (size_t c = 0; c < sound.pan.size(); ++c) SetPanMode(static_cast<int>(c), PanCodeOfLetter(sound.pan[c]));
 
-    const std::string options = ReadProfileString("Options", "00000000");
     StoredOptions stored;
     stored.autoPlay = Flag(options, 0);
     stored.autoRepeat = Flag(options, 1);
     stored.randomSelect = Flag(options, 2);
-    stored.phasedAudio = Flag(options, 3);
+    stored.phasedAudio = sound.phase != PhaseChoice::Off;
     m_state.openWindows = Flag(options, 4);
-    stored.swapChannels = Flag(options, 5);
-    stored.ntsc = Flag(options, 6);
-    stored.nonlinear = Flag(options, 7);
+    stored.swapChannels = sound.swap;
+    stored.ntsc = sound.ntsc;
+    stored.nonlinear = sound.nonlinear;
     m_player.RestoreOptions(stored);
-    m_player.SetAccurate(ReadProfileInt("Accurate", 0, 0, 1) != 0);
+    m_player.SetAccurate(sound.accurate);
     SetChecked(cmd::AccuratePlayback, m_player.Accurate());
 
     m_player.SelectEffect(ReadProfileInt("Effect", 0, 6, 6));
-    m_player.SetInterpolation(ReadProfileInt("Interp", 0, 0, 3));
-    m_player.SetSeparation(ReadProfileInt("Separation", 0, 100, 100));
+    m_player.SetInterpolation(sound.interpolation);
+    m_player.SetSeparation(sound.separation);
     ShowReading();
 
     const PlayerControls& controls = m_player.Controls();
@@ -90,34 +135,20 @@ void MainWindow::SaveSettings() {
     const PlayerControls& controls = m_player.Controls();
     m_frame->hide();
     StoreWindowPos("ScrPos1", m_frame);
-    WriteProfileInt("Vol", m_player.Volume());
-    WriteProfileInt("Qual", controls.qualityPercent);
-    WriteProfileInt("Spd", 200 - controls.speedFactor);
-    WriteProfileInt("Tem", m_player.TempoPercent());
-    WriteProfileInt("eVol", m_player.EchoVolume());
-    WriteProfileInt("eDly", m_player.EchoDelay());
+    std::string options = "00000000";
+    WriteSoundProfile(m_player.Sound(), options);
     WriteProfileInt("ratefix", m_player.BufferDivisor());
     WriteProfileInt("MiniWin", m_state.miniWindow ? 1 : 0);
     WriteProfileInt("Effect", controls.currentEffect);
-    WriteProfileInt("Interp", m_player.Interpolation());
-    WriteProfileInt("Separation", m_player.Separation());
 
     const FileDialogs& dialogs = m_context.fileDialogs;
     WriteProfileString("defDIR", dialogs.modFileField ? dialogs.modFileField() : m_modFileField);
     WriteProfileString("lstDIR", dialogs.listFileField ? dialogs.listFileField() : m_listFileField);
 
-    std::string channels(8, '-');
-    for (int c = 0; c < 8; ++c) channels[c] = PanLetterOfCode(m_player.ChannelPan(c));
-    WriteProfileString("Channels", channels);
-
-    std::string options = "00000000";
-    const bool flags[8] = {controls.autoPlay,    controls.autoRepeat,      controls.randomSelect,
-                           controls.phasedAudio, m_state.openWindows,      controls.swapChannels,
-                           m_player.Ntsc(),      controls.nonlinearEnabled};
-    for (int i = 0; i < 8; ++i)
+    const bool flags[] = {controls.autoPlay, controls.autoRepeat, controls.randomSelect, false, m_state.openWindows};
+    for (size_t i = 0; i < std::size(flags); ++i)
         if (flags[i]) options[i] = '1';
     WriteProfileString("Options", options);
-    WriteProfileInt("Accurate", m_player.Accurate() ? 1 : 0);
 
     const ToolWindows& tools = m_context.toolWindows;
     std::string windows = "0000";

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine.h"
+#include "engine/song.h"
 #include "playlist/playlist.h"
 #include "shell/player.h"
 #include "ui/command_ids.h"
@@ -111,7 +111,7 @@ private:
 
 }  // namespace
 
-MprisService::MprisService(Player& player, Engine& engine, PlayList& list, MprisHooks hooks)
+MprisService::MprisService(Player& player, Song& engine, PlayList& list, MprisHooks hooks)
     : m_player(player), m_engine(engine), m_list(list), m_hooks(std::move(hooks)) {
     new RootAdaptor(this);
     new PlayerAdaptor(this);

@@ -16,7 +16,7 @@
 
 namespace rdl {
 
-class Engine;
+class Song;
 class Player;
 class PlayList;
 
@@ -39,7 +39,7 @@ public:
     static constexpr const char* kDesktopEntry = "io.github.rondelay.Rondelay";
 
     // The parts outlive the service.
-    MprisService(Player& player, Engine& engine, PlayList& list, MprisHooks hooks);
+    MprisService(Player& player, Song& engine, PlayList& list, MprisHooks hooks);
     ~MprisService() override;
 
     // Serves the object and owns the bus name (with ".instance<pid>" when another player holds
@@ -82,7 +82,7 @@ private:
     void SendSeeked(qint64 positionUs);
 
     Player& m_player;
-    Engine& m_engine;
+    Song& m_engine;
     PlayList& m_list;
     MprisHooks m_hooks;
     std::optional<QDBusConnection> m_bus;

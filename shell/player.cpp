@@ -6,8 +6,8 @@
 
 #include "audio/mixer_features.h"
 #include "displays/spectrum.h"
-#include "engine/engine.h"
 #include "engine/output_rules.h"
+#include "engine/song.h"
 
 // The song advance can be traced with QT_LOGGING_RULES="rondelay.shell.info=true".
 Q_LOGGING_CATEGORY(lcShell, "rondelay.shell", QtWarningMsg)
@@ -55,7 +55,7 @@ PlayerView* Silent() {
 
 }  // namespace
 
-Player::Player(Engine& engine, AudioOutput& audio, PlayList& list, SpectrumAnalysis* analysis)
+Player::Player(Song& engine, AudioOutput& audio, PlayList& list, SpectrumAnalysis* analysis)
     : m_engine(engine), m_audio(audio), m_list(list), m_analysis(analysis), m_view(Silent()) {
     m_list.SetHost(this);
 }
@@ -321,30 +321,28 @@ void Player::MoveSlider(int sliderId, int position) {
             v = 100 - p;
             EffectBecomesCustom();
             m_controls.qualityPercent = v;
-            const int32_t mixRate = MixRateForQuality(v, m_format.rate);
-            m_engine.SetMixRate(mixRate);
-            m_engine.SetReferenceRate(ReferenceRateForSpeed(m_controls.speedFactor, mixRate));
+            Change([v](SoundSettings& s) { s.quality = v; });
             break;
         }
         case SpeedSlider:
             v = 150 - p;
             m_controls.speedFactor = p + 50;
-            m_engine.SetReferenceRate(ReferenceRateForSpeed(m_controls.speedFactor, m_engine.MixRate()));
+            Change([v](SoundSettings& s) { s.speed = v; });
             break;
         case TempoSlider:
             v = 150 - p;
-            m_engine.SetTempoPercent(v);
+            Change([v](SoundSettings& s) { s.tempo = v; });
             break;
         case EchoVolumeSlider:
             v = 100 - p;
             EffectBecomesCustom();
-            m_engine.SetEchoVolume(v);
+            Change([v](SoundSettings& s) { s.echoVolume = v; });
             m_controls.echoVolume = v;
             break;
         case EchoDelaySlider:
             v = 100 - p;
             EffectBecomesCustom();
-            m_engine.SetEchoDelay(v);
+            Change([v](SoundSettings& s) { s.echoDelay = v; });
             m_controls.echoDelay = v;
             break;
         default:
@@ -363,15 +361,15 @@ int32_t Player::Volume() const {
 }
 
 int32_t Player::TempoPercent() const {
-    return m_engine.TempoPercent();
+    return m_engine.Settings().tempo;
 }
 
 int32_t Player::EchoVolume() const {
-    return m_engine.GetEchoVolume();
+    return m_engine.Settings().echoVolume;
 }
 
 int32_t Player::EchoDelay() const {
-    return m_engine.GetEchoDelay();
+    return m_engine.Settings().echoDelay;
 }
 
 // ---- Effects, pans, options ------------------------------------------------------------------
@@ -425,7 +423,7 @@ int32_t Player::ChannelPan(int channel) const {
 bool Player::SetChannelPan(int channel, int32_t code) {
     if (channel < 0 || channel >= kMaxChannels || code < PanMute || code > PanWide) return false;
     if (m_engine.ChannelPan(channel) == code) return false;
-    m_engine.SetChannelPan(channel, code);
+    Change([channel, code](SoundSettings& s) { s.pan[static_cast<size_t>(channel)] = PanLetterOfCode(code); });
     return true;
 }
 
@@ -439,18 +437,23 @@ void Player::SelectPhase(int32_t mode) {
     ApplyPhase();
 }
 
+PhaseChoice Player::PhaseOfControls() const {
+    if (!m_controls.phasedAudio) return PhaseChoice::Off;
+    return m_controls.phaseMode == 1 ? PhaseChoice::Speakers : PhaseChoice::Headphones;
+}
+
 void Player::ApplyPhase() {
-    m_engine.SetPhasedAudio(m_controls.phaseMode, m_controls.phasedAudio);
+    Change([this](SoundSettings& s) { s.phase = PhaseOfControls(); });
 }
 
 void Player::ToggleNonlinear() {
     m_controls.nonlinearEnabled = !m_controls.nonlinearEnabled;
-    m_engine.SetNonlinear(m_controls.nonlinearEnabled);
+    Change([this](SoundSettings& s) { s.nonlinear = m_controls.nonlinearEnabled; });
 }
 
 void Player::ToggleSwapChannels() {
     m_controls.swapChannels = !m_controls.swapChannels;
-    m_engine.SetSwapChannels(m_controls.swapChannels);
+    Change([this](SoundSettings& s) { s.swap = m_controls.swapChannels; });
 }
 
 void Player::ToggleAutoPlay() {
@@ -459,40 +462,40 @@ void Player::ToggleAutoPlay() {
 }
 
 void Player::ToggleNtsc() {
-    m_engine.SetNtsc(!m_engine.Ntsc());
+    Change([](SoundSettings& s) { s.ntsc = !s.ntsc; });
 }
 
 bool Player::Ntsc() const {
-    return m_engine.Ntsc();
+    return m_engine.Settings().ntsc;
 }
 
 // The engine takes the mode at the next row of the playing module and keeps it for later ones.
 void Player::ToggleAccurate() {
-    m_engine.SetAccurate(!m_engine.Accurate());
+    Change([](SoundSettings& s) { s.accurate = !s.accurate; });
 }
 
 bool Player::Accurate() const {
-    return m_engine.Accurate();
+    return m_engine.Settings().accurate;
 }
 
 void Player::SetAccurate(bool accurate) {
-    m_engine.SetAccurate(accurate);
+    Change([accurate](SoundSettings& s) { s.accurate = accurate; });
 }
 
 void Player::SetInterpolation(int32_t mode) {
-    m_engine.SetInterpolation(mode);
+    Change([mode](SoundSettings& s) { s.interpolation = mode; });
 }
 
 int32_t Player::Interpolation() const {
-    return m_engine.Interpolation();
+    return m_engine.Settings().interpolation;
 }
 
 void Player::SetSeparation(int32_t percent) {
-    m_engine.SetSeparation(percent);
+    Change([percent](SoundSettings& s) { s.separation = percent; });
 }
 
 int32_t Player::Separation() const {
-    return m_engine.Separation();
+    return m_engine.Settings().separation;
 }
 
 void Player::RestoreOptions(const StoredOptions& options) {
@@ -502,9 +505,11 @@ void Player::RestoreOptions(const StoredOptions& options) {
     m_controls.phasedAudio = options.phasedAudio;
     m_controls.swapChannels = options.swapChannels;
     m_controls.nonlinearEnabled = options.nonlinear;
-    m_engine.SetNtsc(options.ntsc);
-    m_engine.SetSwapChannels(m_controls.swapChannels);
-    m_engine.SetNonlinear(m_controls.nonlinearEnabled);
+    Change([this, &options](SoundSettings& s) {
+        s.ntsc = options.ntsc;
+        s.swap = m_controls.swapChannels;
+        s.nonlinear = m_controls.nonlinearEnabled;
+    });
 }
 
 }  // namespace rdl

@@ -12,11 +12,11 @@
 
 #include "audio/audio_output.h"
 #include "audio/render_options.h"
+#include "engine/song.h"
 #include "playlist/playlist.h"
 
 namespace rdl {
 
-class Engine;
 class SpectrumAnalysis;
 
 // Start-up options from the command line.
@@ -112,7 +112,7 @@ class Player : public QObject, public PlayListHost, public NotifyTarget {
 
 public:
     // The parts outlive the player. The analysis, when given, follows the buffer size.
-    Player(Engine& engine, AudioOutput& audio, PlayList& list, SpectrumAnalysis* analysis = nullptr);
+    Player(Song& engine, AudioOutput& audio, PlayList& list, SpectrumAnalysis* analysis = nullptr);
     ~Player() override;
 
     // The window that shows the player; null: nothing is shown.
@@ -191,6 +191,10 @@ public:
     // sounds now (player_export.cpp).
     const std::string& LoadedFile() const { return m_loadedFile; }
     RenderOptions SoundOptions() const;
+    // The sound as it is now, in one record: the engine's options as the engine has them, the
+    // format, quality, speed and phase mode as the player keeps them, the device's volume and
+    // tone levels, and the samples of the loaded song that are muted (player_export.cpp).
+    SoundSettings Sound() const;
 
     // PlayListHost.
     bool AutoRepeat() const override { return m_controls.autoRepeat; }
@@ -228,8 +232,17 @@ private:
     void EffectBecomesCustom() { SelectEffect(EffectCustom); }
     void EffectBecomesNormal();
     bool SetDeviceFeature(int feature, int level);
+    PhaseChoice PhaseOfControls() const;
+    // Every change of the sound: the record as it is now, edited, handed to the engine (which
+    // takes what differs).
+    template <typename Edit>
+    void Change(Edit edit) {
+        SoundSettings sound = Sound();
+        edit(sound);
+        m_engine.ApplySettings(sound);
+    }
 
-    Engine& m_engine;
+    Song& m_engine;  // the song kind that plays
     AudioOutput& m_audio;
     PlayList& m_list;
     SpectrumAnalysis* m_analysis;

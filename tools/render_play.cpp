@@ -87,7 +87,7 @@ int PlayRealtime(const RenderOptions& options) {
     engine.EngineOpen(o.rate, o.bits, o.channels);
     audio.SetBufferDivisor(kRenderBufferDivisor);
     audio.SetVolume(o.volume);
-    ApplyRenderSettings(engine, o);
+    engine.ApplySettings(o);
     if (!engine.LoadModule(o.modulePath)) {
         std::fprintf(stderr, "rondelay-render: %s\n",
                      LoadErrorText(o.modulePath, engine.Status(), engine.LoadError()).c_str());

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "engine/engine.h"
+#include "engine/song.h"
 #include "ui/message_box.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
@@ -63,7 +63,7 @@ bool WithoutKeys(const QMouseEvent* event) {
 
 }  // namespace
 
-SampleQueries EngineSampleQueries(Engine& engine) {
+SampleQueries EngineSampleQueries(Song& engine) {
     SampleQueries q;
     q.moduleDescription = [&engine] { return engine.ModuleDescription(); };
     q.sampleName = [&engine](int i) { return engine.GetSampleName(i); };

@@ -17,7 +17,7 @@
 
 namespace rdl {
 
-class Engine;
+class Song;
 
 // What the window reads of the module, and its one command. In the program these are the
 // engine's sample queries; a test answers them itself.
@@ -29,7 +29,7 @@ struct SampleQueries {
     std::function<bool(int i)> sampleHasData;
     std::function<void(int i)> toggleSampleMute;
 };
-SampleQueries EngineSampleQueries(Engine& engine);
+SampleQueries EngineSampleQueries(Song& engine);
 
 class SampleListWindow;
 

@@ -12,7 +12,7 @@ class QWidget;
 
 namespace rdl {
 
-class Engine;
+class Song;
 class AudioOutput;
 class PlayList;
 class SpectrumAnalysis;
@@ -30,7 +30,7 @@ struct FileDialogs {
 };
 
 struct AppContext {
-    Engine* engine = nullptr;
+    Song* engine = nullptr;
     AudioOutput* audio = nullptr;
     PlayList* playList = nullptr;
     SpectrumAnalysis* analysis = nullptr;

@@ -24,7 +24,7 @@ TEST(RenderAccurate, TheOptionIsParsedAndApplied) {
         ASSERT_TRUE(ParseRenderOptions(args, o, error)) << error;
         EXPECT_EQ(o.accurate, accurate);
         Engine engine;
-        ApplyRenderSettings(engine, o);
+        engine.ApplySettings(o);
         EXPECT_EQ(engine.Accurate(), accurate);
     }
     RenderOptions o;

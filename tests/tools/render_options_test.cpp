@@ -283,7 +283,7 @@ TEST(RenderOptions, SettingsReachTheEngineAsTheSlidersSetThem) {
             return true;
         });
         ASSERT_TRUE(engine.EngineOpen(o.rate, o.bits, o.channels));
-        ApplyRenderSettings(engine, o);
+        engine.ApplySettings(o);
         SCOPED_TRACE(args[0]);
         EXPECT_EQ(engine.MixRate(), c.mixRate);
         EXPECT_EQ(engine.ReferenceRate(), c.referenceRate);
@@ -324,7 +324,7 @@ TEST(RenderOptions, InterpolationAndSeparationReachTheEngine) {
         args.push_back("song.mod");
         ASSERT_TRUE(Parse(args, o)) << args[0];
         Engine engine;
-        ApplyRenderSettings(engine, o);
+        engine.ApplySettings(o);
         EXPECT_EQ(engine.Interpolation(), c.interpolation) << args[0];
         EXPECT_EQ(engine.Separation(), c.separation) << args[0];
     }
