@@ -2,7 +2,6 @@
 
 #include "displays/screen_image.h"
 #include "engine/engine.h"
-#include "ui/message_box.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
 
@@ -89,7 +88,13 @@ void WaveClient::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
-WaveDisplay::WaveDisplay(Engine& engine, QWidget* owner) : m_engine(engine), m_owner(owner) {
+WaveDisplay::WaveDisplay(Engine& engine, QWidget* owner)
+    : m_engine(engine),
+      m_life(owner, {"Rondelay WaveDisplay", "Error creating Waves window", "WavPos1"},
+             {.makeClient = [this] { return MakeClient(); },
+              .created = [this](DialogFrame& frame) { Created(frame); },
+              .fit = [this](DialogFrame& frame) { Fit(frame); },
+              .forget = [this] { Destroyed(); }}) {
     QList<QRgb> colours;
     for (const Rgb& c : m_palette) colours.push_back(qRgb(c.red, c.green, c.blue));
     for (int c = 0; c < kPaneCount; ++c) {
@@ -103,60 +108,30 @@ WaveDisplay::~WaveDisplay() {
     Close();
 }
 
-void WaveDisplay::Open() {
-    if (IsOpen()) {
-        ShowAndActivate(m_frame);
-        return;
-    }
+QWidget* WaveDisplay::MakeClient() {
     auto* client = new WaveClient(*this);
     client->resize(kWaveClientWidth, kWaveClientHeight);
-    DialogFrame* frame = CreateDialogWindow(m_owner, "Rondelay WaveDisplay", client);
-    if (frame == nullptr) {
-        delete client;
-        ShowBox(BoxRequest{"Rondelay Error", "Error creating Waves window", BoxIcon::None, m_owner});
-        return;
-    }
-    // A fixed-size frame with title bar, system menu and a minimise button, no maximise.
-    frame->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint);
-    m_frame = frame;
     m_client = client;
-    frame->onDestroy = [this] { Destroyed(); };
-    // WM_CREATE: the menu, the pointer flag, then the rest of the set-up as a queued call.
+    return client;
+}
+
+void WaveDisplay::Created(DialogFrame& frame) {
+    // A fixed-size frame with title bar, system menu and a minimise button, no maximise.
+    frame.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint);
+    // WM_CREATE: the menu and the pointer flag.
     BuildMenu();
     m_overPane = false;
-    QMetaObject::invokeMethod(
-        client, [this] { Initialise(); }, Qt::QueuedConnection);
 }
 
-void WaveDisplay::Initialise() {
-    DialogFrame* frame = m_frame.data();
-    if (frame == nullptr) return;
-    const bool restored = RestoreWindowPos("WavPos1", frame);
+void WaveDisplay::Fit(DialogFrame& frame) {
     ResizeClient(m_client.data(), kWaveClientWidth, kWaveClientHeight);
-    FitFrameToClient(frame, true);
-    frame->setBackgroundRole(QPalette::Window);
-    frame->setAutoFillBackground(true);
-    if (restored) {
-        ShowAndActivate(frame);
-    } else {
-        ShowBesideOwner(frame);
-    }
-}
-
-void WaveDisplay::Close() {
-    if (!IsOpen()) return;
-    DialogFrame* frame = m_frame.data();
-    Destroyed();
-    delete frame;
+    FitFrameToClient(&frame, true);
+    frame.setBackgroundRole(QPalette::Window);
+    frame.setAutoFillBackground(true);
 }
 
 void WaveDisplay::Destroyed() {
-    DialogFrame* frame = m_frame.data();
-    if (frame == nullptr) return;  // already forgotten (the frame's own close and Close may both arrive)
-    frame->hide();
-    StoreWindowPos("WavPos1", frame);
-    m_frame = nullptr;
     m_frameRequest.Cancel();
     m_unshown.fill(false);
     if (m_overPane && m_client) m_client->setCursor(ArrowPointer());
