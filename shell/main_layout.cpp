@@ -281,11 +281,11 @@ void MainWindow::BuildMenu() {
     QMenu* effects = m_menuBar->addMenu(MenuText("~Effects"));
     AddItem(effects, cmd::Normal, MenuText("~Normal"), "Alt+N");
     effects->addSeparator();
-    AddItem(effects, 2028, MenuText("~Cave"));
-    AddItem(effects, 2029, MenuText("~Hall"));
-    AddItem(effects, 2030, MenuText("~Stadium"));
-    AddItem(effects, 2031, MenuText("~Tannoy"));
-    AddItem(effects, 2032, MenuText("Tele~phone"));
+    AddItem(effects, cmd::Cave, MenuText("~Cave"));
+    AddItem(effects, cmd::Hall, MenuText("~Hall"));
+    AddItem(effects, cmd::Stadium, MenuText("~Stadium"));
+    AddItem(effects, cmd::Tannoy, MenuText("~Tannoy"));
+    AddItem(effects, cmd::Telephone, MenuText("Tele~phone"));
     effects->addSeparator();
     QMenu* phased = effects->addMenu(MenuText("~Phased Audio"));
     AddItem(phased, cmd::Headphones, MenuText("~Headphones"));

@@ -81,12 +81,7 @@ MainWindow::~MainWindow() {
 void MainWindow::Destroy() {
     if (m_destroyed) return;
     m_destroyed = true;
-    ToolWindows& tools = m_context.toolWindows;
-    CloseTool(tools.mixer);
-    CloseTool(tools.waveDisplay);
-    CloseTool(tools.playList);
-    CloseTool(tools.sampleList);
-    CloseTool(tools.analyser);
+    for (const ToolWindowSlot& slot : kToolWindowSlots) CloseTool(m_context.toolWindows.*slot.entry);
     m_player.Close();
     m_context.command = nullptr;
     m_context.transportMode = nullptr;
@@ -276,14 +271,14 @@ void MainWindow::ShowPlace(int32_t row, int32_t position, int32_t length) {
 void MainWindow::Notified() {
     // The windows mark what changed; a due frame paints them all as this returns.
     const FrameGathering gathering;
-    NotifyTool(m_context.toolWindows.sampleList);
-    NotifyTool(m_context.toolWindows.waveDisplay);
-    NotifyTool(m_context.toolWindows.analyser);
+    for (const ToolWindowSlot& slot : kToolWindowSlots) NotifyTool(m_context.toolWindows.*slot.entry);
 }
 
 bool MainWindow::WantsEveryNotification() const {
-    const ToolWindows& tools = m_context.toolWindows;
-    return ToolIsOpen(tools.sampleList) || ToolIsOpen(tools.waveDisplay) || ToolIsOpen(tools.analyser);
+    for (const ToolWindowSlot& slot : kToolWindowSlots) {
+        if (slot.everyNotification && ToolIsOpen(m_context.toolWindows.*slot.entry)) return true;
+    }
+    return false;
 }
 
 void MainWindow::OpenModules() {

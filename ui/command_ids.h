@@ -21,8 +21,12 @@ constexpr int RightFirst = 2046;   // .. 2053
 constexpr int WideFirst = 2054;    // .. 2061
 constexpr int DefaultChannels = 2025;
 
+// The effect presets, in the order of the engine's effects: Normal + effect.
 constexpr int Normal = 2027;
-constexpr int Cave = 2028;  // .. 2032 Telephone
+constexpr int Cave = 2028;
+constexpr int Hall = 2029;
+constexpr int Stadium = 2030;
+constexpr int Tannoy = 2031;
 constexpr int Telephone = 2032;
 constexpr int Headphones = 2089;
 constexpr int Speakers = 2093;
