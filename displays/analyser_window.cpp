@@ -198,19 +198,20 @@ void Analyser::Destroyed() {
 void Analyser::BuildMenu() {
     auto* menu = new QMenu(m_client.data());
     auto add = [](QMenu* to, int id, const char* text) { to->addAction(QString::fromLatin1(text))->setData(id); };
-    add(menu, 100, "&LED Bars");
-    add(menu, 101, "&Flames");
-    add(menu, 102, "&Waterfall");
+    const auto modeItem = [](int32_t mode) { return AnalyserModeFirst + mode; };
+    add(menu, modeItem(LedBars), "&LED Bars");
+    add(menu, modeItem(Flames), "&Flames");
+    add(menu, modeItem(Waterfall), "&Waterfall");
     QMenu* siggy = menu->addMenu("&Siggy");
-    siggy->menuAction()->setData(199);
-    add(siggy, 103, "&Lines");
-    add(siggy, 104, "L&ines 2");
-    add(siggy, 105, "&Solid");
+    siggy->menuAction()->setData(AnalyserSiggyMenu);
+    add(siggy, modeItem(SiggyLines), "&Lines");
+    add(siggy, modeItem(SiggyLines2), "L&ines 2");
+    add(siggy, modeItem(SiggySolid), "&Solid");
     menu->addSeparator();
     QMenu* size = menu->addMenu("Window Si&ze");
-    size->menuAction()->setData(299);
-    add(size, 200, "Original");
-    add(size, 201, "Double");
+    size->menuAction()->setData(AnalyserSizeMenu);
+    add(size, AnalyserOriginal, "Original");
+    add(size, AnalyserDouble, "Double");
     // Each menu window gets the small font as it opens: a submenu is a window of its own and
     // does not inherit the font of the menu it hangs from.
     for (QMenu* each : {menu, siggy, size})

@@ -27,6 +27,8 @@ enum AnalyserCommand : int {
     AnalyserModeLast = 105,
     AnalyserOriginal = 200,
     AnalyserDouble = 201,
+    AnalyserSiggyMenu = 199,  // the submenus
+    AnalyserSizeMenu = 299,
 };
 
 // Where the picture lies in the client, from the lower left corner, edges included.

@@ -17,8 +17,6 @@ namespace rdl {
 
 namespace {
 
-constexpr int kMenuItemIds[9] = {100, 101, 102, 103, 110, 111, 112, 113, 114};
-
 // A sunken border `width` pels wide around the rectangle (Qt coordinates, the border outside it):
 // dark grey on the top and left, white on the bottom and right.
 void DrawSunkenBorder(QPainter& painter, const QRect& inner, int width) {
@@ -147,12 +145,13 @@ void WaveDisplay::BuildMenu() {
         const char* text;
     };
     static constexpr Item kItems[9] = {
-        {100, "&Line"}, {101, "&Solid"}, {102, "&Wave"}, {103, "&Pixel"}, {110, "Mute"},
-        {111, "Left"},  {112, "Middle"}, {113, "Right"}, {114, "Wide"},
+        {WaveStyleFirst, "&Line"},      {WaveStyleFirst + 1, "&Solid"}, {WaveStyleFirst + 2, "&Wave"},
+        {WaveStyleFirst + 3, "&Pixel"}, {WavePanFirst, "Mute"},         {WavePanFirst + 1, "Left"},
+        {WavePanFirst + 2, "Middle"},   {WavePanFirst + 3, "Right"},    {WavePanFirst + 4, "Wide"},
     };
     auto* menu = new QMenu(m_client.data());
     for (int i = 0; i < 9; ++i) {
-        if (kItems[i].id == 110) menu->addSeparator();  // the pan items' column
+        if (kItems[i].id == WavePanFirst) menu->addSeparator();  // the pan items' column
         QAction* action = menu->addAction(QString::fromLatin1(kItems[i].text));
         action->setData(kItems[i].id);
         action->setCheckable(true);
@@ -172,11 +171,11 @@ void WaveDisplay::InitMenu() {
     if (m_menu) SetSmallFont(m_menu.data());
     MenuEnd();
     if (m_menuChannel < 0 || m_menuChannel >= kPaneCount) return;
-    const int styleId = 100 + m_panes[size_t(m_menuChannel)].style;
-    const int panId = 110 + m_engine.ChannelPan(m_menuChannel);
-    for (int i = 0; i < 9; ++i) {
-        if (m_menuItems[size_t(i)] != nullptr && (kMenuItemIds[i] == styleId || kMenuItemIds[i] == panId))
-            m_menuItems[size_t(i)]->setChecked(true);
+    const int styleId = WaveStyleFirst + m_panes[size_t(m_menuChannel)].style;
+    const int panId = WavePanFirst + m_engine.ChannelPan(m_menuChannel);
+    for (QAction* action : m_menuItems) {
+        if (action != nullptr && (action->data().toInt() == styleId || action->data().toInt() == panId))
+            action->setChecked(true);
     }
 }
 
