@@ -202,7 +202,7 @@ void ListClient::BuildControls() {
         m_rows[static_cast<size_t>(number)] = row;
     }
     m_scrollBar = new QScrollBar(Qt::Vertical, this);
-    m_scrollBar->setObjectName(QStringLiteral("3049"));
+    m_scrollBar->setObjectName(QString::number(listcmd::ScrollBar));
     units.Place(m_scrollBar, 165, 5, 10, 88);
     m_scrollBar->setFocusPolicy(Qt::TabFocus);
     m_scrollBar->setSingleStep(1);

@@ -92,7 +92,7 @@ void SampleRow::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (click && WithoutKeys(event)) {
-        m_owner.RowClicked(m_id - 100);
+        m_owner.RowClicked(m_id - SampleListWindow::kHeaderId);
         event->accept();  // consumed whether or not the sample exists
         return;
     }
@@ -100,7 +100,7 @@ void SampleRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SampleRow::mouseMoveEvent(QMouseEvent* event) {
-    const int row = m_id - 100;
+    const int row = m_id - SampleListWindow::kHeaderId;
     if (WithoutKeys(event) && m_owner.m_sampleHasFocus && m_owner.m_queries.sampleHasData &&
         m_owner.m_queries.sampleHasData(row)) {
         m_owner.RowHovered(row);
