@@ -1,7 +1,6 @@
 #include "displays/analyser_window.h"
 
 #include "displays/spectrum.h"
-#include "ui/message_box.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
 
@@ -114,7 +113,14 @@ void AnalyserClient::leaveEvent(QEvent* event) {
 }
 
 Analyser::Analyser(SpectrumAnalysis& analysis, QWidget* owner)
-    : m_analysis(analysis), m_owner(owner), m_image(kPictureWidth, kPictureHeight, QImage::Format_Indexed8) {
+    : m_analysis(analysis),
+      m_image(kPictureWidth, kPictureHeight, QImage::Format_Indexed8),
+      m_life(owner, {"Rondelay Analyser", "Error creating DFT window", "DftPos1"},
+             {.makeClient = [this] { return MakeClient(); },
+              .created = [this](DialogFrame& frame) { Created(frame); },
+              .fit = [this](DialogFrame& frame) { Fit(frame); },
+              .shown = [this](DialogFrame&) { Shown(); },
+              .forget = [this] { Destroyed(); }}) {
     SiggyX();  // the fixed table, built once at start
     BuildPalette(m_displayMode, m_palette);
     ApplyPaletteToImage();
@@ -125,35 +131,25 @@ Analyser::~Analyser() {
     Close();
 }
 
-void Analyser::Open() {
-    if (IsOpen()) {
-        ShowAndActivate(m_frame);
-        return;
-    }
+QWidget* Analyser::MakeClient() {
     // WM_CREATE: the target's corner, the menu, the pointer flag; the rest follows queued.
     m_trackSize = false;
     m_target = TargetRect{};
     auto* client = new AnalyserClient(*this);
     client->resize(kOriginalWidth, kOriginalHeight);
-    DialogFrame* frame = CreateDialogWindow(m_owner, "Rondelay Analyser", client);
-    if (frame == nullptr) {
-        delete client;
-        ShowBox(BoxRequest{"Rondelay Error", "Error creating DFT window", BoxIcon::None, m_owner});
-        return;
-    }
-    // A sizeable frame with title bar, system menu, minimise and maximise buttons.
-    frame->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    m_frame = frame;
     m_client = client;
-    frame->onDestroy = [this] { Destroyed(); };
-    m_frameFilter = new FrameSizeFilter(frame, client);
-    frame->installEventFilter(m_frameFilter);
+    return client;
+}
+
+void Analyser::Created(DialogFrame& frame) {
+    // A sizeable frame with title bar, system menu, minimise and maximise buttons.
+    frame.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    m_frameFilter = new FrameSizeFilter(&frame, m_client.data());
+    frame.installEventFilter(m_frameFilter);
     BuildMenu();
     m_overPicture = false;
     m_analysis.SetWindowOpen(true);
-    QMetaObject::invokeMethod(
-        client, [this] { Initialise(); }, Qt::QueuedConnection);
 }
 
 namespace {
@@ -171,43 +167,24 @@ void ResizeFreely(DialogFrame* frame, QWidget* client, int width, int height) {
 
 }  // namespace
 
-void Analyser::Initialise() {
-    DialogFrame* frame = m_frame.data();
-    if (frame == nullptr || !m_client) return;
+void Analyser::Fit(DialogFrame& frame) {
     m_displayMode = ReadProfileInt("DftMode", 0, 0, 5);
-    frame->setMinimumSize(0, 0);
-    frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    const bool restored = RestoreWindowPos("DftPos1", frame);
-    const QPoint at = frame->pos();
-    ResizeFreely(frame, m_client.data(), kOriginalWidth, kOriginalHeight);  // always opens at "Original"
-    frame->setBackgroundRole(QPalette::Window);
-    frame->setAutoFillBackground(true);
-    if (restored) {
-        frame->move(at);
-        ShowAndActivate(frame);
-    } else {
-        ShowBesideOwner(frame);
-    }
+    frame.setMinimumSize(0, 0);
+    frame.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    ResizeFreely(&frame, m_client.data(), kOriginalWidth, kOriginalHeight);  // always opens at "Original"
+    frame.setBackgroundRole(QPalette::Window);
+    frame.setAutoFillBackground(true);
+}
+
+void Analyser::Shown() {
     BuildPalette(m_displayMode, m_palette);
     ApplyPaletteToImage();
     m_analysis.SetBandsChanged(true);
     m_trackSize = true;
 }
 
-void Analyser::Close() {
-    if (!IsOpen()) return;
-    DialogFrame* frame = m_frame.data();
-    Destroyed();
-    delete frame;
-}
-
 void Analyser::Destroyed() {
-    DialogFrame* frame = m_frame.data();
-    if (frame == nullptr) return;  // already forgotten
-    frame->hide();
-    StoreWindowPos("DftPos1", frame);
     WriteProfileInt("DftMode", m_displayMode);
-    m_frame = nullptr;
     m_frameRequest.Cancel();
     m_analysis.SetWindowOpen(false);
     if (m_overPicture && m_client) m_client->setCursor(ArrowPointer());
@@ -221,19 +198,20 @@ void Analyser::Destroyed() {
 void Analyser::BuildMenu() {
     auto* menu = new QMenu(m_client.data());
     auto add = [](QMenu* to, int id, const char* text) { to->addAction(QString::fromLatin1(text))->setData(id); };
-    add(menu, 100, "&LED Bars");
-    add(menu, 101, "&Flames");
-    add(menu, 102, "&Waterfall");
+    const auto modeItem = [](int32_t mode) { return AnalyserModeFirst + mode; };
+    add(menu, modeItem(LedBars), "&LED Bars");
+    add(menu, modeItem(Flames), "&Flames");
+    add(menu, modeItem(Waterfall), "&Waterfall");
     QMenu* siggy = menu->addMenu("&Siggy");
-    siggy->menuAction()->setData(199);
-    add(siggy, 103, "&Lines");
-    add(siggy, 104, "L&ines 2");
-    add(siggy, 105, "&Solid");
+    siggy->menuAction()->setData(AnalyserSiggyMenu);
+    add(siggy, modeItem(SiggyLines), "&Lines");
+    add(siggy, modeItem(SiggyLines2), "L&ines 2");
+    add(siggy, modeItem(SiggySolid), "&Solid");
     menu->addSeparator();
     QMenu* size = menu->addMenu("Window Si&ze");
-    size->menuAction()->setData(299);
-    add(size, 200, "Original");
-    add(size, 201, "Double");
+    size->menuAction()->setData(AnalyserSizeMenu);
+    add(size, AnalyserOriginal, "Original");
+    add(size, AnalyserDouble, "Double");
     // Each menu window gets the small font as it opens: a submenu is a window of its own and
     // does not inherit the font of the menu it hangs from.
     for (QMenu* each : {menu, siggy, size})
@@ -264,11 +242,11 @@ void Analyser::Command(int id) {
         m_trackSize = false;
         m_target.x2 = 262;
         m_target.y2 = 74;
-        if (m_client) ResizeFreely(m_frame.data(), m_client.data(), kOriginalWidth, kOriginalHeight);
+        if (m_client) ResizeFreely(Frame(), m_client.data(), kOriginalWidth, kOriginalHeight);
         m_trackSize = true;
     } else if (id == AnalyserDouble) {
         // With TrackSize set the target grows with the client: (3, 3, 522, 146) from "Original".
-        if (m_client) ResizeFreely(m_frame.data(), m_client.data(), kDoubleWidth, kDoubleHeight);
+        if (m_client) ResizeFreely(Frame(), m_client.data(), kDoubleWidth, kDoubleHeight);
     }
 }
 

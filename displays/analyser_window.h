@@ -8,6 +8,7 @@
 #include "displays/screen_image.h"
 
 #include "ui/frame_clock.h"
+#include "ui/tool_frame.h"
 #include "ui/window_utils.h"
 
 #include <QImage>
@@ -26,6 +27,8 @@ enum AnalyserCommand : int {
     AnalyserModeLast = 105,
     AnalyserOriginal = 200,
     AnalyserDouble = 201,
+    AnalyserSiggyMenu = 199,  // the submenus
+    AnalyserSizeMenu = 299,
 };
 
 // Where the picture lies in the client, from the lower left corner, edges included.
@@ -65,9 +68,11 @@ public:
     Analyser(const Analyser&) = delete;
     Analyser& operator=(const Analyser&) = delete;
 
-    void Open();   // OpenAnalyser: create, or bring to the front
-    void Close();  // CloseAnalyser: stores position and mode, destroys the window
-    bool IsOpen() const { return !m_frame.isNull(); }
+    // OpenAnalyser and CloseAnalyser: the tool-window life, the position stored under "DftPos1"
+    // and the mode under "DftMode".
+    void Open() { m_life.Open(); }
+    void Close() { m_life.Close(); }
+    bool IsOpen() const { return m_life.IsOpen(); }
 
     // UpdateAnalyser: on every player notification. The picture's arithmetic (falling levels,
     // flames, the Siggy history) runs here; the screen follows on the next frame.
@@ -90,15 +95,18 @@ public:
     const AnalyserPalette& Palette() const { return m_palette; }
     const SiggyState& Siggy() const { return m_siggy; }
     const QImage& Image() const { return m_image; }
-    DialogFrame* Frame() const { return m_frame.data(); }
+    DialogFrame* Frame() const { return m_life.Frame(); }
     AnalyserClient* Client() const { return m_client.data(); }
     QMenu* Menu() const { return m_menu.data(); }
 
 private:
     friend class AnalyserClient;
 
-    void Initialise();  // UM_INIT
-    void Destroyed();   // WM_DESTROY
+    QWidget* MakeClient();
+    void Created(DialogFrame& frame);  // WM_CREATE
+    void Fit(DialogFrame& frame);      // UM_INIT, before the frame is shown
+    void Shown();                      // UM_INIT, after
+    void Destroyed();                  // WM_DESTROY
     void BuildMenu();
     void SetMode(int32_t mode);
     void ClientResized(QSize oldSize, QSize newSize);  // WM_SIZE
@@ -109,8 +117,6 @@ private:
     const QImage& ScreenImage();  // brought up to date with the image first
 
     SpectrumAnalysis& m_analysis;
-    QWidget* m_owner;
-    QPointer<DialogFrame> m_frame;
     QPointer<AnalyserClient> m_client;
     QPointer<QMenu> m_menu;
     QObject* m_frameFilter = nullptr;  // keeps the client filling the resizable frame
@@ -128,6 +134,7 @@ private:
     bool m_overPicture = false;
     QPoint m_lastPointer;  // from the lower left
     FrameRequest m_frameRequest{[this] { PaintFrame(); }};
+    ToolFrame m_life;
 };
 
 }  // namespace rdl

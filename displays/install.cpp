@@ -6,7 +6,7 @@
 #include "displays/analyser_window.h"
 #include "displays/spectrum.h"
 #include "displays/wave_window.h"
-#include "engine/engine.h"
+#include "engine/song.h"
 #include "ui/app_context.h"
 
 namespace rdl {

@@ -2,7 +2,6 @@
 
 #include "displays/screen_image.h"
 #include "engine/song.h"
-#include "ui/message_box.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
 
@@ -17,8 +16,6 @@
 namespace rdl {
 
 namespace {
-
-constexpr int kMenuItemIds[9] = {100, 101, 102, 103, 110, 111, 112, 113, 114};
 
 // A sunken border `width` pels wide around the rectangle (Qt coordinates, the border outside it):
 // dark grey on the top and left, white on the bottom and right.
@@ -89,7 +86,13 @@ void WaveClient::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
-WaveDisplay::WaveDisplay(Song& engine, QWidget* owner) : m_engine(engine), m_owner(owner) {
+WaveDisplay::WaveDisplay(Song& engine, QWidget* owner)
+    : m_engine(engine),
+      m_life(owner, {"Rondelay WaveDisplay", "Error creating Waves window", "WavPos1"},
+             {.makeClient = [this] { return MakeClient(); },
+              .created = [this](DialogFrame& frame) { Created(frame); },
+              .fit = [this](DialogFrame& frame) { Fit(frame); },
+              .forget = [this] { Destroyed(); }}) {
     QList<QRgb> colours;
     for (const Rgb& c : m_palette) colours.push_back(qRgb(c.red, c.green, c.blue));
     for (int c = 0; c < kPaneCount; ++c) {
@@ -103,60 +106,30 @@ WaveDisplay::~WaveDisplay() {
     Close();
 }
 
-void WaveDisplay::Open() {
-    if (IsOpen()) {
-        ShowAndActivate(m_frame);
-        return;
-    }
+QWidget* WaveDisplay::MakeClient() {
     auto* client = new WaveClient(*this);
     client->resize(kWaveClientWidth, kWaveClientHeight);
-    DialogFrame* frame = CreateDialogWindow(m_owner, "Rondelay WaveDisplay", client);
-    if (frame == nullptr) {
-        delete client;
-        ShowBox(BoxRequest{"Rondelay Error", "Error creating Waves window", BoxIcon::None, m_owner});
-        return;
-    }
-    // A fixed-size frame with title bar, system menu and a minimise button, no maximise.
-    frame->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint);
-    m_frame = frame;
     m_client = client;
-    frame->onDestroy = [this] { Destroyed(); };
-    // WM_CREATE: the menu, the pointer flag, then the rest of the set-up as a queued call.
+    return client;
+}
+
+void WaveDisplay::Created(DialogFrame& frame) {
+    // A fixed-size frame with title bar, system menu and a minimise button, no maximise.
+    frame.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint);
+    // WM_CREATE: the menu and the pointer flag.
     BuildMenu();
     m_overPane = false;
-    QMetaObject::invokeMethod(
-        client, [this] { Initialise(); }, Qt::QueuedConnection);
 }
 
-void WaveDisplay::Initialise() {
-    DialogFrame* frame = m_frame.data();
-    if (frame == nullptr) return;
-    const bool restored = RestoreWindowPos("WavPos1", frame);
+void WaveDisplay::Fit(DialogFrame& frame) {
     ResizeClient(m_client.data(), kWaveClientWidth, kWaveClientHeight);
-    FitFrameToClient(frame, true);
-    frame->setBackgroundRole(QPalette::Window);
-    frame->setAutoFillBackground(true);
-    if (restored) {
-        ShowAndActivate(frame);
-    } else {
-        ShowBesideOwner(frame);
-    }
-}
-
-void WaveDisplay::Close() {
-    if (!IsOpen()) return;
-    DialogFrame* frame = m_frame.data();
-    Destroyed();
-    delete frame;
+    FitFrameToClient(&frame, true);
+    frame.setBackgroundRole(QPalette::Window);
+    frame.setAutoFillBackground(true);
 }
 
 void WaveDisplay::Destroyed() {
-    DialogFrame* frame = m_frame.data();
-    if (frame == nullptr) return;  // already forgotten (the frame's own close and Close may both arrive)
-    frame->hide();
-    StoreWindowPos("WavPos1", frame);
-    m_frame = nullptr;
     m_frameRequest.Cancel();
     m_unshown.fill(false);
     if (m_overPane && m_client) m_client->setCursor(ArrowPointer());
@@ -172,12 +145,13 @@ void WaveDisplay::BuildMenu() {
         const char* text;
     };
     static constexpr Item kItems[9] = {
-        {100, "&Line"}, {101, "&Solid"}, {102, "&Wave"}, {103, "&Pixel"}, {110, "Mute"},
-        {111, "Left"},  {112, "Middle"}, {113, "Right"}, {114, "Wide"},
+        {WaveStyleFirst, "&Line"},      {WaveStyleFirst + 1, "&Solid"}, {WaveStyleFirst + 2, "&Wave"},
+        {WaveStyleFirst + 3, "&Pixel"}, {WavePanFirst, "Mute"},         {WavePanFirst + 1, "Left"},
+        {WavePanFirst + 2, "Middle"},   {WavePanFirst + 3, "Right"},    {WavePanFirst + 4, "Wide"},
     };
     auto* menu = new QMenu(m_client.data());
     for (int i = 0; i < 9; ++i) {
-        if (kItems[i].id == 110) menu->addSeparator();  // the pan items' column
+        if (kItems[i].id == WavePanFirst) menu->addSeparator();  // the pan items' column
         QAction* action = menu->addAction(QString::fromLatin1(kItems[i].text));
         action->setData(kItems[i].id);
         action->setCheckable(true);
@@ -197,11 +171,11 @@ void WaveDisplay::InitMenu() {
     if (m_menu) SetSmallFont(m_menu.data());
     MenuEnd();
     if (m_menuChannel < 0 || m_menuChannel >= kPaneCount) return;
-    const int styleId = 100 + m_panes[size_t(m_menuChannel)].style;
-    const int panId = 110 + m_engine.ChannelPan(m_menuChannel);
-    for (int i = 0; i < 9; ++i) {
-        if (m_menuItems[size_t(i)] != nullptr && (kMenuItemIds[i] == styleId || kMenuItemIds[i] == panId))
-            m_menuItems[size_t(i)]->setChecked(true);
+    const int styleId = WaveStyleFirst + m_panes[size_t(m_menuChannel)].style;
+    const int panId = WavePanFirst + m_engine.ChannelPan(m_menuChannel);
+    for (QAction* action : m_menuItems) {
+        if (action != nullptr && (action->data().toInt() == styleId || action->data().toInt() == panId))
+            action->setChecked(true);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "displays/wave_panes.h"
 
 #include "ui/frame_clock.h"
+#include "ui/tool_frame.h"
 #include "ui/window_utils.h"
 
 #include <QImage>
@@ -62,12 +63,10 @@ public:
     WaveDisplay(const WaveDisplay&) = delete;
     WaveDisplay& operator=(const WaveDisplay&) = delete;
 
-    // OpenWaves: creates the window, or brings it to the front when open. The rest of the
-    // set-up (position, size, showing) follows as a queued call, as every window does it.
-    void Open();
-    // CloseWaves: stores the position and destroys the window.
-    void Close();
-    bool IsOpen() const { return !m_frame.isNull(); }
+    // OpenWaves and CloseWaves: the tool-window life, the position stored under "WavPos1".
+    void Open() { m_life.Open(); }
+    void Close() { m_life.Close(); }
+    bool IsOpen() const { return m_life.IsOpen(); }
 
     // UpdateWaves: draws the panes whose capture is complete and lets the engine capture again;
     // the panes whose picture changed are repainted on the next frame.
@@ -90,7 +89,7 @@ public:
     const WavePanes& Panes() const { return m_panes; }
     WavePanes& Panes() { return m_panes; }
     const QImage& PaneImage(int c) const { return m_images[size_t(c)]; }
-    DialogFrame* Frame() const { return m_frame.data(); }
+    DialogFrame* Frame() const { return m_life.Frame(); }
     WaveClient* Client() const { return m_client.data(); }
     QMenu* Menu() const { return m_menu.data(); }
     int MenuChannel() const { return m_menuChannel; }
@@ -99,18 +98,18 @@ public:
 private:
     friend class WaveClient;
 
-    void Initialise();  // UM_INIT
-    void Destroyed();   // WM_DESTROY
-    void InitMenu();    // WM_INITMENU: tick the pane's style and the channel's pan
-    void MenuEnd();     // WM_MENUEND: untick all
+    QWidget* MakeClient();
+    void Created(DialogFrame& frame);  // WM_CREATE
+    void Fit(DialogFrame& frame);      // UM_INIT, before the frame is shown
+    void Destroyed();                  // WM_DESTROY
+    void InitMenu();                   // WM_INITMENU: tick the pane's style and the channel's pan
+    void MenuEnd();                    // WM_MENUEND: untick all
     void BuildMenu();
     void CopyPaneToImage(int c);
     const QImage& ScreenImage(int c);  // brought up to date with the pane first
     void MouseMove(QPoint panePoint, bool plain);
 
     Song& m_engine;
-    QWidget* m_owner;
-    QPointer<DialogFrame> m_frame;
     QPointer<WaveClient> m_client;
     QPointer<QMenu> m_menu;
     std::array<QAction*, 9> m_menuItems{};  // 100..103, 110..114
@@ -124,6 +123,7 @@ private:
     int m_menuChannel = -1;
     std::array<bool, kPaneCount> m_unshown{};  // drawn anew, not yet repainted
     FrameRequest m_frameRequest{[this] { PaintFrame(); }};
+    ToolFrame m_life;
 };
 
 }  // namespace rdl

@@ -124,7 +124,7 @@ QStringList ExpandDroppedPaths(const QStringList& paths);
 // window (may be none) redraws once for the batch.
 bool AddDroppedPaths(AppContext& context, const QStringList& paths, ListWindow* window);
 
-// The same drop carried through the main window's Open command (2001), so that what follows a
+// The same drop carried through the main window's Open command (cmd::Open), so that what follows a
 // successful Open (loading and starting a song) follows here too. Without a main window the
 // files are only added.
 bool OpenDroppedPaths(AppContext& context, const QStringList& paths, ListWindow* window);

@@ -20,8 +20,6 @@
 #include "playlist/list_texts.h"
 #include "ui/app_context.h"
 #include "ui/command_ids.h"
-#include "ui/message_box.h"
-#include "ui/profile.h"
 #include "ui/window_utils.h"
 
 namespace rdl {
@@ -204,7 +202,7 @@ void ListClient::BuildControls() {
         m_rows[static_cast<size_t>(number)] = row;
     }
     m_scrollBar = new QScrollBar(Qt::Vertical, this);
-    m_scrollBar->setObjectName(QStringLiteral("3049"));
+    m_scrollBar->setObjectName(QString::number(listcmd::ScrollBar));
     units.Place(m_scrollBar, 165, 5, 10, 88);
     m_scrollBar->setFocusPolicy(Qt::TabFocus);
     m_scrollBar->setSingleStep(1);
@@ -670,32 +668,16 @@ void ListClient::paintEvent(QPaintEvent*) {
 
 // --- life ---
 
-void ListClient::Init(DialogFrame* frame) {
-    m_frame = frame;
-    if (frame == nullptr || m_destroyed) return;
-    const bool restored = RestoreWindowPos(kPositionKey, frame);
-    const QPoint restoredPos = frame->pos();
+void ListClient::Fit(DialogFrame& frame) {
+    m_frame = &frame;
     setFixedSize(m_templateSize);
-    FitFrameToClient(frame, true);
-    frame->setFixedSize(frame->size());
+    FitFrameToClient(&frame, true);
+    frame.setFixedSize(frame.size());
     for (int r = 1; r <= kRowCount; ++r) m_rows[static_cast<size_t>(r)]->setFont(QFont());
     ResetRowColours();
-    // Shown first: only a shown frame knows the size of its decorations.
-    frame->show();
-    const ScreenMetrics& screen = Metrics();
-    const QSize size = frame->frameGeometry().size();
-    if (restored) {
-        // A position stored on a larger or another screen would leave the window out of reach.
-        const int x = std::clamp(restoredPos.x(), screen.screenX,
-                                 std::max(screen.screenX, screen.screenX + screen.screenWidth - size.width()));
-        const int y = std::clamp(restoredPos.y(), screen.screenY,
-                                 std::max(screen.screenY, screen.screenY + screen.screenHeight - size.height()));
-        frame->move(x, y);
-    } else {
-        PlaceBesideOwner(frame);
-    }
-    frame->raise();
-    frame->activateWindow();
+}
+
+void ListClient::Shown() {
     m_list.SetListDirty(true);
     PostListRefresh();
 }
@@ -703,66 +685,53 @@ void ListClient::Init(DialogFrame* frame) {
 void ListClient::Destroy() {
     if (m_destroyed) return;
     m_destroyed = true;
-    if (m_frame != nullptr) {
-        m_frame->hide();
-        StoreWindowPos(kPositionKey, m_frame);
-    }
-    if (m_window != nullptr) m_window->Forget(this);
     m_window = nullptr;
     delete m_popup;
     m_popup = nullptr;
     m_popupActions.clear();
 }
 
-ListWindow::ListWindow(AppContext& context) : m_context(context), m_list(context.playList) {}
+ListWindow::ListWindow(AppContext& context)
+    : m_context(context),
+      m_list(context.playList),
+      m_life(context.mainFrame, {"Rondelay Play List", "Error creating Play List window", kPositionKey},
+             {.makeClient = [this] { return MakeClient(); },
+              .created = [this](DialogFrame& frame) { Created(frame); },
+              .fit =
+                  [this](DialogFrame& frame) {
+                      if (m_client != nullptr) m_client->Fit(frame);
+                  },
+              .shown =
+                  [this](DialogFrame&) {
+                      if (m_client != nullptr) m_client->Shown();
+                  },
+              .forget = [this] { Destroyed(); }}) {}
 
 ListWindow::~ListWindow() {
     Close();
     if (m_list != nullptr) m_list->SetView(nullptr);
 }
 
-void ListWindow::Open() {
-    if (m_frame != nullptr) {
-        ShowAndActivate(m_frame);
-        return;
-    }
-    AppContext& context = m_context;
-    if (context.playList == nullptr) return;
-    auto* client = new ListClient(context, this);
-    DialogFrame* frame = CreateDialogWindow(context.mainFrame, QStringLiteral("Rondelay Play List"), client);
-    if (frame == nullptr) {
-        delete client;
-        ShowBox({QStringLiteral("Rondelay Error"), QStringLiteral("Error creating Play List window"), BoxIcon::None,
-                 context.mainFrame});
-        return;
-    }
-    SetFixedFrameFlags(frame);
-    frame->setAcceptDrops(true);
-    frame->onDestroy = [client] { client->Destroy(); };
+QWidget* ListWindow::MakeClient() {
+    if (m_context.playList == nullptr) return nullptr;
+    m_client = new ListClient(m_context, this);
+    return m_client;
+}
+
+void ListWindow::Created(DialogFrame& frame) {
+    SetFixedFrameFlags(&frame);
+    frame.setAcceptDrops(true);
     // The play list's host (the player) carries the Random Select option.
-    client->randomSelect = [&context] {
+    AppContext& context = m_context;
+    m_client->randomSelect = [&context] {
         const PlayListHost* host = context.playList->Host();
         return host != nullptr && host->RandomSelect();
     };
-    client->SetPopupRunner(m_popupRunner);
-    m_frame = frame;
-    m_client = client;
-    QMetaObject::invokeMethod(
-        client, [client, frame] { client->Init(frame); }, Qt::QueuedConnection);
+    m_client->SetPopupRunner(m_popupRunner);
 }
 
-void ListWindow::Close() {
-    const QPointer<DialogFrame> frame = m_frame;
-    if (frame == nullptr) return;
+void ListWindow::Destroyed() {
     if (m_client != nullptr) m_client->Destroy();
-    m_frame = nullptr;
-    m_client = nullptr;
-    delete frame.data();
-}
-
-void ListWindow::Forget(const ListClient* client) {
-    if (m_client != client) return;
-    m_frame = nullptr;
     m_client = nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "playlist/playlist.h"
+#include "ui/tool_frame.h"
 #include "ui/window_utils.h"
 
 class QAction;
@@ -100,8 +101,10 @@ public:
     bool AcceptsDrop(const QMimeData* mime) const;
     void Drop(const QMimeData* mime, ListRow* row);
 
-    // Set-up after the frame exists (UM_INIT) and the destruction handler (WM_DESTROY).
-    void Init(DialogFrame* frame);
+    // The set-up once the frame exists (UM_INIT: fitted, then shown) and the destruction
+    // handler (WM_DESTROY); the window's place is the tool-window life's.
+    void Fit(DialogFrame& frame);
+    void Shown();
     void Destroy();
 
     // Looked up by the tests.
@@ -170,10 +173,11 @@ public:
     ListWindow(const ListWindow&) = delete;
     ListWindow& operator=(const ListWindow&) = delete;
 
-    void Open();
-    void Close();
-    bool IsOpen() const { return m_frame != nullptr; }
-    DialogFrame* Frame() const { return m_frame; }
+    // The tool-window life, the position stored under "LstPos".
+    void Open() { m_life.Open(); }
+    void Close() { m_life.Close(); }
+    bool IsOpen() const { return m_life.IsOpen(); }
+    DialogFrame* Frame() const { return m_life.Frame(); }
     ListClient* Client() const { return m_client; }
 
     // The runner of the popup menus of this window, now and after every opening.
@@ -187,15 +191,17 @@ private:
     friend class ListClient;
     friend class ListRefreshHold;
 
-    void Forget(const ListClient* client);  // the client's window is being destroyed
+    QWidget* MakeClient();
+    void Created(DialogFrame& frame);
+    void Destroyed();
 
     AppContext& m_context;  // used while the window opens, never on destruction
     PlayList* m_list;
-    QPointer<DialogFrame> m_frame;
     QPointer<ListClient> m_client;
     ListClient::PopupRunner m_popupRunner;
     int m_refreshHolds = 0;
     bool m_refreshHeldBack = false;
+    ToolFrame m_life;
 };
 
 // Holds back the window's text refreshes while many entries are added in one go; the last hold

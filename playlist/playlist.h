@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "playlist/list_file.h"
+#include "ui/command_ids.h"  // plain constants: the model stays free of Qt
 
 namespace rdl {
 
@@ -46,7 +47,7 @@ public:
     virtual int32_t TransportMode() const = 0;  // 0 no song, 1 stopped, 2 paused, 3 playing
     virtual bool HoldNext() const = 0;
     virtual void ClearHoldNext() = 0;
-    // WM_COMMAND to the main client, carried out before it returns (2004 Play, 2005 Stop).
+    // WM_COMMAND to the main client, carried out before it returns (Play, Stop).
     virtual void SendCommand(int32_t id) = 0;
     // UM_LOADNEXT to the main client: load the next file now (no song is loaded).
     virtual void LoadNext() = 0;
@@ -68,8 +69,8 @@ class PlayList {
 public:
     static constexpr int32_t kVisibleRows = 10;  // entry rows of the play list window
     // Commands sent to the main window by the play requests.
-    static constexpr int32_t kCommandPlay = 2004;
-    static constexpr int32_t kCommandStop = 2005;
+    static constexpr int32_t kCommandPlay = cmd::Play;
+    static constexpr int32_t kCommandStop = cmd::Stop;
 
     PlayList();  // seeds the pseudo-random generator from the clock
     ~PlayList();

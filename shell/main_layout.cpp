@@ -56,25 +56,30 @@ constexpr Box Boxes[] = {
 };
 
 constexpr QRgb NoColour = 0;
+
+bool IsPlaceField(int id) {
+    return id == cmd::RowField || id == cmd::PositionField || id == cmd::LengthField;
+}
+
 const Text Texts[] = {
     {0, "Note :", Qt::AlignRight, qRgb(255, 20, 0), 153, 122, 20, 8},
-    {3012, "00", Qt::AlignRight, qRgb(0, 0, 255), 173, 122, 11, 8},
+    {cmd::RowField, "00", Qt::AlignRight, qRgb(0, 0, 255), 173, 122, 11, 8},
     {0, "Seq :", Qt::AlignRight, qRgb(255, 0, 0), 184, 122, 18, 8},
-    {3013, "00", Qt::AlignRight, qRgb(0, 0, 255), 202, 122, 11, 8},
-    {3014, "/00", Qt::AlignLeft, qRgb(255, 0, 0), 213, 122, 14, 8},
-    {3015, "(no song)", Qt::AlignLeft, qRgb(255, 0, 0), 12, 122, 130, 8},
+    {cmd::PositionField, "00", Qt::AlignRight, qRgb(0, 0, 255), 202, 122, 11, 8},
+    {cmd::LengthField, "/00", Qt::AlignLeft, qRgb(255, 0, 0), 213, 122, 14, 8},
+    {cmd::SongField, "(no song)", Qt::AlignLeft, qRgb(255, 0, 0), 12, 122, 130, 8},
     {0, "Volume", Qt::AlignHCenter, NoColour, 10, 100, 29, 8},
     {0, "Quality", Qt::AlignHCenter, NoColour, 45, 100, 29, 8},
     {0, "Speed", Qt::AlignHCenter, NoColour, 80, 100, 29, 8},
     {0, "Tempo", Qt::AlignHCenter, NoColour, 115, 100, 29, 8},
-    {3025, "64%", Qt::AlignHCenter, qRgb(255, 15, 25), 10, 27, 29, 8},
-    {3027, "100%", Qt::AlignHCenter, qRgb(255, 15, 25), 45, 27, 29, 8},
-    {3029, "100%", Qt::AlignHCenter, qRgb(255, 15, 25), 80, 27, 29, 8},
-    {3031, "100%", Qt::AlignHCenter, qRgb(255, 15, 25), 115, 27, 29, 8},
+    {VolumeSlider + 1, "64%", Qt::AlignHCenter, qRgb(255, 15, 25), 10, 27, 29, 8},
+    {QualitySlider + 1, "100%", Qt::AlignHCenter, qRgb(255, 15, 25), 45, 27, 29, 8},
+    {SpeedSlider + 1, "100%", Qt::AlignHCenter, qRgb(255, 15, 25), 80, 27, 29, 8},
+    {TempoSlider + 1, "100%", Qt::AlignHCenter, qRgb(255, 15, 25), 115, 27, 29, 8},
     {0, "Volume", Qt::AlignHCenter, NoColour, 155, 100, 29, 8},
     {0, "Delay", Qt::AlignHCenter, NoColour, 190, 100, 29, 8},
-    {3033, "0%", Qt::AlignHCenter, qRgb(255, 15, 25), 155, 27, 29, 8},
-    {3035, "0%", Qt::AlignHCenter, qRgb(255, 15, 25), 190, 27, 29, 8},
+    {EchoVolumeSlider + 1, "0%", Qt::AlignHCenter, qRgb(255, 15, 25), 155, 27, 29, 8},
+    {EchoDelaySlider + 1, "0%", Qt::AlignHCenter, qRgb(255, 15, 25), 190, 27, 29, 8},
 };
 
 constexpr ButtonSpec Buttons[] = {
@@ -167,7 +172,7 @@ void MainWindow::BuildControls() {
         // wider than the ones the template was measured with, and the text must not be cut.
         const int slack = text.align == Qt::AlignRight ? 2 : 0;
         QWidget* field = nullptr;
-        if (text.id >= 3012 && text.id <= 3014) {
+        if (IsPlaceField(text.id)) {
             // The song place changes several times a second: an opaque field of its own that
             // repaints only the digits that changed, on the panel's grey.
             auto* place = new PlaceField(text.text, text.align | Qt::AlignVCenter, this);
@@ -194,13 +199,13 @@ void MainWindow::BuildControls() {
         // before a right-aligned place field reaches into its slack: it stays on top. The caption
         // after a place field, right-aligned too, is blank where the field's digits end: it goes
         // beneath, so a new row does not repaint it.
-        const bool place = text.id >= 3012 && text.id <= 3014;
+        const bool place = IsPlaceField(text.id);
         if (place && slack != 0 && previous != nullptr) field->stackUnder(previous);
         if (!place && text.id == 0 && dynamic_cast<PlaceField*>(previous) != nullptr) field->stackUnder(previous);
         previous = field;
     }
     // Where the position field's digits run under the length field beside it, nothing shows.
-    m_placeFields[3013]->LiesUnder(m_placeFields[3014]);
+    m_placeFields[cmd::PositionField]->LiesUnder(m_placeFields[cmd::LengthField]);
     for (const SliderSpec& slider : Sliders) {
         auto* bar = new QScrollBar(Qt::Vertical, this);
         bar->setObjectName(QString::number(slider.id));
@@ -281,11 +286,11 @@ void MainWindow::BuildMenu() {
     QMenu* effects = m_menuBar->addMenu(MenuText("~Effects"));
     AddItem(effects, cmd::Normal, MenuText("~Normal"), "Alt+N");
     effects->addSeparator();
-    AddItem(effects, 2028, MenuText("~Cave"));
-    AddItem(effects, 2029, MenuText("~Hall"));
-    AddItem(effects, 2030, MenuText("~Stadium"));
-    AddItem(effects, 2031, MenuText("~Tannoy"));
-    AddItem(effects, 2032, MenuText("Tele~phone"));
+    AddItem(effects, cmd::Cave, MenuText("~Cave"));
+    AddItem(effects, cmd::Hall, MenuText("~Hall"));
+    AddItem(effects, cmd::Stadium, MenuText("~Stadium"));
+    AddItem(effects, cmd::Tannoy, MenuText("~Tannoy"));
+    AddItem(effects, cmd::Telephone, MenuText("Tele~phone"));
     effects->addSeparator();
     QMenu* phased = effects->addMenu(MenuText("~Phased Audio"));
     AddItem(phased, cmd::Headphones, MenuText("~Headphones"));

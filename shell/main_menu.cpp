@@ -36,6 +36,12 @@ void MainWindow::command(int id) {
             return;
         }
     }
+    for (const ToolWindowSlot& slot : kToolWindowSlots) {
+        if (id == slot.command) {
+            OpenTool(m_context.toolWindows.*slot.entry);
+            return;
+        }
+    }
     switch (id) {
         case cmd::Open:
             OpenModules();
@@ -81,11 +87,11 @@ void MainWindow::command(int id) {
         case cmd::Normal:
             m_player.SelectEffect(EffectNormal);
             break;
-        case 2028:
-        case 2029:
-        case 2030:
-        case 2031:
-        case 2032:
+        case cmd::Cave:
+        case cmd::Hall:
+        case cmd::Stadium:
+        case cmd::Tannoy:
+        case cmd::Telephone:
             m_player.SelectEffect(id - cmd::Normal);
             break;
         case cmd::Headphones:
@@ -141,21 +147,6 @@ void MainWindow::command(int id) {
             m_player.ToggleAccurate();
             SetChecked(id, m_player.Accurate());
             break;
-        case cmd::SampleInfo:
-            OpenTool(m_context.toolWindows.sampleList);
-            break;
-        case cmd::WaveDisplay:
-            OpenTool(m_context.toolWindows.waveDisplay);
-            break;
-        case cmd::Fourier:
-            OpenTool(m_context.toolWindows.analyser);
-            break;
-        case cmd::PlayListWindow:
-            OpenTool(m_context.toolWindows.playList);
-            break;
-        case cmd::Mixer:
-            OpenTool(m_context.toolWindows.mixer);
-            break;
         case cmd::MiniWindow:
             ToggleMiniWindow();
             break;
@@ -201,11 +192,9 @@ void MainWindow::ToggleMiniWindow() {
 }
 
 void MainWindow::UpdateWindowMenu() {
-    const ToolWindows& tools = m_context.toolWindows;
-    SetChecked(cmd::SampleInfo, ToolIsOpen(tools.sampleList));
-    SetChecked(cmd::WaveDisplay, ToolIsOpen(tools.waveDisplay));
-    SetChecked(cmd::Fourier, ToolIsOpen(tools.analyser));
-    SetChecked(cmd::PlayListWindow, ToolIsOpen(tools.playList));
+    // An item that carries no tick (the mixer's) ignores it.
+    for (const ToolWindowSlot& slot : kToolWindowSlots)
+        SetChecked(slot.command, ToolIsOpen(m_context.toolWindows.*slot.entry));
 }
 
 void MainWindow::ShowAbout() {

@@ -1,5 +1,6 @@
 // The main window's settings: loaded twice at start, saved once at close.
 #include <QAction>
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -62,6 +63,13 @@ void WriteSoundProfile(const SoundSettings& s, std::string& options) {
     WriteProfileInt("Separation", s.separation);
 }
 
+// The "Windows" value with no window open: one '0' for each tool window Open Windows reopens.
+std::string NoWindowsOpen() {
+    size_t length = 0;
+    for (const ToolWindowSlot& slot : kToolWindowSlots) length = std::max(length, size_t(slot.reopenIndex + 1));
+    return std::string(length, '0');
+}
+
 }  // namespace
 
 void MainWindow::LoadSettings() {
@@ -120,12 +128,11 @@ void MainWindow::LoadSettings() {
     if (m_context.toolWindows.setWaveStyles) m_context.toolWindows.setWaveStyles(m_waveStyles);
 
     if (m_state.openWindows) {
-        const std::string windows = ReadProfileString("Windows", "0000");
-        ToolWindows& tools = m_context.toolWindows;
-        if (Flag(windows, 0)) OpenTool(tools.sampleList);
-        if (Flag(windows, 1)) OpenTool(tools.waveDisplay);
-        if (Flag(windows, 2)) OpenTool(tools.analyser);
-        if (Flag(windows, 3)) OpenTool(tools.playList);
+        const std::string windows = ReadProfileString("Windows", NoWindowsOpen());
+        for (const ToolWindowSlot& slot : kToolWindowSlots) {
+            if (slot.reopenIndex >= 0 && Flag(windows, size_t(slot.reopenIndex)))
+                OpenTool(m_context.toolWindows.*slot.entry);
+        }
     }
 
     m_player.ApplyPhase();
@@ -151,11 +158,10 @@ void MainWindow::SaveSettings() {
     WriteProfileString("Options", options);
 
     const ToolWindows& tools = m_context.toolWindows;
-    std::string windows = "0000";
-    if (ToolIsOpen(tools.sampleList)) windows[0] = '1';
-    if (ToolIsOpen(tools.waveDisplay)) windows[1] = '1';
-    if (ToolIsOpen(tools.analyser)) windows[2] = '1';
-    if (ToolIsOpen(tools.playList)) windows[3] = '1';
+    std::string windows = NoWindowsOpen();
+    for (const ToolWindowSlot& slot : kToolWindowSlots) {
+        if (slot.reopenIndex >= 0 && ToolIsOpen(tools.*slot.entry)) windows[size_t(slot.reopenIndex)] = '1';
+    }
     WriteProfileString("Windows", windows);
 
     WriteProfileString("wStyle", tools.waveStyles ? tools.waveStyles() : m_waveStyles);

@@ -81,12 +81,7 @@ MainWindow::~MainWindow() {
 void MainWindow::Destroy() {
     if (m_destroyed) return;
     m_destroyed = true;
-    ToolWindows& tools = m_context.toolWindows;
-    CloseTool(tools.mixer);
-    CloseTool(tools.waveDisplay);
-    CloseTool(tools.playList);
-    CloseTool(tools.sampleList);
-    CloseTool(tools.analyser);
+    for (const ToolWindowSlot& slot : kToolWindowSlots) CloseTool(m_context.toolWindows.*slot.entry);
     m_player.Close();
     m_context.command = nullptr;
     m_context.transportMode = nullptr;
@@ -196,7 +191,7 @@ void MainWindow::StartAudio() {
             Qt::QueuedConnection);
         return;
     }
-    SetField(3015, NoSongText());
+    SetField(cmd::SongField, NoSongText());
     LoadSettings();
     m_player.ViewChanged();  // the tool windows the settings reopened
     m_player.StartList();
@@ -224,16 +219,16 @@ void MainWindow::ShowTransport(int32_t mode) {
 }
 
 void MainWindow::ShowLoading(const std::string& file) {
-    SetField(3015, "(loading " + QString::fromStdString(file) + ")");
+    SetField(cmd::SongField, "(loading " + QString::fromStdString(file) + ")");
 }
 
 void MainWindow::ShowSong(const std::string& file, const std::string& title, int32_t channels) {
-    SetField(3015, "\"" + QString::fromStdString(title) + "\" " + QString::number(channels) + " channel");
+    SetField(cmd::SongField, "\"" + QString::fromStdString(title) + "\" " + QString::number(channels) + " channel");
     SetFrameTitle(QString(ProgramTitlePrefix) + QFileInfo(QString::fromStdString(file)).fileName());
 }
 
 void MainWindow::ShowLoadError(const std::string& file, const std::string& reason) {
-    SetField(3015, NoSongText());
+    SetField(cmd::SongField, NoSongText());
     SetFrameTitle(ProgramTitle);
     QString text = "Error loading MOD file \"" + QString::fromStdString(file) + "\"";
     if (!reason.empty()) text += "\n" + QString::fromStdString(reason);  // why, on a line of its own
@@ -258,15 +253,15 @@ void MainWindow::ShowPlace(int32_t row, int32_t position, int32_t length) {
         lastChange = change;
     };
     if (row != m_state.shownRow) {
-        show(3012, TwoDigits(row));
+        show(cmd::RowField, TwoDigits(row));
         m_state.shownRow = row;
     }
     if (position != m_state.shownPosition) {
-        show(3013, TwoDigits(position));
+        show(cmd::PositionField, TwoDigits(position));
         m_state.shownPosition = position;
     }
     if (length != m_state.shownLength) {
-        show(3014, "/" + TwoDigits(length));
+        show(cmd::LengthField, "/" + TwoDigits(length));
         m_state.shownLength = length;
     }
     // Painting the last one paints every field marked before it in the same pass.
@@ -276,14 +271,14 @@ void MainWindow::ShowPlace(int32_t row, int32_t position, int32_t length) {
 void MainWindow::Notified() {
     // The windows mark what changed; a due frame paints them all as this returns.
     const FrameGathering gathering;
-    NotifyTool(m_context.toolWindows.sampleList);
-    NotifyTool(m_context.toolWindows.waveDisplay);
-    NotifyTool(m_context.toolWindows.analyser);
+    for (const ToolWindowSlot& slot : kToolWindowSlots) NotifyTool(m_context.toolWindows.*slot.entry);
 }
 
 bool MainWindow::WantsEveryNotification() const {
-    const ToolWindows& tools = m_context.toolWindows;
-    return ToolIsOpen(tools.sampleList) || ToolIsOpen(tools.waveDisplay) || ToolIsOpen(tools.analyser);
+    for (const ToolWindowSlot& slot : kToolWindowSlots) {
+        if (slot.everyNotification && ToolIsOpen(m_context.toolWindows.*slot.entry)) return true;
+    }
+    return false;
 }
 
 void MainWindow::OpenModules() {

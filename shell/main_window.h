@@ -29,7 +29,7 @@ class DialogFrame;
 class PlaceField;
 
 struct MainWindowState {
-    int32_t shownRow = 0, shownPosition = 0, shownLength = 0;  // last values in 3012..3014
+    int32_t shownRow = 0, shownPosition = 0, shownLength = 0;  // last values in the place fields
     bool miniWindow = false, openWindows = false;
 };
 
@@ -66,7 +66,7 @@ public:
 
     // Looked up by the tests and the tool windows.
     QScrollBar* Slider(int sliderId) const;
-    // A text field by id: a label, or one of the song place fields (3012..3014).
+    // A text field by id: a label, or one of the song place fields.
     QWidget* Field(int id) const;
     QLabel* Label(int id) const;
     QString FieldText(int id) const;

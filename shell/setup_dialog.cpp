@@ -21,6 +21,10 @@ namespace {
 constexpr int TemplateWidth = 240;
 constexpr int TemplateHeight = 152;
 constexpr int Rates[4] = {11025, 22050, 33075, 44100};
+// Control ids of template 3000: the stutter fix, then the rate and format buttons from the first.
+constexpr int StutterFixId = 3043;
+constexpr int FirstRateId = 3001;    // .. 3004
+constexpr int FirstFormatId = 3005;  // .. 3008
 
 }  // namespace
 
@@ -66,7 +70,7 @@ SetupDialog::SetupDialog(QWidget* owner) : QDialog(owner) {
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     units.Place(text, 10, 71, 220, 32);
     m_stutterFix = new QCheckBox("SoundBlaster Stutter Fix", this);
-    m_stutterFix->setObjectName("3043");
+    m_stutterFix->setObjectName(QString::number(StutterFixId));
     units.Place(m_stutterFix, 14, 60, 130, 10);
 
     auto* sampling = new QGroupBox("Sampling", this);
@@ -82,11 +86,11 @@ SetupDialog::SetupDialog(QWidget* owner) : QDialog(owner) {
     auto* formatGroup = new QButtonGroup(this);
     for (int i = 0; i < 4; ++i) {
         m_rates[i] = new QRadioButton(RateTexts[i], this);
-        m_rates[i]->setObjectName(QString::number(3001 + i));
+        m_rates[i]->setObjectName(QString::number(FirstRateId + i));
         units.Place(m_rates[i], 12, Rows[i], 57, 10);
         rateGroup->addButton(m_rates[i], i);
         m_formats[i] = new QRadioButton(FormatTexts[i], this);
-        m_formats[i]->setObjectName(QString::number(3005 + i));
+        m_formats[i]->setObjectName(QString::number(FirstFormatId + i));
         units.Place(m_formats[i], 80, Rows[i], 59, 10);
         formatGroup->addButton(m_formats[i], i);
     }

@@ -41,10 +41,15 @@ void DeafDial::mouseMoveEvent(QMouseEvent* event) {
 }
 
 MixerWindow::MixerWindow(QWidget* mainFrame, MixerAccess access)
-    : m_mainFrame(mainFrame), m_access(std::move(access)) {}
+    : m_access(std::move(access)),
+      // The position is not stored: the mixer always opens beside the main window.
+      m_life(mainFrame, {"MMPM/2 Mixer", "Error creating Mixer window", ""},
+             {.makeClient = [this] { return MakeClient(); },
+              .created = [](DialogFrame& frame) { SetFixedFrameFlags(&frame); },
+              .fit = [this](DialogFrame& frame) { Fit(frame); }}) {}
 
 MixerWindow::~MixerWindow() {
-    if (m_mixerFrame) m_mixerFrame->onDestroy = nullptr;
+    CloseMixerWindow();
 }
 
 bool MixerWindow::Supported(int feature) const {
@@ -53,20 +58,16 @@ bool MixerWindow::Supported(int feature) const {
 }
 
 QDial* MixerWindow::Dial(int feature) const {
-    if (feature < 0 || feature >= kFeatures || !m_mixerFrame) return nullptr;
+    if (feature < 0 || feature >= kFeatures || !IsOpen()) return nullptr;
     return m_dials[static_cast<size_t>(feature)].data();
 }
 
-void MixerWindow::OpenMixerWindow() {
-    if (m_mixerFrame) {
-        ShowAndActivate(m_mixerFrame);
-        return;
-    }
+QWidget* MixerWindow::MakeClient() {
     // Finds the features anew and puts the device back to the levels last chosen.
     if (!m_access.detectMixerFeatures || !m_access.detectMixerFeatures()) {
         ShowBox(BoxRequest{"Rondelay Error", "Current MMPM/2 Drivers do not support extended controls", BoxIcon::None,
-                           m_mainFrame});
-        return;
+                           m_life.Owner()});
+        return nullptr;
     }
     auto* client = new QWidget(nullptr);
     client->setObjectName("Mixer");
@@ -74,32 +75,16 @@ void MixerWindow::OpenMixerWindow() {
     QPalette palette = client->palette();
     palette.setColor(QPalette::Window, QColor(203, 203, 203));
     client->setPalette(palette);
-    DialogFrame* frame = CreateDialogWindow(m_mainFrame, "MMPM/2 Mixer", client);
-    if (frame == nullptr) {
-        delete client;
-        ShowBox(BoxRequest{"Rondelay Error", "Error creating Mixer window", BoxIcon::None, m_mainFrame});
-        return;
-    }
-    SetFixedFrameFlags(frame);
-    m_mixerFrame = frame;
-    m_client = client;
-    frame->onDestroy = [this] {
-        m_mixerFrame = nullptr;  // WM_DESTROY; the position is not stored
-        m_client = nullptr;
-    };
-    QMetaObject::invokeMethod(
-        client, [this] { SetUp(); }, Qt::QueuedConnection);
+    return client;
 }
 
-void MixerWindow::SetUp() {
-    DialogFrame* frame = m_mixerFrame.data();
-    QWidget* client = m_client.data();
-    if (frame == nullptr || client == nullptr) return;
+void MixerWindow::Fit(DialogFrame& frame) {
+    QWidget* client = frame.Client();
     ResizeClient(client, kClientWidth, kClientHeight);
     // The frame erases the client: the dialog colour shows between the dials.
-    QPalette framePalette = frame->palette();
+    QPalette framePalette = frame.palette();
     framePalette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
-    frame->setPalette(framePalette);
+    frame.setPalette(framePalette);
 
     int next = 0;  // the dials actually created take the positions in turn
     for (int i = 0; i < kFeatures; ++i) {
@@ -134,7 +119,6 @@ void MixerWindow::SetUp() {
         m_dials[static_cast<size_t>(i)] = dial;
         ++next;
     }
-    ShowBesideOwner(frame);
 }
 
 void MixerWindow::DialTurned(int id, int value) {
@@ -142,15 +126,6 @@ void MixerWindow::DialTurned(int id, int value) {
     if (!Supported(feature) || !m_access.setFeatureLevel) return;
     // A refused level leaves the dial where the user put it; the stored level stays as it was.
     m_access.setFeatureLevel(feature, value);
-}
-
-void MixerWindow::CloseMixerWindow() {
-    DialogFrame* frame = m_mixerFrame.data();
-    if (frame == nullptr) return;
-    frame->onDestroy = nullptr;
-    m_mixerFrame = nullptr;
-    m_client = nullptr;
-    delete frame;
 }
 
 bool MixerWindow::SetMixerControl(int feature, int32_t level) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "ui/tool_frame.h"
 #include "ui/window_utils.h"
 
 namespace rdl {
@@ -43,25 +44,25 @@ public:
     MixerWindow(const MixerWindow&) = delete;
     MixerWindow& operator=(const MixerWindow&) = delete;
 
-    void OpenMixerWindow();
-    void CloseMixerWindow();
-    bool IsOpen() const { return !m_mixerFrame.isNull(); }
+    // The tool-window life; the position is not stored.
+    void OpenMixerWindow() { m_life.Open(); }
+    void CloseMixerWindow() { m_life.Close(); }
+    bool IsOpen() const { return m_life.IsOpen(); }
     bool SetMixerControl(int feature, int32_t level);
 
     // For the tests: the window and the dial of a feature (nullptr when none).
-    DialogFrame* Frame() const { return m_mixerFrame.data(); }
+    DialogFrame* Frame() const { return m_life.Frame(); }
     QDial* Dial(int feature) const;
 
 private:
-    void SetUp();                        // the client's UM_INIT
+    QWidget* MakeClient();               // nullptr when the device has no controls
+    void Fit(DialogFrame& frame);        // the client's UM_INIT
     void DialTurned(int id, int value);  // WM_CONTROL with CSN_CHANGED or CSN_TRACKING
     bool Supported(int feature) const;
 
-    QWidget* m_mainFrame;
     MixerAccess m_access;
-    QPointer<DialogFrame> m_mixerFrame;  // MixerFrame: null when the window does not exist
-    QPointer<QWidget> m_client;
     std::array<QPointer<QDial>, kFeatures> m_dials{};
+    ToolFrame m_life;  // MixerFrame
 };
 
 }  // namespace rdl

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "engine/song.h"
-#include "ui/message_box.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
 
@@ -93,7 +92,7 @@ void SampleRow::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (click && WithoutKeys(event)) {
-        m_owner.RowClicked(m_id - 100);
+        m_owner.RowClicked(m_id - SampleListWindow::kHeaderId);
         event->accept();  // consumed whether or not the sample exists
         return;
     }
@@ -101,7 +100,7 @@ void SampleRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SampleRow::mouseMoveEvent(QMouseEvent* event) {
-    const int row = m_id - 100;
+    const int row = m_id - SampleListWindow::kHeaderId;
     if (WithoutKeys(event) && m_owner.m_sampleHasFocus && m_owner.m_queries.sampleHasData &&
         m_owner.m_queries.sampleHasData(row)) {
         m_owner.RowHovered(row);
@@ -173,18 +172,19 @@ void SampleClient::focusOutEvent(QFocusEvent* event) {
 }
 
 SampleListWindow::SampleListWindow(QWidget* mainFrame, SampleQueries queries)
-    : m_mainFrame(mainFrame), m_queries(std::move(queries)) {}
+    : m_queries(std::move(queries)),
+      m_life(mainFrame, {"Rondelay Sample List", "Error creating Sample window", kPositionKey},
+             {.makeClient = [this] { return MakeClient(); },
+              .created = [this](DialogFrame& frame) { Created(frame); },
+              .fit = [this](DialogFrame& frame) { Fit(frame); },
+              .shown = [this](DialogFrame&) { Shown(); },
+              .forget = [this] { Destroyed(); }}) {}
 
 SampleListWindow::~SampleListWindow() {
-    // The frame belongs to the main frame, which may already be gone; only stop listening.
-    if (m_sampleFrame) m_sampleFrame->onDestroy = nullptr;
+    CloseSampleWindow();
 }
 
-void SampleListWindow::OpenSampleWindow() {
-    if (m_sampleFrame) {
-        ShowAndActivate(m_sampleFrame);
-        return;
-    }
+QWidget* SampleListWindow::MakeClient() {
     auto* client = new SampleClient(*this, nullptr);
     // Rows are 5 units high, less than a line of the template font here (the original font is a
     // small bitmap one). Text shrunk to such a row is unreadable, so the units are measured on
@@ -204,46 +204,27 @@ void SampleListWindow::OpenSampleWindow() {
         units.Place(row, kRowX, kFirstRowY - kRowHeight * (id - kHeaderId - 1), kRowWidth, kRowHeight);
         rows[static_cast<size_t>(id - kHeaderId)] = row;
     }
-    DialogFrame* frame = CreateDialogWindow(m_mainFrame, "Rondelay Sample List", client);
-    if (frame == nullptr) {
-        delete client;
-        ShowBox(BoxRequest{"Rondelay Error", "Error creating Sample window", BoxIcon::None, m_mainFrame});
-        return;
-    }
-    SetFixedFrameFlags(frame);
-    m_sampleFrame = frame;
     m_client = client;
     m_createdRows = rows;
-    frame->onDestroy = [this] { Destroyed(); };
+    return client;
+}
+
+void SampleListWindow::Created(DialogFrame& frame) {
+    SetFixedFrameFlags(&frame);
     // WM_CREATE: no highlight; the rest of the set-up follows from the queue.
     m_sampleHighlight = 0;
     m_shownSampleHighlight = 0;
-    QMetaObject::invokeMethod(
-        client, [this] { SetUp(); }, Qt::QueuedConnection);
 }
 
-void SampleListWindow::SetUp() {
-    DialogFrame* frame = m_sampleFrame.data();
-    if (frame == nullptr || m_client == nullptr) return;
-    // Only the position is taken from the profile; the size always fits the client.
-    const QSize noted = frame->size();
-    const bool restored = RestoreWindowPos(kPositionKey, frame);
-    const QPoint position = frame->pos();
-    frame->resize(noted);
-    FitFrameToClient(frame, true);
-
+void SampleListWindow::Fit(DialogFrame& frame) {
+    FitFrameToClient(&frame, true);
     m_sampleRowFlags.fill(0);
     for (int i = 0; i <= kRows; ++i) m_sampleRows[static_cast<size_t>(i)] = m_createdRows[static_cast<size_t>(i)];
     RefreshSampleTexts();
+}
 
-    if (restored) {
-        frame->move(position);
-        ShowAndActivate(frame);
-    } else {
-        ShowBesideOwner(frame);
-    }
+void SampleListWindow::Shown() {
     m_client->setFocus();
-
     QRect around;
     if (m_sampleRows[0] && m_sampleRows[kRows])
         around = m_sampleRows[0]->geometry().united(m_sampleRows[kRows]->geometry());
@@ -251,27 +232,14 @@ void SampleListWindow::SetUp() {
     m_client->update();
 }
 
-void SampleListWindow::CloseSampleWindow() {
-    DialogFrame* frame = m_sampleFrame.data();
-    if (frame == nullptr) return;
-    Destroyed();
-    frame->onDestroy = nullptr;
-    delete frame;
-}
-
 void SampleListWindow::Destroyed() {
-    DialogFrame* frame = m_sampleFrame.data();
-    if (frame == nullptr) return;  // a second WM_DESTROY does nothing
-    frame->hide();
-    StoreWindowPos(kPositionKey, frame);
-    m_sampleFrame = nullptr;
     m_client = nullptr;
     m_sampleRows.fill(nullptr);
     m_frameRequest.Cancel();
 }
 
 QLabel* SampleListWindow::Row(int index) const {
-    if (index < 0 || index > kRows || !m_sampleFrame) return nullptr;
+    if (index < 0 || index > kRows || !IsOpen()) return nullptr;
     return m_sampleRows[static_cast<size_t>(index)].data();
 }
 
@@ -282,7 +250,7 @@ QString SampleListWindow::RowText(int row) const {
 }
 
 void SampleListWindow::RefreshSampleTexts() {
-    if (!m_sampleFrame || !m_sampleRows[0]) return;
+    if (!IsOpen() || !m_sampleRows[0]) return;
     std::string description = m_queries.moduleDescription ? m_queries.moduleDescription() : std::string();
     if (description.size() > 20) description.resize(20);
     m_sampleRows[0]->setText(QString::fromLatin1(description.c_str()));
@@ -292,7 +260,7 @@ void SampleListWindow::RefreshSampleTexts() {
 }
 
 void SampleListWindow::RefreshSampleStatus() {
-    if (!m_sampleFrame || !m_sampleRows[kRows]) return;
+    if (!IsOpen() || !m_sampleRows[kRows]) return;
     bool due = m_sampleHighlight != m_shownSampleHighlight;
     for (int i = 1; i <= kRows; ++i) {
         uint8_t& flags = m_sampleRowFlags[static_cast<size_t>(i)];
@@ -315,7 +283,7 @@ void SampleListWindow::RefreshSampleStatus() {
 }
 
 void SampleListWindow::PaintFrame() {
-    if (!m_sampleFrame || !m_sampleRows[kRows]) return;
+    if (!IsOpen() || !m_sampleRows[kRows]) return;
     for (int i = 1; i <= kRows; ++i) {
         uint8_t& flags = m_sampleRowFlags[static_cast<size_t>(i)];
         if ((flags & kNeedsColour) == 0) continue;

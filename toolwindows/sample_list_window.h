@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ui/frame_clock.h"
+#include "ui/tool_frame.h"
 #include "ui/window_utils.h"
 
 namespace rdl {
@@ -76,9 +77,10 @@ public:
     SampleListWindow(const SampleListWindow&) = delete;
     SampleListWindow& operator=(const SampleListWindow&) = delete;
 
-    void OpenSampleWindow();
-    void CloseSampleWindow();
-    bool IsOpen() const { return !m_sampleFrame.isNull(); }
+    // The tool-window life, the position stored under "SamPos1".
+    void OpenSampleWindow() { m_life.Open(); }
+    void CloseSampleWindow() { m_life.Close(); }
+    bool IsOpen() const { return m_life.IsOpen(); }
     void RefreshSampleTexts();
     void RefreshSampleStatus();
     // The frame: the rows whose state changed since the last one take their colours.
@@ -86,7 +88,7 @@ public:
     bool FramePending() const { return m_frameRequest.Marked(); }
 
     // For the tests and the row and client widgets.
-    DialogFrame* Frame() const { return m_sampleFrame.data(); }
+    DialogFrame* Frame() const { return m_life.Frame(); }
     QLabel* Row(int index) const;  // 0 the header, 1..31 the sample rows; nullptr when closed
     int SampleHighlight() const { return m_sampleHighlight; }
     QRect SampleRect() const { return m_sampleRect; }
@@ -95,17 +97,18 @@ private:
     friend class SampleRow;
     friend class SampleClient;
 
-    void SetUp();      // the client's UM_INIT
-    void Destroyed();  // the client's WM_DESTROY
+    QWidget* MakeClient();
+    void Created(DialogFrame& frame);  // the client's WM_CREATE
+    void Fit(DialogFrame& frame);      // the client's UM_INIT, before the frame is shown
+    void Shown();                      // the client's UM_INIT, after
+    void Destroyed();                  // the client's WM_DESTROY
     void RowClicked(int row);
     void RowHovered(int row);
     void OutsideRows() { m_sampleHighlight = 0; }
     void FocusChanged(bool hasFocus);
     QString RowText(int row) const;
 
-    QWidget* m_mainFrame;
     SampleQueries m_queries;
-    QPointer<DialogFrame> m_sampleFrame;  // SampleFrame: null when the window does not exist
     QPointer<SampleClient> m_client;
     std::array<QPointer<QLabel>, kRows + 1> m_sampleRows{};  // SampleRows: header, then rows 1..31
     std::array<QLabel*, kRows + 1> m_createdRows{};          // the controls of the template, by id
@@ -115,6 +118,7 @@ private:
     bool m_sampleHasFocus = false;
     QRect m_sampleRect;  // around the header and rows, client pixels
     FrameRequest m_frameRequest{[this] { PaintFrame(); }};
+    ToolFrame m_life;  // SampleFrame
 };
 
 }  // namespace rdl

@@ -21,8 +21,12 @@ constexpr int RightFirst = 2046;   // .. 2053
 constexpr int WideFirst = 2054;    // .. 2061
 constexpr int DefaultChannels = 2025;
 
+// The effect presets, in the order of the engine's effects: Normal + effect.
 constexpr int Normal = 2027;
-constexpr int Cave = 2028;  // .. 2032 Telephone
+constexpr int Cave = 2028;
+constexpr int Hall = 2029;
+constexpr int Stadium = 2030;
+constexpr int Tannoy = 2031;
 constexpr int Telephone = 2032;
 constexpr int Headphones = 2089;
 constexpr int Speakers = 2093;
@@ -64,7 +68,13 @@ constexpr int HelpMenu = 2033;
 constexpr int InterpolationFirst = 2210;  // .. 2213
 constexpr int SeparationFirst = 2214;     // .. 2218
 
-// Controls of template 3011.
+// Controls of template 3011: the song place (row, position, length) and the song's name or the
+// output format, then the transport buttons. (The sliders are the player's; each slider's
+// value text is its id + 1.)
+constexpr int RowField = 3012;
+constexpr int PositionField = 3013;
+constexpr int LengthField = 3014;
+constexpr int SongField = 3015;
 constexpr int StopButton = 3020;
 constexpr int PauseButton = 3023;
 constexpr int ReviewButton = 3022;

@@ -91,22 +91,27 @@ void StoreWindowPos(const std::string& key, const QWidget* frame) {
                                 " " + std::to_string(sane.height()));
 }
 
-bool RestoreWindowPos(const std::string& key, QWidget* frame) {
-    if (frame == nullptr) return false;
+QRect StoredWindowPos(const std::string& key) {
     const QStringList parts = QString::fromStdString(ReadProfileString(key, "")).split(' ', Qt::SkipEmptyParts);
-    if (parts.size() != 4) return false;
+    if (parts.size() != 4) return QRect();
     int64_t values[4];
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         values[i] = parts[i].toLongLong(&ok);
-        if (!ok) return false;
+        if (!ok) return QRect();
     }
-    if (values[2] <= 0 || values[3] <= 0) return false;
-    // Into range first, then onto a screen that is there now. The windows keep their own sizes,
-    // so the frame's present size decides what must be seen.
-    const QRect sane = SaneWindowRect(values[0], values[1], values[2], values[3]);
-    frame->move(KeepOnScreen(sane.topLeft(), ExpectedOuterSize(frame)));
-    frame->resize(sane.size());
+    if (values[2] <= 0 || values[3] <= 0) return QRect();
+    return SaneWindowRect(values[0], values[1], values[2], values[3]);
+}
+
+bool RestoreWindowPos(const std::string& key, QWidget* frame) {
+    if (frame == nullptr) return false;
+    const QRect stored = StoredWindowPos(key);
+    if (stored.isEmpty()) return false;
+    // Onto a screen that is there now. The windows keep their own sizes, so the frame's present
+    // size decides what must be seen.
+    frame->move(KeepOnScreen(stored.topLeft(), ExpectedOuterSize(frame)));
+    frame->resize(stored.size());
     return true;
 }
 

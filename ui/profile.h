@@ -1,6 +1,8 @@
 // The user profile: one INI file, group [Rondelay], every value stored as text.
 #pragma once
 
+#include <QRect>
+
 #include <cstdint>
 #include <string>
 
@@ -24,6 +26,9 @@ void WriteProfileInt(const std::string& key, int32_t value);
 
 // Window positions, stored as the text "x y width height" (frame position, client size).
 void StoreWindowPos(const std::string& key, const QWidget* frame);
+// The stored text as a rectangle, each value clamped to a sane range; an empty rectangle when
+// there is no usable text.
+QRect StoredWindowPos(const std::string& key);
 // Moves and sizes the frame from the stored text; false (frame untouched) when there is none.
 // Values are clamped to a sane range, and a frame of its present size that would lie off every
 // screen goes onto the nearest one.

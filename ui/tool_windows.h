@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "ui/command_ids.h"
+
 namespace rdl {
 
 struct AppContext;
@@ -44,6 +46,23 @@ struct ToolWindows {
     // Called after every transport change so the play list window redraws its header and row
     // colours (RefreshListStatus).
     std::function<void()> refreshListStatus;
+};
+
+// Every tool window the main window knows, in the order it notifies them: its hub entry, the
+// Window menu item that opens it (and is ticked while it is open) and its character in the
+// profile's "Windows" value that Open Windows reopens at the next start (-1: never reopened).
+// A new tool window is its hub entry, one row here, its Install function and its menu item.
+struct ToolWindowSlot {
+    ToolWindow ToolWindows::*entry;
+    int command;
+    int reopenIndex;
+    bool everyNotification;  // while open, the player notifies the main window on every buffer
+};
+
+inline constexpr ToolWindowSlot kToolWindowSlots[] = {
+    {&ToolWindows::sampleList, cmd::SampleInfo, 0, true}, {&ToolWindows::waveDisplay, cmd::WaveDisplay, 1, true},
+    {&ToolWindows::analyser, cmd::Fourier, 2, true},      {&ToolWindows::playList, cmd::PlayListWindow, 3, false},
+    {&ToolWindows::mixer, cmd::Mixer, -1, false},
 };
 
 // How every Install function holds its window object. The object belongs to the owner frame (the

@@ -79,9 +79,9 @@ TEST_F(ListWindowTest, DialogsOpenWhereTheyWereLastUsed) {
     const QString saved = m_home.path() + "/lists/mine.lst";
     QDir().mkpath(m_home.path() + "/lists");
     answers.push_back({true, {saved}});
-    client->Command(3051);
+    client->Command(listcmd::SaveList);
     answers.push_back({false, {}});
-    client->Command(3050);
+    client->Command(listcmd::LoadList);
     EXPECT_EQ(requests.back().directory, m_home.path() + "/lists/");
     EXPECT_EQ(requests.back().fileField, m_home.path() + "/lists/*.LST");
 }
@@ -156,8 +156,8 @@ TEST_F(ListWindowTest, DropOnTheWindowAddsAsTheOpenCommandWould) {
     auto* mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(m_home.path() + "/drop")});
     DragAndDrop(client->Row(2), mime);
-    EXPECT_EQ(commands, std::vector<int>{2001});  // through the main window's Open
-    EXPECT_TRUE(requests.empty());                // and no dialog shown
+    EXPECT_EQ(commands, std::vector<int>{cmd::Open});  // through the main window's Open
+    EXPECT_TRUE(requests.empty());                     // and no dialog shown
     ASSERT_EQ(m_list.EntryCount(), 3);
     EXPECT_EQ(m_list.EntryAt(1)->name, one);
     EXPECT_EQ(m_list.EntryAt(2)->name, two);
@@ -177,7 +177,7 @@ TEST_F(ListWindowTest, FilesDroppedOnTheWindowAreAddedInTheirOrder) {
     mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(two)), QUrl::fromLocalFile(QString::fromStdString(other)),
                    QUrl::fromLocalFile(QString::fromStdString(one)), QUrl::fromLocalFile(m_home.path() + "/gone.mod")});
     DragAndDrop(client, mime);
-    EXPECT_EQ(commands, std::vector<int>{2001});
+    EXPECT_EQ(commands, std::vector<int>{cmd::Open});
     EXPECT_EQ(Names(), (std::vector<std::string>{two, other, one}));
     EXPECT_EQ(client->Row(0)->text(), "3 File(s)");
     delete mime;

@@ -199,7 +199,9 @@ TEST_F(ListWindowTest, PopupHasTheItemsAndSeparatorsInOrder) {
 }
 
 TEST_F(ListWindowTest, PopupItemsAreEnabledByRowTransportAndList) {
-    const std::set<int> all = {2004, 2005, 2006, 2007, 2064, 2001, 3046, 3047, 3048, 3052, 3050, 3051};
+    const std::set<int> all = {cmd::Play,       cmd::Stop,          cmd::Cue,          cmd::Review,
+                               cmd::Pause,      cmd::Open,          listcmd::Delete,   listcmd::Promote,
+                               listcmd::Demote, listcmd::ClearList, listcmd::LoadList, listcmd::SaveList};
     const struct Case {
         const char* what;
         int entries;
@@ -208,11 +210,16 @@ TEST_F(ListWindowTest, PopupItemsAreEnabledByRowTransportAndList) {
         std::set<int> disabled;
     } cases[] = {
         {"entry row, playing", 3, 2, 3, {}},
-        {"entry row, paused", 3, 2, 2, {2004, 2005, 2006, 2007}},
-        {"entry row, stopped", 3, 1, 1, {2004, 2005, 2006, 2007, 2064}},
-        {"empty row, playing", 3, 5, 3, {2004, 3046, 3047, 3048}},
-        {"header, playing", 3, 0, 3, {2004, 3046, 3047, 3048}},
-        {"empty list, no song", 0, 1, 0, {2004, 2005, 2006, 2007, 2064, 3046, 3047, 3048, 3051, 3052}},
+        {"entry row, paused", 3, 2, 2, {cmd::Play, cmd::Stop, cmd::Cue, cmd::Review}},
+        {"entry row, stopped", 3, 1, 1, {cmd::Play, cmd::Stop, cmd::Cue, cmd::Review, cmd::Pause}},
+        {"empty row, playing", 3, 5, 3, {cmd::Play, listcmd::Delete, listcmd::Promote, listcmd::Demote}},
+        {"header, playing", 3, 0, 3, {cmd::Play, listcmd::Delete, listcmd::Promote, listcmd::Demote}},
+        {"empty list, no song",
+         0,
+         1,
+         0,
+         {cmd::Play, cmd::Stop, cmd::Cue, cmd::Review, cmd::Pause, listcmd::Delete, listcmd::Promote, listcmd::Demote,
+          listcmd::SaveList, listcmd::ClearList}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,12 +251,12 @@ TEST_F(ListWindowTest, PopupCommandActsOnTheRowThatOpenedIt) {
     ListClient* client = Open();
     m_host.transportMode = 3;
     const std::string third = m_list.EntryAt(2)->name;
-    SetPopupRunner([&](QMenu&, const QPoint&) { return client->PopupAction(3046); });
+    SetPopupRunner([&](QMenu&, const QPoint&) { return client->PopupAction(listcmd::Delete); });
     client->OpenPopup(3, QPoint(10, 10));
     EXPECT_EQ(m_list.FindEntry(third), nullptr);
     EXPECT_EQ(m_list.EntryCount(), 3);
     // An item the menu shows disabled does nothing, whatever comes back.
-    SetPopupRunner([&](QMenu&, const QPoint&) { return client->PopupAction(3046); });
+    SetPopupRunner([&](QMenu&, const QPoint&) { return client->PopupAction(listcmd::Delete); });
     client->OpenPopup(7, QPoint(10, 10));
     EXPECT_EQ(m_list.EntryCount(), 3);
     // The client's own context menu acts on the first row.
@@ -270,25 +277,25 @@ TEST_F(ListWindowTest, EveryAcceleratorActsOnTheFirstRow) {
         std::vector<int> order;             // resulting list, by original number (0-based), empty: unchecked
         std::string current;                // expected current entry's number, "" unchecked, "-" none
     } cases[] = {
-        {QKeySequence(Qt::Key_Escape), 3, {2005}, {}, {}, ""},
+        {QKeySequence(Qt::Key_Escape), 3, {cmd::Stop}, {}, {}, ""},
         {QKeySequence(Qt::Key_Escape), 2, {}, {}, {}, ""},
-        {QKeySequence(keypad | Qt::Key_Enter), 3, {}, {2005}, {}, "2"},
-        {QKeySequence(Qt::Key_Return), 1, {}, {2004}, {}, "2"},
+        {QKeySequence(keypad | Qt::Key_Enter), 3, {}, {cmd::Stop}, {}, "2"},
+        {QKeySequence(Qt::Key_Return), 1, {}, {cmd::Play}, {}, "2"},
         {QKeySequence(Qt::Key_Delete), 0, {}, {}, {0, 1, 3, 4}, ""},
         {QKeySequence(Qt::SHIFT | Qt::Key_Up), 0, {}, {}, {0, 2, 1, 3, 4}, ""},
         {QKeySequence(Qt::SHIFT | Qt::Key_Down), 0, {}, {}, {0, 1, 3, 2, 4}, ""},
-        {QKeySequence(Qt::SHIFT | Qt::Key_Right), 3, {2006}, {}, {}, ""},
-        {QKeySequence(Qt::SHIFT | Qt::Key_Left), 3, {2007}, {}, {}, ""},
-        {QKeySequence(Qt::CTRL | Qt::Key_Right), 3, {2225}, {}, {}, ""},
-        {QKeySequence(Qt::CTRL | Qt::Key_Left), 3, {2226}, {}, {}, ""},
+        {QKeySequence(Qt::SHIFT | Qt::Key_Right), 3, {cmd::Cue}, {}, {}, ""},
+        {QKeySequence(Qt::SHIFT | Qt::Key_Left), 3, {cmd::Review}, {}, {}, ""},
+        {QKeySequence(Qt::CTRL | Qt::Key_Right), 3, {cmd::SeekForward}, {}, {}, ""},
+        {QKeySequence(Qt::CTRL | Qt::Key_Left), 3, {cmd::SeekBack}, {}, {}, ""},
         {QKeySequence(Qt::CTRL | Qt::Key_Left), 2, {}, {}, {}, ""},
-        {QKeySequence(Qt::Key_Pause), 2, {2064}, {}, {}, ""},
+        {QKeySequence(Qt::Key_Pause), 2, {cmd::Pause}, {}, {}, ""},
         {QKeySequence(Qt::Key_Pause), 1, {}, {}, {}, ""},
-        {QKeySequence(Qt::Key_Right), 1, {}, {2004}, {}, "0"},
+        {QKeySequence(Qt::Key_Right), 1, {}, {cmd::Play}, {}, "0"},
         {QKeySequence(Qt::Key_Left), 1, {}, {}, {}, "-"},
         {QKeySequence(Qt::ALT | Qt::Key_C), 0, {}, {}, {}, ""},
-        {QKeySequence(Qt::Key_Plus), 0, {2087}, {}, {}, ""},
-        {QKeySequence(Qt::Key_Minus), 0, {2088}, {}, {}, ""},
+        {QKeySequence(Qt::Key_Plus), 0, {cmd::VolumeUp}, {}, {}, ""},
+        {QKeySequence(Qt::Key_Minus), 0, {cmd::VolumeDown}, {}, {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toString().toStdString() + " in mode " + std::to_string(c.transport));
@@ -345,13 +352,13 @@ TEST_F(ListWindowTest, DialogAcceleratorsActOnTheFirstRow) {
         std::vector<int> commands;
         std::vector<int32_t> hostCommands;
     } cases[] = {
-        {QKeySequence(Qt::Key_Insert), "Open MOD Files...", {"0", "x", "1", "2", "3"}, {2001}, {}},
-        {QKeySequence(Qt::ALT | Qt::Key_L), "Open Play List File", {}, {}, {2004}},
-        {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_L), "Open Play List File", {}, {}, {2004}},
+        {QKeySequence(Qt::Key_Insert), "Open MOD Files...", {"0", "x", "1", "2", "3"}, {cmd::Open}, {}},
+        {QKeySequence(Qt::ALT | Qt::Key_L), "Open Play List File", {}, {}, {cmd::Play}},
+        {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_L), "Open Play List File", {}, {}, {cmd::Play}},
         {QKeySequence(Qt::ALT | Qt::Key_S), "Save Play List File", {}, {}, {}},
         {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_S), "Save Play List File", {}, {}, {}},
-        {QKeySequence(keypad | Qt::Key_Plus), nullptr, {}, {2087}, {}},
-        {QKeySequence(keypad | Qt::Key_Minus), nullptr, {}, {2088}, {}},
+        {QKeySequence(keypad | Qt::Key_Plus), nullptr, {}, {cmd::VolumeUp}, {}},
+        {QKeySequence(keypad | Qt::Key_Minus), nullptr, {}, {cmd::VolumeDown}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toString().toStdString());
@@ -415,7 +422,7 @@ TEST_F(ListWindowTest, InsertGoesBeforeTheRowOrAfterTheLastEntry) {
         const auto names = Fill(3);
         ListClient* client = Open();
         answers.push_back({true, {QString::fromStdString(x), QString::fromStdString(y)}});
-        SetPopupRunner([&](QMenu&, const QPoint&) { return client->PopupAction(2001); });
+        SetPopupRunner([&](QMenu&, const QPoint&) { return client->PopupAction(cmd::Open); });
         client->OpenPopup(c.row, QPoint(5, 5));
         std::vector<std::string> expected;
         for (const std::string& e : c.expected) {
@@ -435,13 +442,13 @@ TEST_F(ListWindowTest, LoadNewListThenCancelStillStartsTheFirstEntry) {
     ListClient* client = Open();
     m_host.transportMode = 1;
     answers.push_back({false, {}});
-    client->Command(3050);
+    client->Command(listcmd::LoadList);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].title, "Open Play List File");
     EXPECT_EQ(requests[0].kind, FileDialogKind::OpenList);
     EXPECT_EQ(Names(), names);
     EXPECT_EQ(m_list.CurrentFileName(), names[0]);
-    EXPECT_EQ(m_host.sent, std::vector<int32_t>{2004});
+    EXPECT_EQ(m_host.sent, std::vector<int32_t>{cmd::Play});
 }
 
 // The Random Select option, read from the play list's host.
@@ -455,7 +462,7 @@ TEST_F(ListWindowTest, LoadNewListWithRandomSelectStartsAnyButTheLast) {
     for (uint32_t seed = 1; seed <= 20; ++seed) {
         m_list.SeedRandom(seed);
         answers.push_back({false, {}});
-        client->Command(3050);
+        client->Command(listcmd::LoadList);
         chosen.insert(m_list.CurrentFileName());
         while (m_list.SelectNext()) {}  // run off the end: no current entry for the next draw
     }
@@ -483,7 +490,7 @@ TEST_F(ListWindowTest, SaveListWritesTheKnownListFileWithoutADialog) {
     const std::string extra = MakeFile("extra.mod");
     m_list.AddFile(extra);
     ListClient* client = Open();
-    client->Command(3051);
+    client->Command(listcmd::SaveList);
     EXPECT_TRUE(requests.empty());
     QFile file(QString::fromStdString(listPath));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -495,7 +502,7 @@ TEST_F(ListWindowTest, SaveListAsksForANameWhenNoneIsKnown) {
     ListClient* client = Open();
     const QString target = m_home.path() + "/chosen";
     answers.push_back({true, {target}});
-    client->Command(3051);
+    client->Command(listcmd::SaveList);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].title, "Save Play List File");
     EXPECT_EQ(requests[0].kind, FileDialogKind::SaveList);
@@ -531,7 +538,7 @@ TEST_F(ListWindowTest, AFailedSaveIsToldInABox) {
         return false;
     });
     ListClient* client = Open();
-    client->Command(3051);
+    client->Command(listcmd::SaveList);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text,
               QString::fromStdString("Error saving play list file \"" + known + "\"\nno space left on device"));
@@ -555,7 +562,7 @@ TEST_F(ListWindowTest, DoubleClickPlaysTheRowsEntryOnly) {
     EXPECT_TRUE(m_host.sent.empty());
     QTest::mouseDClick(client->Row(2), Qt::LeftButton);
     EXPECT_EQ(m_list.CurrentFileName(), names[1]);
-    EXPECT_EQ(m_host.sent, std::vector<int32_t>{2004});
+    EXPECT_EQ(m_host.sent, std::vector<int32_t>{cmd::Play});
 }
 
 TEST_F(ListWindowTest, MouseHighlightFollowsThePointerWhileFocused) {

@@ -22,6 +22,7 @@
 #include "playlist/list_window.h"
 #include "playlist/playlist.h"
 #include "ui/app_context.h"
+#include "ui/command_ids.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
 
@@ -58,7 +59,7 @@ protected:
         m_context.transportMode = [this] { return m_host.transportMode; };
         m_context.command = [this](int id) {
             commands.push_back(id);
-            if (id == 2001 && m_context.fileDialogs.openModFilesDialog) m_context.fileDialogs.openModFilesDialog();
+            if (id == cmd::Open && m_context.fileDialogs.openModFilesDialog) m_context.fileDialogs.openModFilesDialog();
         };
         m_window = InstallPlayListWindow(m_context);
         ASSERT_NE(m_window, nullptr);

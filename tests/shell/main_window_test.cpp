@@ -36,7 +36,8 @@ TEST_F(MainWindowTest, EmptyProfileStartsWithTheTemplateValuesAndNoSongText) {
     EXPECT_EQ(audio->GetVolume(), 64);
     EXPECT_TRUE(audio->AudioRunning());
     EXPECT_TRUE(boxes.empty());
-    for (int item : {cmd::Normal, 2028, 2029, 2030, 2031, 2032}) EXPECT_FALSE(Ticked(item)) << item;
+    for (int item : {cmd::Normal, cmd::Cave, cmd::Hall, cmd::Stadium, cmd::Tannoy, cmd::Telephone})
+        EXPECT_FALSE(Ticked(item)) << item;
     for (int item : {cmd::AutoPlay, cmd::AutoRepeat, cmd::RandomSelect, cmd::OpenWindows, cmd::NtscTiming}) {
         EXPECT_FALSE(Ticked(item)) << item;
     }
@@ -452,9 +453,9 @@ TEST_F(MainWindowTest, OpenAddsFilesAndLoadsWhenNothingPlays) {
 TEST_F(MainWindowTest, PlayListCommandsAndLoadRequestsReachTheWindow) {
     list.AddFile(GoodModule("x.mod", "picked"));
     Start();
-    player->SendCommand(2004);
+    player->SendCommand(cmd::Play);
     EXPECT_EQ(engine->Status(), Playing);
-    player->SendCommand(2005);
+    player->SendCommand(cmd::Stop);
     EXPECT_EQ(player->TransportMode(), ModeStopped);
     // The menu's options are what the play list's host answers.
     Trigger(cmd::AutoRepeat);

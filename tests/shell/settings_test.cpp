@@ -85,7 +85,7 @@ TEST_F(SettingsTest, CloseWritesEveryKey) {
     Trigger(cmd::WideFirst + 7);
     Trigger(cmd::AutoPlay);
     Trigger(cmd::Nonlinear);
-    Trigger(2029);  // EffectHall: echo 30, 20
+    Trigger(cmd::Hall);  // echo 30, 20
     CloseByUser();
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(window->Frame()->isVisible());
@@ -187,7 +187,7 @@ TEST_F(SettingsTest, FileFieldsAndWaveStylesGoThroughTheHooks) {
 TEST_F(SettingsTest, StoredEffectIsSelectedAtStart) {
     WriteProfileInt("Effect", 1);
     Start();
-    EXPECT_TRUE(Ticked(2028));
+    EXPECT_TRUE(Ticked(cmd::Cave));
     EXPECT_EQ(Text(3033), "60%");
     Close();
     WriteProfileInt("Effect", 6);

@@ -109,11 +109,11 @@ TEST_F(SliderTest, PlusAndMinusKeysReachTheVolume) {
 
 TEST_F(MenuTest, CaveWithoutToneControlsUsesTheEchoFallback) {
     Start();
-    Trigger(2028);
+    Trigger(cmd::Cave);
     EXPECT_EQ(Text(3027), "100%");
     EXPECT_EQ(Text(3033), "60%");
     EXPECT_EQ(Text(3035), "60%");
-    EXPECT_TRUE(Ticked(2028));
+    EXPECT_TRUE(Ticked(cmd::Cave));
     EXPECT_FALSE(Ticked(cmd::Normal));
     EXPECT_EQ(player->Controls().currentEffect, EffectCave);
 }
@@ -126,9 +126,9 @@ TEST_F(MenuTest, QualityFallbackFollowsTheSamplingRate) {
     for (const Row& row : {Row{44100, "40%"}, Row{11025, "100%"}, Row{22050, "81%"}}) {
         WriteProfileInt("Freq", row.rate);
         Start();
-        Trigger(2030);  // EffectStadium
+        Trigger(cmd::Stadium);
         EXPECT_EQ(Text(3027), row.quality) << row.rate;
-        EXPECT_TRUE(Ticked(2030));
+        EXPECT_TRUE(Ticked(cmd::Stadium));
         Close();
     }
 }
@@ -143,27 +143,27 @@ TEST_F(MenuTest, PresetsUseTheMixerWhenItAcceptsTheLevels) {
     };
     Start();
     calls.clear();
-    Trigger(2032);  // EffectTelephone
+    Trigger(cmd::Telephone);
     const std::vector<std::pair<int, int>> expected = {{0, 100}, {1, 0}, {2, 20}};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(Text(3027), "100%");
     EXPECT_EQ(Text(3033), "0%");
-    EXPECT_TRUE(Ticked(2032));
+    EXPECT_TRUE(Ticked(cmd::Telephone));
     calls.clear();
     Trigger(cmd::Normal);
     const std::vector<std::pair<int, int>> normal = {{0, 75}, {1, 75}};
     EXPECT_EQ(calls, normal);
     EXPECT_TRUE(Ticked(cmd::Normal));
-    EXPECT_FALSE(Ticked(2032));
+    EXPECT_FALSE(Ticked(cmd::Telephone));
     EXPECT_EQ(player->Controls().currentEffect, EffectNormal);
 }
 
 TEST_F(MenuTest, MovingAnEchoSliderMakesTheEffectCustomThenNormalAgain) {
     Start();
-    Trigger(2029);  // EffectHall
-    EXPECT_TRUE(Ticked(2029));
+    Trigger(cmd::Hall);
+    EXPECT_TRUE(Ticked(cmd::Hall));
     window->Slider(EchoVolumeSlider)->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    EXPECT_FALSE(Ticked(2029));
+    EXPECT_FALSE(Ticked(cmd::Hall));
     EXPECT_EQ(player->Controls().currentEffect, EffectCustom);
     player->SetSlider(EchoVolumeSlider, 0);
     EXPECT_TRUE(Ticked(cmd::Normal));
