@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/engine_types.h"
 #include "engine/sound_settings.h"
@@ -99,6 +100,40 @@ public:
     virtual void RequestSeek(int64_t frames) = 0;
     virtual void RequestSeekBy(int64_t frames) = 0;
     virtual int64_t SongFrame() const = 0;  // where the song stands (any thread)
+
+    // Subsongs: a module may hold several songs, each reached from an order position of its
+    // own that play from the start never leads to. Main thread; a scan as ScanSongFrames costs,
+    // so callers ask once per load, not per buffer.
+    struct SubsongInfo {
+        int32_t startPosition = 0;  // the order position the subsong starts at
+        int64_t frames = 0;         // its length in mixed frames at the current rates
+    };
+    // The songs of the loaded module, the first being the one play from the start reaches;
+    // empty without a module. A song kind without subsongs reports one.
+    virtual std::vector<SubsongInfo> ScanSubsongs(int64_t maxFrames) {
+        const int64_t frames = ScanSongFrames(maxFrames);
+        if (frames < 0) return {};
+        return {SubsongInfo{0, frames}};
+    }
+    // Chooses subsong `index` (from 0) for what follows: Play starts it, and the duration scan,
+    // seeking and SongFrame count from its start. False for an index the module lacks.
+    virtual bool SelectSubsong(int32_t index) { return index == 0; }
+    virtual int32_t CurrentSubsong() const { return 0; }
+
+    // The pattern view, as a tracker shows the song: the pattern played at an order position
+    // (-1 outside the song), its rows, and one cell in tracker notation ("C-2 01 A0F", "--- .. ..."
+    // when empty; empty text outside the pattern). A song kind without patterns shows none.
+    virtual int32_t PatternAt(int32_t /*position*/) const { return -1; }
+    virtual int32_t PatternRowCount(int32_t /*pattern*/) const { return 0; }
+    virtual std::string CellText(int32_t /*pattern*/, int32_t /*row*/, int32_t /*channel*/) const { return {}; }
+
+    // Channels the listener silenced (a pattern window's mute and solo, a stem's render), for
+    // every channel of the song, not only the first eight; from the next buffer.
+    virtual void SetChannelMuted(int32_t /*channel*/, bool /*muted*/) {}
+    virtual bool ChannelMuted(int32_t /*channel*/) const { return false; }
+    // A channel's level now, 0..255, where the song measures it itself (any thread); -1 when the
+    // level is to be taken from the channel's scope capture.
+    virtual int32_t ChannelLevel(int32_t /*channel*/) const { return -1; }
 };
 
 }  // namespace rdl
