@@ -59,14 +59,6 @@ void PlayerState::Clear() {
     for (auto& r : playedRows) r = 0;
 }
 
-void ChannelState::ResetAccurate() {
-    baseVolume = rowEffect = rowParameter = rowNote = delayedPeriod = 0;
-    vibratoWave = tremoloWave = tremoloPosition = tremoloSpeed = tremoloDepth = glissando = 0;
-    offsetMemory = loopRow = loopCount = funkSpeed = funkCounter = funkPosition = 0;
-    pendingSample = nullptr;
-    pendingSampleNumber = 0;
-}
-
 void ChannelScope::ClearCapture() {
     for (auto& v : values) v = 0;
     count.store(0, std::memory_order_release);

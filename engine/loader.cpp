@@ -245,6 +245,9 @@ void Engine::UnloadLocked() {
     for (auto& ch : m_channels) {
         ch = ChannelState{};
     }
+    for (auto& v : m_voices) {
+        v = Voice{};
+    }
     for (auto& sc : m_scopes) {
         sc.ClearCapture();
     }

@@ -205,12 +205,13 @@ void Engine::ResetSong() {
     }
     for (int c = 0; c < kMaxChannels; ++c) {
         ChannelState& ch = m_channels[c];
-        ch.playState = PlaySilent;
         ch.sample = &m_module.samples[0];
         ch.sampleNumber = 0;
         ch.period = 0;
-        ch.tickEffect = TickNone;
+        ch.classic.tickEffect = TickNone;
         ch.ResetAccurate();
+        m_voices[c].playState = PlaySilent;
+        TellVoice(c);
     }
     // Nothing sounds after a reset: the sample list must not show stale channels.
     for (auto& s : m_module.samples) {
@@ -402,6 +403,8 @@ int64_t Engine::ScanSongFrames(int64_t maxFrames) {
     const int32_t savedTickLength = m_tickLength;
     ChannelState savedChannels[kMaxChannels];
     std::copy(std::begin(m_channels), std::end(m_channels), savedChannels);
+    Voice savedVoices[kMaxChannels];
+    std::copy(std::begin(m_voices), std::end(m_voices), savedVoices);
     uint8_t savedNoteStarted[kMaxChannels];
     uint8_t savedWait[kMaxChannels];
     for (int c = 0; c < kMaxChannels; ++c) {
@@ -434,13 +437,15 @@ int64_t Engine::ScanSongFrames(int64_t maxFrames) {
         m_status.store(Ready, std::memory_order_release);
     }
     std::copy(std::begin(savedChannels), std::end(savedChannels), m_channels);
+    std::copy(std::begin(savedVoices), std::end(savedVoices), m_voices);
     for (int c = 0; c < kMaxChannels; ++c) {
         ChannelState& ch = m_channels[c];
-        ch.playState = PlaySilent;
         ch.sample = &m_module.samples[0];
         ch.sampleNumber = 0;
         ch.period = 0;
-        ch.tickEffect = TickNone;
+        ch.classic.tickEffect = TickNone;
+        m_voices[c].playState = PlaySilent;
+        TellVoice(c);
         m_scopes[c].noteStarted.store(savedNoteStarted[c], std::memory_order_relaxed);
         m_scopes[c].waitForTrigger.store(savedWait[c], std::memory_order_relaxed);
     }
