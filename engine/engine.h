@@ -272,6 +272,7 @@ private:
 
     ModuleData m_module;
     PlayerState m_player;
+    JumpGuards m_jumpGuards;  // the backward jumps taken since the load or the last seek
     ChannelState m_channels[kMaxChannels];
     Voice m_voices[kMaxChannels];  // what the mixer plays, one per channel
     ChannelScope m_scopes[kMaxChannels];
@@ -320,11 +321,9 @@ private:
 
     // Seeking (seek.cpp).
     int64_t SeekLocked(int64_t target);
-    void KeepPristineSong();  // after a load: the patterns before any jump guard wrote into them
+    void KeepSongStart();  // after a load: the tick length to start from, no jump taken
     void AdvanceVoice(Voice& v, int32_t frames, int32_t reference, bool stepLast);
     bool FillBufferAcrossSeek(OutputWriter& writer, uint8_t* begin, uint8_t* end, RenderPath path);
-    std::unique_ptr<uint8_t[]> m_pristinePatterns;
-    size_t m_pristineBytes = 0;
     int32_t m_firstTickLength = 0;  // the tick length in force when the song was loaded
     std::atomic<int64_t> m_seekRequest{-1};
     std::atomic<int64_t> m_songFrame{0};

@@ -1,5 +1,7 @@
 #include "engine/engine_types.h"
 
+#include <cstring>
+
 namespace rdl {
 
 int32_t PanCodeOfLetter(char letter) {
@@ -57,6 +59,19 @@ void PlayerState::Clear() {
     songJump = songBreak = loopJump = -1;
     songStop = false;
     for (auto& r : playedRows) r = 0;
+}
+
+void JumpGuards::Clear() {
+    if (!any) {
+        return;
+    }
+    for (int i = 0; i < kOrderEntries; ++i) {
+        if (guarded[i]) {
+            std::memset(parameter[i], 0, sizeof parameter[i]);
+            guarded[i] = false;
+        }
+    }
+    any = false;
 }
 
 void ChannelScope::ClearCapture() {

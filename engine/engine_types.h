@@ -107,6 +107,21 @@ struct PlayerState {
     void Clear();
 };
 
+// The classic rule "a jump back is taken once": a Bxx that jumps back to its own position or
+// before it reads, on every later pass of its pattern, the position after the one where it was
+// taken. Recorded per cell beside the song, never in the pattern bytes; cleared when a module is
+// loaded and when a seek replays the song from its start (Stop and Play keep it, so a song
+// played again goes on past the jumps it took before).
+struct JumpGuards {
+    // Per pattern and cell (row * channels + channel): the parameter later passes read, 0 = the
+    // pattern's own.
+    uint8_t parameter[kOrderEntries][kRowsPerPattern * kMaxChannels] = {};
+    bool guarded[kOrderEntries] = {};  // the pattern has a cell above
+    bool any = false;
+
+    void Clear();
+};
+
 enum TickEffect : int32_t {
     TickNone = 0,
     TickSlide = 1,

@@ -2,7 +2,6 @@
 // ProcessTick that Render runs), and between two ticks every channel's place in its sample is
 // moved on by arithmetic instead of being mixed frame by frame.
 #include <algorithm>
-#include <cstring>
 
 #include "engine/engine.h"
 #include "engine/writers.h"
@@ -43,21 +42,9 @@ void ScalePcm(OutputFormatKind format, uint8_t* data, int32_t frames, Gain gain)
 
 }  // namespace
 
-void Engine::KeepPristineSong() {
-    const ModuleData& m = m_module;
+void Engine::KeepSongStart() {
     m_firstTickLength = m_tickLength;
-    m_pristineBytes = 0;
-    m_pristinePatterns.reset();
-    if (m.patternsAvailable <= 0 || m.patterns[0] == nullptr) {
-        return;
-    }
-    // The patterns lie one after another in the image.
-    const size_t bytes = static_cast<size_t>(m.patternsAvailable) * static_cast<size_t>(m.patternSize);
-    m_pristinePatterns.reset(new (std::nothrow) uint8_t[bytes]);
-    if (m_pristinePatterns) {
-        std::memcpy(m_pristinePatterns.get(), m.patterns[0], bytes);
-        m_pristineBytes = bytes;
-    }
+    m_jumpGuards.Clear();
 }
 
 // Moves voice v on by `frames` mixed frames, as MixOneFrame would, without reading the sample.
@@ -118,11 +105,9 @@ int64_t Engine::SeekLocked(int64_t target) {
     if (!m_module.image || m_status.load(std::memory_order_relaxed) != Playing) {
         return -1;
     }
-    // The song replays as after a fresh load: the jump guards written by earlier passes undone,
-    // every channel as the loader leaves it.
-    if (m_pristinePatterns && m_module.patterns[0] != nullptr) {
-        std::memcpy(m_module.patterns[0], m_pristinePatterns.get(), m_pristineBytes);
-    }
+    // The song replays as after a fresh load: no jump taken yet, every channel as the loader
+    // leaves it.
+    m_jumpGuards.Clear();
     for (auto& ch : m_channels) {
         ch = ChannelState{};
     }
