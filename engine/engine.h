@@ -226,7 +226,12 @@ private:
     bool RunDueTick();
     void MixOneFrame(Voice& v, bool nonlinear, int32_t reference, int32_t* target, int32_t interpolation = 0);
     // Turns voice c's event bits into the scope's and the sample list's states, and clears them.
-    void ReadVoiceEvents(int c);
+    void ReadVoiceEvents(int c) {
+        if (m_voices[c].events != 0) {
+            ApplyVoiceEvents(c);
+        }
+    }
+    void ApplyVoiceEvents(int c);
     void CaptureChannel(int c);
     void CaptureStep(int32_t deviceRate);
     int ScheduleCaptures(int32_t frames, int32_t deviceRate, int32_t* captureFrames);

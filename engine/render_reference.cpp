@@ -59,12 +59,9 @@ bool Engine::RunDueTick() {
 // What the voice reported: its loop coming round lets the scope start a capture at once, a
 // sample that ended no longer sounds, a sample that took over at the loop point becomes the
 // channel's.
-void Engine::ReadVoiceEvents(int c) {
+void Engine::ApplyVoiceEvents(int c) {
     Voice& v = m_voices[c];
     const uint32_t events = v.events;
-    if (events == 0) {
-        return;
-    }
     v.events = 0;
     ChannelScope& scope = m_scopes[c];
     if ((events & kVoiceTookOver) != 0) {
