@@ -129,9 +129,11 @@ int Engine::ScheduleCaptures(int32_t frames, int32_t deviceRate, int32_t* captur
 // one 64-bit count of 1/reference bytes, P = position * reference + fraction, which advances by
 // step * reference + stepFraction per frame exactly as the pair does (both fractions lie below
 // reference). The byte index floor(P / reference) is taken by a multiply with the rounded-up
-// reciprocal, exact for P < 2^40 and reference < 2^24.
+// reciprocal, exact for P < 2^40 and reference < 2^24. Kept out of line: inlined into the span
+// loop it runs slower.
 template <bool Nonlinear>
-void Engine::MixRun(Voice& v, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume) {
+__attribute__((noinline)) void Engine::MixRun(Voice& v, int32_t frames, int32_t* accumulator, int32_t reference,
+                                              int32_t volume) {
     __extension__ using Wide = unsigned __int128;
     const int8_t* source = v.Source();
     const int32_t* expander = m_nonlinearState.expander;
