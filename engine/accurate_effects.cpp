@@ -36,11 +36,11 @@ void Engine::SwitchMode(bool accurate) {
     p.songJump = p.songBreak = p.loopJump = -1;
     p.songStop = false;
     for (auto& ch : m_channels) {
-        ch.pendingSample = nullptr;
-        ch.pendingSampleNumber = 0;
-        ch.baseVolume = ch.volume;
-        ch.tickEffect = TickNone;
-        ch.retriggerInterval = ch.noteCutTick = ch.noteDelayCountdown = 0;
+        ch.accurate.pendingSample = nullptr;
+        ch.accurate.pendingSampleNumber = 0;
+        ch.accurate.baseVolume = ch.volume;
+        ch.classic.tickEffect = TickNone;
+        ch.classic.retriggerInterval = ch.classic.noteCutTick = ch.classic.noteDelayCountdown = 0;
         // Accurate rows keep an entry without data (it plays as silence); the classic rules
         // take such a channel as having no sample.
         if (ch.sample == nullptr || ch.sample->data == nullptr) {
@@ -54,7 +54,7 @@ void Engine::AccurateSelectSample(int c, SampleInfo* sample, int32_t number) {
     ChannelState& ch = m_channels[c];
     if (ch.sample != nullptr && ch.sample != sample) {
         ch.sample->flags.fetch_and(~(1 << c), std::memory_order_relaxed);
-        ch.funkPosition = 0;
+        ch.accurate.funkPosition = 0;
     }
     ch.sample = sample;
     ch.sampleNumber = number;
@@ -64,22 +64,23 @@ void Engine::AccurateSelectSample(int c, SampleInfo* sample, int32_t number) {
 // the loop (the mixer's wrap), or to silence without one.
 void Engine::AccurateRestart(int c, int32_t offset) {
     ChannelState& ch = m_channels[c];
+    Voice& v = m_voices[c];
     ChannelScope& scope = m_scopes[c];
-    if (ch.pendingSample != nullptr) {
-        AccurateSelectSample(c, ch.pendingSample, ch.pendingSampleNumber);
-        ch.pendingSample = nullptr;
-        ch.pendingSampleNumber = 0;
+    if (ch.accurate.pendingSample != nullptr) {
+        AccurateSelectSample(c, ch.accurate.pendingSample, ch.accurate.pendingSampleNumber);
+        ch.accurate.pendingSample = nullptr;
+        ch.accurate.pendingSampleNumber = 0;
     }
     SampleInfo* s = ch.sample;
     if (s == nullptr || s->data == nullptr || ch.sampleNumber == 0) {
-        ch.playState = PlaySilent;
+        v.playState = PlaySilent;
         return;
     }
-    ch.position = std::min(offset, s->length);
-    ch.noteStart = ch.position;
-    ch.positionFraction = 0;
-    ch.previousValue = 0;
-    ch.playState = PlaySample;
+    v.position = std::min(offset, s->length);
+    v.noteStart = v.position;
+    v.positionFraction = 0;
+    v.previousValue = 0;
+    v.playState = PlaySample;
     s->flags.fetch_or(1 << c, std::memory_order_relaxed);
     scope.noteStarted.store(1, std::memory_order_relaxed);
 }
@@ -87,31 +88,29 @@ void Engine::AccurateRestart(int c, int32_t offset) {
 void Engine::AccurateTrigger(int c, int32_t period, int32_t offset) {
     ChannelState& ch = m_channels[c];
     ch.period = period;
-    if ((ch.vibratoWave & 4) == 0) {
+    if ((ch.accurate.vibratoWave & 4) == 0) {
         ch.vibratoPosition = 0;
     }
-    if ((ch.tremoloWave & 4) == 0) {
-        ch.tremoloPosition = 0;
+    if ((ch.accurate.tremoloWave & 4) == 0) {
+        ch.accurate.tremoloPosition = 0;
     }
     AccurateRestart(c, offset);
 }
 
-// Mixing thread, from the wrap: the sample chosen without a note replaces the one playing when
-// that one reaches its loop point; the new sample's loop plays on (or silence without a loop).
-void Engine::TakeOverSample(int c, ChannelState& ch) {
-    SampleInfo* old = ch.sample;
-    const int32_t end = ch.playState == PlayLoop ? old->loopLength : old->length;
-    const int32_t overshoot = std::max(ch.position - end, 0);
-    AccurateSelectSample(c, ch.pendingSample, ch.pendingSampleNumber);
-    ch.pendingSample = nullptr;
-    ch.pendingSampleNumber = 0;
-    SampleInfo* s = ch.sample;
-    if (s->loopData != nullptr && s->loopLength > 0 && s->data != nullptr) {
-        ch.playState = PlayLoop;
-        ch.position = overshoot % s->loopLength;
-        s->flags.fetch_or(1 << c, std::memory_order_relaxed);
+// After a span in which the voice let the waiting sample take over at the loop point (a sample
+// chosen without a note): the channel plays that sample from now on, its loop (or silence
+// without a loop).
+void Engine::AccurateTookOver(int c) {
+    ChannelState& ch = m_channels[c];
+    if (ch.accurate.pendingSample == nullptr) {
+        return;
+    }
+    AccurateSelectSample(c, ch.accurate.pendingSample, ch.accurate.pendingSampleNumber);
+    ch.accurate.pendingSample = nullptr;
+    ch.accurate.pendingSampleNumber = 0;
+    if (m_voices[c].playState != PlaySilent) {
+        ch.sample->flags.fetch_or(1 << c, std::memory_order_relaxed);
     } else {
-        ch.playState = PlaySilent;
         m_scopes[c].noteStarted.store(0, std::memory_order_relaxed);
     }
 }
@@ -119,15 +118,15 @@ void Engine::TakeOverSample(int c, ChannelState& ch) {
 // EFx: each time the counter passes 128 the next byte of the loop is inverted, in the module
 // image (the player's own copy of the sample).
 void Engine::InvertLoopStep(ChannelState& ch) {
-    if (ch.funkSpeed == 0) {
+    if (ch.accurate.funkSpeed == 0) {
         return;
     }
-    ch.funkCounter += kFunkSpeeds[ch.funkSpeed & 15];
-    if (ch.funkCounter < 128) {
+    ch.accurate.funkCounter += kFunkSpeeds[ch.accurate.funkSpeed & 15];
+    if (ch.accurate.funkCounter < 128) {
         return;
     }
-    ch.funkCounter = 0;
-    SampleInfo* s = ch.pendingSample != nullptr ? ch.pendingSample : ch.sample;
+    ch.accurate.funkCounter = 0;
+    SampleInfo* s = ch.accurate.pendingSample != nullptr ? ch.accurate.pendingSample : ch.sample;
     if (s == nullptr || s->loopData == nullptr || s->loopLength <= 0) {
         return;
     }
@@ -137,8 +136,8 @@ void Engine::InvertLoopStep(ChannelState& ch) {
         if (m_uninverted) std::memcpy(m_uninverted.get(), m.image.get(), static_cast<size_t>(m.fileSize));
         m_uninvertedSize = m_uninverted ? m.fileSize : 0;
     }
-    ch.funkPosition = ch.funkPosition + 1 >= s->loopLength ? 0 : ch.funkPosition + 1;
-    int8_t* byte = const_cast<int8_t*>(s->loopData) + ch.funkPosition;
+    ch.accurate.funkPosition = ch.accurate.funkPosition + 1 >= s->loopLength ? 0 : ch.accurate.funkPosition + 1;
+    int8_t* byte = const_cast<int8_t*>(s->loopData) + ch.accurate.funkPosition;
     *byte = static_cast<int8_t>(~*byte);
 }
 
@@ -164,6 +163,7 @@ void Engine::RestoreInvertedLoops() {
 
 void Engine::AccurateRow(int c) {
     ChannelState& ch = m_channels[c];
+    Voice& v = m_voices[c];
     ChannelScope& scope = m_scopes[c];
     ModuleData& m = m_module;
     PlayerState& p = m_player;
@@ -176,47 +176,47 @@ void Engine::AccurateRow(int c) {
     const int32_t lo = x & 0x0F;
     const bool portamento = e == 0x3 || e == 0x5;
     const bool delayed = e == 0xE && hi == 0xD && lo != 0;
-    ch.rowEffect = e;
-    ch.rowParameter = x;
-    ch.rowNote = note;
-    ch.delayedPeriod = 0;
+    ch.accurate.rowEffect = e;
+    ch.accurate.rowParameter = x;
+    ch.accurate.rowNote = note;
+    ch.accurate.delayedPeriod = 0;
     ch.currentEffect = e == 0xE ? 0x10 + hi : e;
 
     InvertLoopStep(ch);
     if (s != 0) {
         SampleInfo* sample = &m.samples[s];
-        ch.baseVolume = sample->volume;
+        ch.accurate.baseVolume = sample->volume;
         ch.finetune = sample->finetune;
         if (note != 0 && !portamento && !delayed) {
-            ch.pendingSample = sample;  // the note below takes it
-            ch.pendingSampleNumber = s;
+            ch.accurate.pendingSample = sample;  // the note below takes it
+            ch.accurate.pendingSampleNumber = s;
         } else if (sample == ch.sample) {
-            ch.pendingSample = nullptr;
-            ch.pendingSampleNumber = 0;
-        } else if (ch.playState == PlaySilent) {
-            ch.pendingSample = nullptr;
-            ch.pendingSampleNumber = 0;
+            ch.accurate.pendingSample = nullptr;
+            ch.accurate.pendingSampleNumber = 0;
+        } else if (v.playState == PlaySilent) {
+            ch.accurate.pendingSample = nullptr;
+            ch.accurate.pendingSampleNumber = 0;
             AccurateSelectSample(c, sample, s);
             scope.waitForTrigger.store(1, std::memory_order_relaxed);
         } else {
-            ch.pendingSample = sample;
-            ch.pendingSampleNumber = s;
+            ch.accurate.pendingSample = sample;
+            ch.accurate.pendingSampleNumber = s;
         }
     }
     if (e == 0xE && hi == 0x5) {
         ch.finetune = lo;  // before the note: it is this row's note that it tunes
     }
     if (e == 0x9 && x != 0) {
-        ch.offsetMemory = x;
+        ch.accurate.offsetMemory = x;
     }
     if (note != 0) {
         const int32_t period = TrackerPeriod(ch.finetune, TrackerNoteIndex(note));
         if (portamento) {
             ch.portamentoTarget = std::clamp(period, kTrackerMinPeriod, kTrackerMaxPeriod);
         } else if (delayed) {
-            ch.delayedPeriod = period;
+            ch.accurate.delayedPeriod = period;
         } else {
-            AccurateTrigger(c, period, e == 0x9 ? ch.offsetMemory * 256 : 0);
+            AccurateTrigger(c, period, e == 0x9 ? ch.accurate.offsetMemory * 256 : 0);
         }
     }
 
@@ -229,15 +229,15 @@ void Engine::AccurateRow(int c) {
             if (lo != 0) ch.vibratoDepth = lo;
             break;
         case 0x7:
-            if (hi != 0) ch.tremoloSpeed = hi;
-            if (lo != 0) ch.tremoloDepth = lo;
+            if (hi != 0) ch.accurate.tremoloSpeed = hi;
+            if (lo != 0) ch.accurate.tremoloDepth = lo;
             break;
         case 0xB:
             // A break on the same row keeps its row, in whichever channel it stands.
             p.songJump = x;
             break;
         case 0xC:
-            ch.baseVolume = std::min(x, 64);
+            ch.accurate.baseVolume = std::min(x, 64);
             break;
         case 0xD: {
             const int32_t row = hi * 10 + lo;
@@ -257,7 +257,7 @@ void Engine::AccurateRow(int c) {
         default:
             break;
     }
-    ch.volume = ch.baseVolume;
+    ch.volume = ch.accurate.baseVolume;
     AccurateFrequency(ch, ch.period);
 }
 
@@ -273,41 +273,41 @@ void Engine::AccurateExtended(int c, int32_t sub, int32_t y) {
             if (ch.period != 0) ch.period = std::min(ch.period + y, kTrackerMaxPeriod);
             break;
         case 0x3:
-            ch.glissando = y;
+            ch.accurate.glissando = y;
             break;
         case 0x4:
-            ch.vibratoWave = y;
+            ch.accurate.vibratoWave = y;
             break;
         case 0x6:
             if (y == 0) {
-                ch.loopRow = p.row.load(std::memory_order_relaxed);
-            } else if (ch.loopCount == 0) {
-                ch.loopCount = y;
-                p.loopJump = ch.loopRow;
-            } else if (--ch.loopCount != 0) {
-                p.loopJump = ch.loopRow;
+                ch.accurate.loopRow = p.row.load(std::memory_order_relaxed);
+            } else if (ch.accurate.loopCount == 0) {
+                ch.accurate.loopCount = y;
+                p.loopJump = ch.accurate.loopRow;
+            } else if (--ch.accurate.loopCount != 0) {
+                p.loopJump = ch.accurate.loopRow;
             }
             break;
         case 0x7:
-            ch.tremoloWave = y;
+            ch.accurate.tremoloWave = y;
             break;
         case 0x9:
-            if (y != 0 && ch.rowNote == 0) AccurateRestart(c, 0);
+            if (y != 0 && ch.accurate.rowNote == 0) AccurateRestart(c, 0);
             break;
         case 0xA:
-            ch.baseVolume = std::min(ch.baseVolume + y, 64);
+            ch.accurate.baseVolume = std::min(ch.accurate.baseVolume + y, 64);
             break;
         case 0xB:
-            ch.baseVolume = std::max(ch.baseVolume - y, 0);
+            ch.accurate.baseVolume = std::max(ch.accurate.baseVolume - y, 0);
             break;
         case 0xC:
-            if (y == 0) ch.baseVolume = 0;
+            if (y == 0) ch.accurate.baseVolume = 0;
             break;
         case 0xE:
             p.rowRepeats = y;  // the last channel's count wins
             break;
         case 0xF:
-            ch.funkSpeed = y;
+            ch.accurate.funkSpeed = y;
             if (y != 0) InvertLoopStep(ch);
             break;
         default:
@@ -318,7 +318,7 @@ void Engine::AccurateExtended(int c, int32_t sub, int32_t y) {
 // Every tick after the row's first, and the first tick of each EEx repeat (tick 0 again).
 void Engine::AccurateTick(int c, int32_t tick) {
     ChannelState& ch = m_channels[c];
-    const int32_t x = ch.rowParameter;
+    const int32_t x = ch.accurate.rowParameter;
     const int32_t hi = x >> 4;
     const int32_t lo = x & 0x0F;
     int32_t heard = ch.period;
@@ -336,17 +336,17 @@ void Engine::AccurateTick(int c, int32_t tick) {
                 ch.portamentoTarget = 0;
             }
         }
-        heard = ch.glissando != 0 ? TrackerNearestSemitone(ch.finetune, ch.period) : ch.period;
+        heard = ch.accurate.glissando != 0 ? TrackerNearestSemitone(ch.finetune, ch.period) : ch.period;
     };
     auto vibrato = [&] {
         const int32_t delta =
-            (TrackerWave(ch.vibratoWave, ch.vibratoPosition, ch.vibratoPosition) * ch.vibratoDepth) >> 7;
+            (TrackerWave(ch.accurate.vibratoWave, ch.vibratoPosition, ch.vibratoPosition) * ch.vibratoDepth) >> 7;
         heard = ch.vibratoPosition < 32 ? ch.period + delta : ch.period - delta;
         ch.vibratoPosition = (ch.vibratoPosition + ch.vibratoSpeed) & 63;
     };
     int32_t volume = -1;  // the tremolo's heard volume, -1 = the base volume
 
-    switch (ch.rowEffect) {
+    switch (ch.accurate.rowEffect) {
         case 0x0:
             if (x != 0 && ch.period != 0) {
                 const int32_t step = tick % 3;
@@ -374,21 +374,25 @@ void Engine::AccurateTick(int c, int32_t tick) {
             break;
         case 0x5:
             portamento();
-            ch.baseVolume = SlideVolume(ch.baseVolume, x);
+            ch.accurate.baseVolume = SlideVolume(ch.accurate.baseVolume, x);
             break;
         case 0x6:
             vibrato();
-            ch.baseVolume = SlideVolume(ch.baseVolume, x);
+            ch.accurate.baseVolume = SlideVolume(ch.accurate.baseVolume, x);
             break;
         case 0x7: {
             const int32_t delta =
-                (TrackerWave(ch.tremoloWave, ch.tremoloPosition, ch.vibratoPosition) * ch.tremoloDepth) >> 6;
-            volume = std::clamp(ch.tremoloPosition < 32 ? ch.baseVolume + delta : ch.baseVolume - delta, 0, 64);
-            ch.tremoloPosition = (ch.tremoloPosition + ch.tremoloSpeed) & 63;
+                (TrackerWave(ch.accurate.tremoloWave, ch.accurate.tremoloPosition, ch.vibratoPosition) *
+                 ch.accurate.tremoloDepth) >>
+                6;
+            volume = std::clamp(
+                ch.accurate.tremoloPosition < 32 ? ch.accurate.baseVolume + delta : ch.accurate.baseVolume - delta, 0,
+                64);
+            ch.accurate.tremoloPosition = (ch.accurate.tremoloPosition + ch.accurate.tremoloSpeed) & 63;
             break;
         }
         case 0xA:
-            ch.baseVolume = SlideVolume(ch.baseVolume, x);
+            ch.accurate.baseVolume = SlideVolume(ch.accurate.baseVolume, x);
             break;
         case 0xE:
             switch (hi) {
@@ -400,14 +404,14 @@ void Engine::AccurateTick(int c, int32_t tick) {
                     heard = ch.period;
                     break;
                 case 0x9:
-                    if (lo != 0 && tick % lo == 0 && !(tick == 0 && ch.rowNote != 0)) AccurateRestart(c, 0);
+                    if (lo != 0 && tick % lo == 0 && !(tick == 0 && ch.accurate.rowNote != 0)) AccurateRestart(c, 0);
                     break;
                 case 0xC:
-                    if (tick == lo) ch.baseVolume = 0;
+                    if (tick == lo) ch.accurate.baseVolume = 0;
                     break;
                 case 0xD:
-                    if (tick == lo && ch.delayedPeriod != 0) {
-                        AccurateTrigger(c, ch.delayedPeriod, 0);
+                    if (tick == lo && ch.accurate.delayedPeriod != 0) {
+                        AccurateTrigger(c, ch.accurate.delayedPeriod, 0);
                         heard = ch.period;
                     }
                     break;
@@ -418,7 +422,7 @@ void Engine::AccurateTick(int c, int32_t tick) {
         default:
             break;
     }
-    ch.volume = volume >= 0 ? volume : ch.baseVolume;
+    ch.volume = volume >= 0 ? volume : ch.accurate.baseVolume;
     AccurateFrequency(ch, heard);
 }
 

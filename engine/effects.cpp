@@ -26,6 +26,7 @@ void Engine::SetFrequency(ChannelState& ch, int32_t period) {
 
 void Engine::RowProcessing(int c) {
     ChannelState& ch = m_channels[c];
+    Voice& v = m_voices[c];
     ChannelScope& scope = m_scopes[c];
     ModuleData& m = m_module;
     const uint8_t* cell = m_player.currentPattern + (m_player.rowCellIndex + c) * 4;
@@ -39,12 +40,12 @@ void Engine::RowProcessing(int c) {
     if (s != 0) {
         if (s != ch.sampleNumber) {
             scope.noteStarted.store(0, std::memory_order_relaxed);
-            scope.waitForTrigger.store(ch.playState == PlaySilent ? 1 : 0, std::memory_order_relaxed);
-            ch.playState = PlaySilent;
-            ch.retriggerInterval = 0;
-            ch.noteCutTick = 0;
-            ch.noteDelayCountdown = 0;
-            ch.currentValue = 0;
+            scope.waitForTrigger.store(v.playState == PlaySilent ? 1 : 0, std::memory_order_relaxed);
+            v.playState = PlaySilent;
+            ch.classic.retriggerInterval = 0;
+            ch.classic.noteCutTick = 0;
+            ch.classic.noteDelayCountdown = 0;
+            v.currentValue = 0;
             ch.sampleNumber = s;
             if (ch.sample != nullptr) {
                 ch.sample->flags.fetch_and(~(1 << c), std::memory_order_relaxed);
@@ -60,26 +61,26 @@ void Engine::RowProcessing(int c) {
         }
     }
 
-    if (ch.sampleNumber != 0 && p > 0 && !(e == 3 && ch.playState != PlaySilent) && ch.sample != nullptr) {
+    if (ch.sampleNumber != 0 && p > 0 && !(e == 3 && v.playState != PlaySilent) && ch.sample != nullptr) {
         ch.volume = ch.sample->volume;
         ch.finetune = ch.sample->finetune;
-        ch.retriggerInterval = 0;
-        ch.positionFraction = 0;
-        ch.position = 0;
-        ch.noteStart = 0;
-        ch.previousValue = 0;
+        ch.classic.retriggerInterval = 0;
+        v.positionFraction = 0;
+        v.position = 0;
+        v.noteStart = 0;
+        v.previousValue = 0;
         ch.vibratoPosition = 0;
-        ch.playState = PlaySample;
+        v.playState = PlaySample;
         ch.period = p;
         scope.noteStarted.store(1, std::memory_order_relaxed);
         SetFrequency(ch, p);
     }
 
-    if (ch.playState != PlaySilent && ch.sample != nullptr) {
+    if (v.playState != PlaySilent && ch.sample != nullptr) {
         ch.sample->flags.fetch_or(1 << c, std::memory_order_relaxed);
     }
     ch.currentEffect = e;
-    ch.tickEffect = TickNone;
+    ch.classic.tickEffect = TickNone;
     if (ch.sampleNumber == 0 && e == 0) {
         return;
     }
@@ -95,48 +96,48 @@ void Engine::RowProcessing(int c) {
                 ++i;
             }
             if (i + hi < kPeriodCount && i + lo < kPeriodCount) {
-                ch.arpeggioPeriods[0] = kPeriodTable[i];
-                ch.arpeggioPeriods[1] = kPeriodTable[i + hi];
-                ch.arpeggioPeriods[2] = kPeriodTable[i + lo];
-                ch.tickEffect = TickArpeggio;
+                ch.classic.arpeggioPeriods[0] = kPeriodTable[i];
+                ch.classic.arpeggioPeriods[1] = kPeriodTable[i + hi];
+                ch.classic.arpeggioPeriods[2] = kPeriodTable[i + lo];
+                ch.classic.tickEffect = TickArpeggio;
             } else {
                 ch.currentEffect = 0x10;
             }
             break;
         }
         case 0x1:
-            ch.tickEffect = TickSlide;
-            if (x != 0) ch.slideAmount = -x;
+            ch.classic.tickEffect = TickSlide;
+            if (x != 0) ch.classic.slideAmount = -x;
             break;
         case 0x2:
-            ch.tickEffect = TickSlide;
-            if (x != 0) ch.slideAmount = x;
+            ch.classic.tickEffect = TickSlide;
+            if (x != 0) ch.classic.slideAmount = x;
             break;
         case 0x3:
-            ch.tickEffect = TickPortamento;
+            ch.classic.tickEffect = TickPortamento;
             if (x != 0) ch.portamentoSpeed = x;
             if (p != 0) ch.portamentoTarget = p;
             break;
         case 0x4:
-            ch.tickEffect = TickVibrato;
+            ch.classic.tickEffect = TickVibrato;
             if (lo != 0) ch.vibratoDepth = lo;
             if (hi != 0) ch.vibratoSpeed = hi;
             break;
         case 0x5:
-            ch.tickEffect = TickPortamentoVolume;
-            ch.volumeSlide = SlideAmountOf(hi, lo);
+            ch.classic.tickEffect = TickPortamentoVolume;
+            ch.classic.volumeSlide = SlideAmountOf(hi, lo);
             break;
         case 0x6:
-            ch.tickEffect = TickVibratoVolume;
-            ch.volumeSlide = SlideAmountOf(hi, lo);
+            ch.classic.tickEffect = TickVibratoVolume;
+            ch.classic.volumeSlide = SlideAmountOf(hi, lo);
             break;
         case 0x9:
-            ch.position = x * 256;       // no memory: x = 0 starts at 0
-            ch.noteStart = ch.position;  // with or without a note, it plays on from there
+            v.position = x * 256;      // no memory: x = 0 starts at 0
+            v.noteStart = v.position;  // with or without a note, it plays on from there
             break;
         case 0xA:
-            ch.tickEffect = TickVolumeSlide;
-            ch.volumeSlide = SlideAmountOf(hi, lo);
+            ch.classic.tickEffect = TickVolumeSlide;
+            ch.classic.volumeSlide = SlideAmountOf(hi, lo);
             break;
         case 0xB:
             RecordJump(c, x);
@@ -166,6 +167,7 @@ void Engine::RowProcessing(int c) {
 
 void Engine::ExtendedEffect(int c, int32_t sub, int32_t y) {
     ChannelState& ch = m_channels[c];
+    Voice& v = m_voices[c];
     ChannelScope& scope = m_scopes[c];
     switch (sub) {
         case 0x1:  // fine slide up: the period falls
@@ -185,8 +187,8 @@ void Engine::ExtendedEffect(int c, int32_t sub, int32_t y) {
             ch.flags |= kStepPending;
             break;
         case 0x9:
-            ch.retriggerInterval = y;
-            ch.retriggerCountdown = y;
+            ch.classic.retriggerInterval = y;
+            ch.classic.retriggerCountdown = y;
             break;
         case 0xA:
             ch.volume = std::min(ch.volume + y, 64);
@@ -195,12 +197,12 @@ void Engine::ExtendedEffect(int c, int32_t sub, int32_t y) {
             ch.volume = ch.volume > y ? ch.volume - y : 0;
             break;
         case 0xC:
-            ch.noteCutTick = y;
+            ch.classic.noteCutTick = y;
             break;
         case 0xD:
             scope.noteStarted.store(0, std::memory_order_relaxed);
-            ch.noteDelayCountdown = y;
-            ch.playState = PlaySilent;
+            ch.classic.noteDelayCountdown = y;
+            v.playState = PlaySilent;
             break;
         default:
             break;
@@ -209,28 +211,29 @@ void Engine::ExtendedEffect(int c, int32_t sub, int32_t y) {
 
 void Engine::TickProcessing(int c) {
     ChannelState& ch = m_channels[c];
+    Voice& v = m_voices[c];
     ChannelScope& scope = m_scopes[c];
     if (ch.sampleNumber == 0 || ch.period == 0) {
         return;
     }
-    if (ch.noteDelayCountdown > 0) {
-        if (--ch.noteDelayCountdown == 0) {
-            ch.playState = PlaySample;
-            ch.noteStart = std::min(ch.noteStart, ch.position);  // the delay may have caught a loop
+    if (ch.classic.noteDelayCountdown > 0) {
+        if (--ch.classic.noteDelayCountdown == 0) {
+            v.playState = PlaySample;
+            v.noteStart = std::min(v.noteStart, v.position);  // the delay may have caught a loop
             scope.noteStarted.store(1, std::memory_order_relaxed);
             if (ch.sample != nullptr) ch.sample->flags.fetch_or(1 << c, std::memory_order_relaxed);
         }
-    } else if (ch.retriggerInterval > 0) {
-        if (--ch.retriggerCountdown <= 0) {
-            ch.retriggerCountdown = ch.retriggerInterval;
-            ch.position = 0;
-            ch.noteStart = 0;
+    } else if (ch.classic.retriggerInterval > 0) {
+        if (--ch.classic.retriggerCountdown <= 0) {
+            ch.classic.retriggerCountdown = ch.classic.retriggerInterval;
+            v.position = 0;
+            v.noteStart = 0;
             ch.vibratoPosition = 0;
-            ch.playState = PlaySample;
+            v.playState = PlaySample;
             if (ch.sample != nullptr) ch.sample->flags.fetch_or(1 << c, std::memory_order_relaxed);
             scope.noteStarted.store(1, std::memory_order_relaxed);
         }
-    } else if (ch.noteCutTick > 0 && ch.noteCutTick == m_player.tick) {
+    } else if (ch.classic.noteCutTick > 0 && ch.classic.noteCutTick == m_player.tick) {
         ch.volume = 0;
     }
 
@@ -253,17 +256,17 @@ void Engine::TickProcessing(int c) {
     };
     // The slide of effects 5 and 6: a slide that reaches 0 mutes at once.
     auto volumeSlideToZero = [&] {
-        if (-ch.volumeSlide >= ch.volume && ch.volume > 0) {
+        if (-ch.classic.volumeSlide >= ch.volume && ch.volume > 0) {
             scope.waitForTrigger.store(0, std::memory_order_relaxed);
             ch.volume = 0;
         } else {
-            ch.volume = std::clamp(ch.volume + ch.volumeSlide, 0, 64);
+            ch.volume = std::clamp(ch.volume + ch.classic.volumeSlide, 0, 64);
         }
     };
 
-    switch (ch.tickEffect) {
+    switch (ch.classic.tickEffect) {
         case TickSlide:
-            ch.period = LimitPeriod(ch.period + ch.slideAmount);
+            ch.period = LimitPeriod(ch.period + ch.classic.slideAmount);
             SetFrequency(ch, ch.period);
             break;
         case TickVibrato:
@@ -271,14 +274,14 @@ void Engine::TickProcessing(int c) {
             break;
         case TickArpeggio:
             // The index runs on across rows and notes, as the format's players do.
-            ch.arpeggioIndex = (ch.arpeggioIndex + 1) % 3;
-            SetFrequency(ch, ch.arpeggioPeriods[ch.arpeggioIndex]);
+            ch.classic.arpeggioIndex = (ch.classic.arpeggioIndex + 1) % 3;
+            SetFrequency(ch, ch.classic.arpeggioPeriods[ch.classic.arpeggioIndex]);
             break;
         case TickVolumeSlide:
-            if (-ch.volumeSlide >= ch.volume && ch.volume > 0) {
+            if (-ch.classic.volumeSlide >= ch.volume && ch.volume > 0) {
                 scope.waitForTrigger.store(0, std::memory_order_relaxed);
             }
-            ch.volume = std::clamp(ch.volume + ch.volumeSlide, 0, 64);
+            ch.volume = std::clamp(ch.volume + ch.classic.volumeSlide, 0, 64);
             break;
         case TickPortamento:
             portamento();
@@ -296,22 +299,34 @@ void Engine::TickProcessing(int c) {
     }
 }
 
+// The end of every tick: each voice is told its sample, volume and (when it changed) step.
 void Engine::RecomputeSteps() {
     const int32_t reference = m_referenceRate.load(std::memory_order_relaxed);
     for (int c = 0; c < m_module.channelCount; ++c) {
         ChannelState& ch = m_channels[c];
+        TellVoice(c);
         if ((ch.flags & kStepPending) == 0) {
             continue;
         }
         ch.flags &= ~kStepPending;
+        Voice& v = m_voices[c];
         if (reference > 0) {
-            ch.step = ch.frequency / reference;
-            ch.stepFraction = ch.frequency % reference;
+            v.step = ch.frequency / reference;
+            v.stepFraction = ch.frequency % reference;
         } else {
-            ch.step = 0;
-            ch.stepFraction = 0;
+            v.step = 0;
+            v.stepFraction = 0;
         }
     }
+}
+
+void Engine::TellVoice(int c) {
+    const ChannelState& ch = m_channels[c];
+    Voice& v = m_voices[c];
+    v.sample = VoiceSample::Of(ch.sample);
+    v.volume = ch.volume;
+    v.hasPending = ch.accurate.pendingSample != nullptr;
+    v.pending = VoiceSample::Of(ch.accurate.pendingSample);
 }
 
 }  // namespace rdl

@@ -14,6 +14,7 @@
 #include "engine/engine_types.h"
 #include "engine/song.h"
 #include "engine/sound_settings.h"
+#include "engine/voice.h"
 
 namespace rdl {
 
@@ -142,6 +143,7 @@ public:
     // Read-only views for tests and traces (mixing thread or a stopped engine only).
     const PlayerState& Player() const { return m_player; }
     const ChannelState& Channel(int ch) const { return m_channels[ch & 7]; }
+    const Voice& ChannelVoice(int ch) const { return m_voices[ch & 7]; }
     const ModuleData& Module() const { return m_module; }
     int32_t TickLength() const { return m_tickLength; }
     int32_t PitchNumerator(int finetune) const { return m_pitchNumerator[finetune & 15]; }
@@ -200,7 +202,7 @@ private:
     void AccurateTrigger(int c, int32_t period, int32_t offset);
     void AccurateFrequency(ChannelState& ch, int32_t period);
     void InvertLoopStep(ChannelState& ch);
-    void TakeOverSample(int c, ChannelState& ch);
+    void AccurateTookOver(int c);
     void RestoreInvertedLoops();
 
     // Notes and effects (effects.cpp).
@@ -208,6 +210,7 @@ private:
     void ExtendedEffect(int c, int32_t sub, int32_t y);
     void TickProcessing(int c);
     void RecomputeSteps();
+    void TellVoice(int c);  // the channel's sample, pending sample and volume
     void SetFrequency(ChannelState& ch, int32_t period);
     void BuildStepTable();
 
@@ -231,8 +234,14 @@ private:
     void LatchSettings(RenderLatch& latch) const;
     bool SongIsAudible() const;
     bool RunDueTick();
-    void MixOneFrame(int c, bool nonlinear, int32_t reference, int32_t* target, int32_t interpolation = 0);
-    void WrapPosition(int c, ChannelState& ch);
+    void MixOneFrame(Voice& v, bool nonlinear, int32_t reference, int32_t* target, int32_t interpolation = 0);
+    // Turns voice c's event bits into the scope's and the sample list's states, and clears them.
+    void ReadVoiceEvents(int c) {
+        if (m_voices[c].events != 0) {
+            ApplyVoiceEvents(c);
+        }
+    }
+    void ApplyVoiceEvents(int c);
     void CaptureChannel(int c);
     void CaptureStep(int32_t deviceRate);
     int ScheduleCaptures(int32_t frames, int32_t deviceRate, int32_t* captureFrames);
@@ -251,16 +260,15 @@ private:
     void MixSegment(int c, int32_t frames, const RenderLatch& latch, int32_t* accumulator,
                     SpanCaptures* captures = nullptr, bool store = false);
     void CaptureUpTo(int c, SpanCaptures& captures, int32_t upTo);
-    void FinishStretch(int c, ChannelState& ch, int32_t end, SpanCaptures* captures, int32_t done);
-    void MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator, const RenderLatch& latch, int32_t volume,
+    void FinishStretch(int c, Voice& v, int32_t end, SpanCaptures* captures, int32_t done);
+    void MixSlowStep(Voice& v, int32_t frames, int32_t* accumulator, const RenderLatch& latch, int32_t volume,
                      bool store = false);
     template <bool Nonlinear>
-    void MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume);
+    void MixRun(Voice& v, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume);
     template <bool Nonlinear>
-    void MixHeld(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume);
+    void MixHeld(Voice& v, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume);
     // A run of an interpolating mode (render_interp.cpp): no wrap within these frames.
-    void MixInterpolated(ChannelState& ch, int32_t frames, int32_t* accumulator, const RenderLatch& latch,
-                         int32_t volume);
+    void MixInterpolated(Voice& v, int32_t frames, int32_t* accumulator, const RenderLatch& latch, int32_t volume);
     void FinishFrames(const RenderLatch& latch, int32_t frames, int32_t* const* accumulators, int32_t* outA,
                       int32_t* outB, int8_t* analyser, bool sidesOnly);
     void FinishFrame(const RenderLatch& latch, int32_t& a, int32_t& b);
@@ -279,7 +287,9 @@ private:
 
     ModuleData m_module;
     PlayerState m_player;
+    JumpGuards m_jumpGuards;  // the backward jumps taken since the load or the last seek
     ChannelState m_channels[kMaxChannels];
+    Voice m_voices[kMaxChannels];  // what the mixer plays, one per channel
     ChannelScope m_scopes[kMaxChannels];
     EchoState m_echo;
     PhaseState m_phase;
@@ -325,12 +335,10 @@ private:
     std::atomic<void*> m_analyserContext{nullptr};
 
     // Seeking (seek.cpp).
-    void KeepPristineSong();  // after a load: the patterns before any jump guard wrote into them
     int64_t SeekLocked(int64_t target);
-    void AdvanceChannel(int c, int32_t frames, int32_t reference, bool stepLast);
+    void KeepSongStart();  // after a load: the tick length to start from, no jump taken
+    void AdvanceVoice(Voice& v, int32_t frames, int32_t reference, bool stepLast);
     bool FillBufferAcrossSeek(OutputWriter& writer, uint8_t* begin, uint8_t* end, RenderPath path);
-    std::unique_ptr<uint8_t[]> m_pristinePatterns;
-    size_t m_pristineBytes = 0;
     int32_t m_firstTickLength = 0;  // the tick length in force when the song was loaded
     std::atomic<int64_t> m_seekRequest{-1};
     std::atomic<int64_t> m_songFrame{0};

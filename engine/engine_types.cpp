@@ -1,5 +1,7 @@
 #include "engine/engine_types.h"
 
+#include <cstring>
+
 namespace rdl {
 
 int32_t PanCodeOfLetter(char letter) {
@@ -59,12 +61,17 @@ void PlayerState::Clear() {
     for (auto& r : playedRows) r = 0;
 }
 
-void ChannelState::ResetAccurate() {
-    baseVolume = rowEffect = rowParameter = rowNote = delayedPeriod = 0;
-    vibratoWave = tremoloWave = tremoloPosition = tremoloSpeed = tremoloDepth = glissando = 0;
-    offsetMemory = loopRow = loopCount = funkSpeed = funkCounter = funkPosition = 0;
-    pendingSample = nullptr;
-    pendingSampleNumber = 0;
+void JumpGuards::Clear() {
+    if (!any) {
+        return;
+    }
+    for (int i = 0; i < kOrderEntries; ++i) {
+        if (guarded[i]) {
+            std::memset(parameter[i], 0, sizeof parameter[i]);
+            guarded[i] = false;
+        }
+    }
+    any = false;
 }
 
 void ChannelScope::ClearCapture() {

@@ -107,6 +107,21 @@ struct PlayerState {
     void Clear();
 };
 
+// The classic rule "a jump back is taken once": a Bxx that jumps back to its own position or
+// before it reads, on every later pass of its pattern, the position after the one where it was
+// taken. Recorded per cell beside the song, never in the pattern bytes; cleared when a module is
+// loaded and when a seek replays the song from its start (Stop and Play keep it, so a song
+// played again goes on past the jumps it took before).
+struct JumpGuards {
+    // Per pattern and cell (row * channels + channel): the parameter later passes read, 0 = the
+    // pattern's own.
+    uint8_t parameter[kOrderEntries][kRowsPerPattern * kMaxChannels] = {};
+    bool guarded[kOrderEntries] = {};  // the pattern has a cell above
+    bool any = false;
+
+    void Clear();
+};
+
 enum TickEffect : int32_t {
     TickNone = 0,
     TickSlide = 1,
@@ -120,41 +135,21 @@ enum TickEffect : int32_t {
 
 enum PlayState : int32_t { PlaySilent = 0, PlaySample = 1, PlayLoop = 2 };
 
-struct ChannelState {
-    // The mixer's fields first.
-    int32_t position = 0;          // byte index into the data (PlaySample) or the loop (PlayLoop)
-    int32_t positionFraction = 0;  // 0..ReferenceRate-1, in 1/ReferenceRate bytes
-    int32_t step = 0;              // whole bytes per mixed frame
-    int32_t stepFraction = 0;      // 1/ReferenceRate bytes per mixed frame
-    int32_t playState = PlaySilent;
-    int32_t volume = 0;            // 0..64
-    int32_t currentValue = 0;      // sample byte * volume of the current frame, -8192..8128
-    int32_t previousValue = 0;     // currentValue of the frame before
-    SampleInfo* sample = nullptr;  // entry in use; entry 0 after ResetSong
-    int32_t noteStart = 0;         // PlaySample: the byte the note started at (0 or 9xx); nothing plays before it
-    int32_t sampleNumber = 0;      // 0..31, 0 = none
-    int32_t frequency = 0;         // pitch numerator / period: bytes per second at normal speed
-    int32_t period = 0;            // 113..4096 once moved by effects; 0 before the first note
-    int32_t currentEffect = 0;     // the row's effect; 0x10 + x for Ex (informational)
-    int32_t portamentoTarget = 0;  // a period
-    int32_t finetune = 0;          // 0..15
-    int32_t vibratoPosition = 0;   // 0..63
-    int32_t vibratoDepth = 0;      // 0..15
-    int32_t slideAmount = 0;       // signed period change per tick (effects 1, 2)
-    int32_t portamentoSpeed = 0;   // period change per tick
-    int32_t volumeSlide = 0;       // signed volume change per tick
-    int32_t vibratoSpeed = 0;      // 0..15
+// The classic rules' effect memories.
+struct ClassicMemory {
+    int32_t slideAmount = 0;  // signed period change per tick (effects 1, 2)
+    int32_t volumeSlide = 0;  // signed volume change per tick
     int32_t arpeggioPeriods[3] = {};
     int32_t arpeggioIndex = 0;      // 0..2, runs on across rows and notes
-    int32_t flags = 0;              // kStepPending
     int32_t retriggerInterval = 0;  // ticks, 0 = off
     int32_t noteCutTick = 0;        // 0 = off
     int32_t retriggerCountdown = 0;
     int32_t noteDelayCountdown = 0;
     int32_t tickEffect = TickNone;
+};
 
-    // Accurate playback only. `volume` is then the volume heard (tremolo), `baseVolume` the one
-    // the effects change; `period` is the stored period, the one heard is set through frequency.
+// Accurate playback's effect memories (the reference tracker's rules).
+struct AccurateMemory {
     int32_t baseVolume = 0;               // 0..64
     int32_t rowEffect = 0;                // the row's effect 0..15
     int32_t rowParameter = 0;             // and its parameter
@@ -174,8 +169,31 @@ struct ChannelState {
     int32_t funkPosition = 0;             // the loop byte last inverted
     SampleInfo* pendingSample = nullptr;  // takes over when the sample playing reaches its loop point
     int32_t pendingSampleNumber = 0;
+};
 
-    void ResetAccurate();
+// The replayer's record of one channel. What the mixer plays is the channel's Voice, which the
+// replayer tells at the end of every tick (sample, volume, step) and when a note starts.
+struct ChannelState {
+    SampleInfo* sample = nullptr;  // entry in use; entry 0 after ResetSong
+    int32_t sampleNumber = 0;      // 0..31, 0 = none
+    int32_t volume = 0;            // 0..64: the volume the voice is told
+    int32_t frequency = 0;         // pitch numerator / period: bytes per second at normal speed
+    int32_t period = 0;            // 113..4096 once moved by effects; 0 before the first note
+    int32_t currentEffect = 0;     // the row's effect; 0x10 + x for Ex (informational)
+    int32_t portamentoTarget = 0;  // a period
+    int32_t finetune = 0;          // 0..15
+    int32_t vibratoPosition = 0;   // 0..63
+    int32_t vibratoDepth = 0;      // 0..15
+    int32_t portamentoSpeed = 0;   // period change per tick
+    int32_t vibratoSpeed = 0;      // 0..15
+    int32_t flags = 0;             // kStepPending
+    ClassicMemory classic;
+    // Accurate playback only. `volume` is then the volume heard (tremolo), `accurate.baseVolume`
+    // the one the effects change; `period` is the stored period, the one heard is set through
+    // frequency.
+    AccurateMemory accurate;
+
+    void ResetAccurate() { accurate = AccurateMemory{}; }
 };
 
 // Per channel: the pan code and the oscilloscope capture shared with the wave display.

@@ -89,13 +89,13 @@ inline int32_t InterpolateTaps(const int32_t* taps, uint32_t phase, int32_t volu
 
 namespace rdl {
 
-struct ChannelState;
+struct Voice;
 
-// The value channel `ch` gives at its present position in an interpolating mode (per-frame
+// The value voice `v` gives at its present position in an interpolating mode (per-frame
 // definition): the taps come from the bytes around the position as the play state reads them.
 // Past a one-shot sample's end and before a note's first byte they are silent; within a loop they
 // come round from the loop's other end, as the loop plays.
-int32_t InterpolatedValue(int32_t mode, const ChannelState& ch, int32_t reference, int32_t volume);
+int32_t InterpolatedValue(int32_t mode, const Voice& v, int32_t reference, int32_t volume);
 
 }  // namespace rdl
 

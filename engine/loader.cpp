@@ -221,7 +221,7 @@ bool Engine::LoadImage(std::unique_ptr<uint8_t[]> image, int32_t size, int64_t f
     m_sampleCount.store(present, std::memory_order_relaxed);
 
     if (m_status.load(std::memory_order_relaxed) == Loading) {
-        KeepPristineSong();
+        KeepSongStart();
         m_status.store(Ready, std::memory_order_release);
         return true;
     }
@@ -244,6 +244,9 @@ void Engine::UnloadLocked() {
     m_player.Clear();
     for (auto& ch : m_channels) {
         ch = ChannelState{};
+    }
+    for (auto& v : m_voices) {
+        v = Voice{};
     }
     for (auto& sc : m_scopes) {
         sc.ClearCapture();

@@ -129,20 +129,22 @@ int Engine::ScheduleCaptures(int32_t frames, int32_t deviceRate, int32_t* captur
 // one 64-bit count of 1/reference bytes, P = position * reference + fraction, which advances by
 // step * reference + stepFraction per frame exactly as the pair does (both fractions lie below
 // reference). The byte index floor(P / reference) is taken by a multiply with the rounded-up
-// reciprocal, exact for P < 2^40 and reference < 2^24.
+// reciprocal, exact for P < 2^40 and reference < 2^24. Kept out of line: inlined into the span
+// loop it runs slower.
 template <bool Nonlinear>
-void Engine::MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume) {
+__attribute__((noinline)) void Engine::MixRun(Voice& v, int32_t frames, int32_t* accumulator, int32_t reference,
+                                              int32_t volume) {
     __extension__ using Wide = unsigned __int128;
-    const int8_t* source = ch.playState == PlaySample ? ch.sample->data : ch.sample->loopData;
+    const int8_t* source = v.Source();
     const int32_t* expander = m_nonlinearState.expander;
     const uint64_t divisor = static_cast<uint64_t>(reference);
     const uint64_t reciprocal = UINT64_MAX / divisor + 1;
-    uint64_t at = static_cast<uint64_t>(ch.position) * divisor + static_cast<uint64_t>(ch.positionFraction);
-    const uint64_t perFrame = static_cast<uint64_t>(ch.step) * divisor + static_cast<uint64_t>(ch.stepFraction);
+    uint64_t at = static_cast<uint64_t>(v.position) * divisor + static_cast<uint64_t>(v.positionFraction);
+    const uint64_t perFrame = static_cast<uint64_t>(v.step) * divisor + static_cast<uint64_t>(v.stepFraction);
     // The byte times the volume from a table row: the multiplier is left to the index.
     const int32_t* scaled = m_volumeTable.get() + volume * 256 + 128;
-    int32_t current = ch.currentValue;
-    int32_t previous = ch.previousValue;
+    int32_t current = v.currentValue;
+    int32_t previous = v.previousValue;
 #pragma GCC unroll 4
     for (int32_t i = 0; i < frames; ++i) {
         const uint64_t index = static_cast<uint64_t>((static_cast<Wide>(at) * reciprocal) >> 64);
@@ -155,10 +157,10 @@ void Engine::MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int3
         }
         at += perFrame;
     }
-    ch.position = static_cast<int32_t>(at / divisor);
-    ch.positionFraction = static_cast<int32_t>(at % divisor);
-    ch.currentValue = current;
-    ch.previousValue = previous;
+    v.position = static_cast<int32_t>(at / divisor);
+    v.positionFraction = static_cast<int32_t>(at % divisor);
+    v.currentValue = current;
+    v.previousValue = previous;
 }
 
 // The inner loop for a step below one byte (every note at the usual rates): each sample byte
@@ -168,11 +170,11 @@ void Engine::MixRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int3
 // remainder so that no division is needed per byte. The values are written in blocks of eight
 // (a later byte overwrites what runs past its own frames) and then added to the side.
 template <bool Nonlinear>
-void Engine::MixHeld(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume) {
-    const int8_t* source = (ch.playState == PlaySample ? ch.sample->data : ch.sample->loopData) + ch.position;
+void Engine::MixHeld(Voice& v, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume) {
+    const int8_t* source = v.Source() + v.position;
     const int32_t* expander = m_nonlinearState.expander;
-    const int64_t stepFraction = ch.stepFraction;
-    const int64_t fraction = ch.positionFraction;
+    const int64_t stepFraction = v.stepFraction;
+    const int64_t fraction = v.positionFraction;
     const int64_t framesPerByte = reference / stepFraction;  // at least 1: stepFraction < reference
     const int64_t framesRemainder = reference % stepFraction;
     const int64_t firstEnd = reference - fraction + stepFraction - 1;
@@ -222,22 +224,22 @@ void Engine::MixHeld(ChannelState& ch, int32_t frames, int32_t* accumulator, int
         }
     }
     const int64_t total = fraction + static_cast<int64_t>(frames) * stepFraction;
-    ch.position += static_cast<int32_t>(total / reference);
-    ch.positionFraction = static_cast<int32_t>(total % reference);
-    ch.previousValue = frames >= 2 ? values[frames - 2] : ch.currentValue;
-    ch.currentValue = values[frames - 1];
+    v.position += static_cast<int32_t>(total / reference);
+    v.positionFraction = static_cast<int32_t>(total % reference);
+    v.previousValue = frames >= 2 ? values[frames - 2] : v.currentValue;
+    v.currentValue = values[frames - 1];
 }
 
 // A run through the AVX2 loops (one for steps below one byte per frame, one for the rest); the
 // channel's position and values end as the frame loop leaves them.
-__attribute__((always_inline)) inline void Engine::MixSlowStep(ChannelState& ch, int32_t frames, int32_t* accumulator,
+__attribute__((always_inline)) inline void Engine::MixSlowStep(Voice& v, int32_t frames, int32_t* accumulator,
                                                                const RenderLatch& latch, int32_t volume, bool store) {
-    const int8_t* source = (ch.playState == PlaySample ? ch.sample->data : ch.sample->loopData) + ch.position;
+    const int8_t* source = v.Source() + v.position;
     const int8_t* readLimit = reinterpret_cast<const int8_t*>(m_module.image.get()) + m_module.fileSize;
     const uint32_t reference = static_cast<uint32_t>(latch.reference);
-    const uint32_t fraction = static_cast<uint32_t>(ch.positionFraction);
-    const uint32_t stepFraction = static_cast<uint32_t>(ch.stepFraction);
-    const uint32_t step = static_cast<uint32_t>(ch.step);
+    const uint32_t fraction = static_cast<uint32_t>(v.positionFraction);
+    const uint32_t stepFraction = static_cast<uint32_t>(v.stepFraction);
+    const uint32_t step = static_cast<uint32_t>(v.step);
     RunEnd next;
     const auto run = [&](int32_t* target, bool write) {
         if (step == 0) {
@@ -269,18 +271,19 @@ __attribute__((always_inline)) inline void Engine::MixSlowStep(ChannelState& ch,
     const uint32_t lastByte = next.byte - step - lastBorrow;
     const uint32_t lastPart = next.part + (lastBorrow != 0 ? reference : 0) - stepFraction;
     const uint32_t beforeByte = lastByte - step - (lastPart < stepFraction ? 1 : 0);
-    ch.previousValue = frames >= 2 ? source[beforeByte] * volume : ch.currentValue;
-    ch.currentValue = source[lastByte] * volume;
-    ch.position += static_cast<int32_t>(next.byte);
-    ch.positionFraction = static_cast<int32_t>(next.part);
+    v.previousValue = frames >= 2 ? source[beforeByte] * volume : v.currentValue;
+    v.currentValue = source[lastByte] * volume;
+    v.position += static_cast<int32_t>(next.byte);
+    v.positionFraction = static_cast<int32_t>(next.part);
 }
 
 // Takes the captures that fall before frame `upTo` of the span, each with the channel's values at
 // its frame (the capture rule of CaptureChannel, with the values read from the span's record).
 void Engine::CaptureUpTo(int c, SpanCaptures& captures, int32_t upTo) {
+    ReadVoiceEvents(c);  // the captures see what the stretches before them did
     ChannelScope& scope = m_scopes[c];
     // The note flag and the volume stay as they are between two stretches.
-    const bool canRise = scope.noteStarted.load(std::memory_order_relaxed) != 0 && m_channels[c].volume > 0;
+    const bool canRise = scope.noteStarted.load(std::memory_order_relaxed) != 0 && m_voices[c].volume > 0;
     for (; captures.next < captures.count && captures.frames[captures.next] < upTo; ++captures.next) {
         const int32_t f = captures.frames[captures.next];
         const int32_t current = captures.values[f];
@@ -307,13 +310,13 @@ void Engine::CaptureUpTo(int c, SpanCaptures& captures, int32_t upTo) {
 
 // The end of a stretch of frames that ends at frame `done`: the captures before its last frame
 // see the channel before the wrap, the one at its last frame after it.
-__attribute__((always_inline)) inline void Engine::FinishStretch(int c, ChannelState& ch, int32_t end,
-                                                                 SpanCaptures* captures, int32_t done) {
+__attribute__((always_inline)) inline void Engine::FinishStretch(int c, Voice& v, int32_t end, SpanCaptures* captures,
+                                                                 int32_t done) {
     if (captures != nullptr) {
         CaptureUpTo(c, *captures, done - 1);
     }
-    if (ch.position >= end) {
-        WrapPosition(c, ch);
+    if (v.position >= end) {
+        v.Wrap();
     }
     if (captures != nullptr) {
         CaptureUpTo(c, *captures, done);
@@ -326,7 +329,7 @@ __attribute__((always_inline)) inline void Engine::FinishStretch(int c, ChannelS
 __attribute__((always_inline)) inline void Engine::MixSegment(int c, int32_t frames, const RenderLatch& latch,
                                                               int32_t* accumulator, SpanCaptures* captures,
                                                               bool store) {
-    ChannelState& ch = m_channels[c];
+    Voice& v = m_voices[c];
     const int32_t reference = latch.reference;
     int32_t done = 0;
     // Only the AVX2 loops store; before any other loop the rest of the frames are cleared once.
@@ -337,40 +340,39 @@ __attribute__((always_inline)) inline void Engine::MixSegment(int c, int32_t fra
         }
     };
     while (done < frames) {
-        if (ch.playState == PlaySilent || ch.sampleNumber == 0 || ch.sample == nullptr) {
+        if (v.Silent()) {
             clearRest();
             // Silent frames: the value before the first of them becomes the previous value.
-            ch.previousValue = (frames - done == 1) ? ch.currentValue : 0;
-            ch.currentValue = 0;
+            v.previousValue = (frames - done == 1) ? v.currentValue : 0;
+            v.currentValue = 0;
             if (captures != nullptr) {
                 CaptureUpTo(c, *captures, frames);
             }
             return;
         }
-        SampleInfo* s = ch.sample;
         // Fractions left from another ReferenceRate wrap one step per frame: the frame loop
         // does that exactly.
-        if (reference <= 0 || ch.positionFraction < 0 || ch.positionFraction >= reference || ch.stepFraction < 0 ||
-            ch.stepFraction >= reference || ch.step < 0) {
+        if (reference <= 0 || v.positionFraction < 0 || v.positionFraction >= reference || v.stepFraction < 0 ||
+            v.stepFraction >= reference || v.step < 0) {
             clearRest();
             for (; done < frames; ++done) {
-                MixOneFrame(c, latch.nonlinear, reference, accumulator + done, latch.interpolation);
+                MixOneFrame(v, latch.nonlinear, reference, accumulator + done, latch.interpolation);
                 if (captures != nullptr) {
                     CaptureUpTo(c, *captures, done + 1);
                 }
             }
             return;
         }
-        const int32_t end = ch.playState == PlaySample ? s->length : s->loopLength;
-        if (ch.position >= end) {
+        const int32_t end = v.End();
+        if (v.position >= end) {
             // A position already past the end (a sample offset, a sample cut to nothing) is
             // handled before the frame reads, as the frame loop does.
-            WrapPosition(c, ch);
-            if (ch.playState == PlaySilent) {
+            v.Wrap();
+            if (v.playState == PlaySilent) {
                 // This frame reads nothing: it is silent like the ones after it.
                 clearRest();
-                ch.previousValue = ch.currentValue;
-                ch.currentValue = 0;
+                v.previousValue = v.currentValue;
+                v.currentValue = 0;
                 ++done;
                 continue;
             }
@@ -379,49 +381,48 @@ __attribute__((always_inline)) inline void Engine::MixSegment(int c, int32_t fra
         // Frames until the position reaches the end: the first k with
         // position * reference + fraction + k * (step * reference + stepFraction) >= end * reference.
         int32_t run = frames - done;
-        const int64_t perFrame = static_cast<int64_t>(ch.step) * reference + ch.stepFraction;
+        const int64_t perFrame = v.PerFrame(reference);
         if (perFrame > 0) {
-            const int64_t distance = static_cast<int64_t>(end) * reference -
-                                     (static_cast<int64_t>(ch.position) * reference + ch.positionFraction);
+            const int64_t distance = static_cast<int64_t>(end) * reference - v.Place(reference);
             // Most runs end well before the end: no division for those.
             if (static_cast<int64_t>(run) * perFrame >= distance) {
-                const int64_t untilEnd = (distance + perFrame - 1) / perFrame;
+                const int64_t untilEnd = v.FramesUntil(end, reference, perFrame);
                 if (untilEnd < run) {
                     run = static_cast<int32_t>(untilEnd);
                 }
             }
         }
-        const bool muted = (s->flags.load(std::memory_order_relaxed) & kSampleMuted) != 0;
-        const int32_t volume = muted ? 0 : std::clamp(ch.volume, 0, 64);
+        const bool muted = v.sample.Muted();
+        const int32_t volume = muted ? 0 : std::clamp(v.volume, 0, 64);
         if (latch.interpolation != InterpNone) {
             clearRest();
-            MixInterpolated(ch, run, accumulator + done, latch, volume);
+            MixInterpolated(v, run, accumulator + done, latch, volume);
             done += run;
-            FinishStretch(c, ch, end, captures, done);
+            FinishStretch(c, v, end, captures, done);
             continue;
         }
-        if (reference < (1 << 22) && ch.step < (1 << 12) && latch.wide) {
-            MixSlowStep(ch, run, accumulator + done, latch, volume, store);
+        if (reference < (1 << 22) && v.step < (1 << 12) && latch.wide) {
+            MixSlowStep(v, run, accumulator + done, latch, volume, store);
             done += run;
-            FinishStretch(c, ch, end, captures, done);
+            FinishStretch(c, v, end, captures, done);
             continue;
         }
         clearRest();
         // Bytes that hold for two frames or more go byte by byte.
-        const bool held = ch.step == 0 && ch.stepFraction > 0 && ch.stepFraction * 4 <= reference;
+        const bool held = v.step == 0 && v.stepFraction > 0 && v.stepFraction * 4 <= reference;
         if (latch.nonlinear) {
             if (held) {
-                MixHeld<true>(ch, run, accumulator + done, reference, volume);
+                MixHeld<true>(v, run, accumulator + done, reference, volume);
             } else {
-                MixRun<true>(ch, run, accumulator + done, reference, volume);
+                MixRun<true>(v, run, accumulator + done, reference, volume);
             }
         } else if (held) {
-            MixHeld<false>(ch, run, accumulator + done, reference, volume);
+            MixHeld<false>(v, run, accumulator + done, reference, volume);
         } else {
-            MixRun<false>(ch, run, accumulator + done, reference, volume);
+            MixRun<false>(v, run, accumulator + done, reference, volume);
         }
         done += run;
-        FinishStretch(c, ch, end, captures, done);
+        FinishStretch(c, v, end, captures, done);
     }
 }
 
@@ -443,7 +444,7 @@ void Engine::MixChannelSpan(int c, int32_t frames, const RenderLatch& latch, int
         captures.frames = captureFrames;
         captures.count = captureCount;
         captures.values = values;
-        captures.before = m_channels[c].currentValue;
+        captures.before = m_voices[c].currentValue;
         MixSegment(c, frames, latch, values, &captures, true);
         CaptureUpTo(c, captures, frames);
         if (!fresh) {
@@ -542,13 +543,13 @@ void Engine::Render(OutputWriter& writer) {
         int32_t discard[kSpanFrames];
         bool discardClear = false;
         for (int c = 0; c < channels; ++c) {
-            ChannelState& ch = m_channels[c];
-            if (captures == 0 && (ch.playState == PlaySilent || ch.sampleNumber == 0 || ch.sample == nullptr)) {
+            Voice& v = m_voices[c];
+            if (captures == 0 && v.Silent()) {
                 // Silent for the whole span and nothing captured: it adds nothing, so its side is
                 // left to the next channel there (or reads zeros); only its values move on, as
                 // the mixing loop leaves them.
-                ch.previousValue = frames == 1 ? ch.currentValue : 0;
-                ch.currentValue = 0;
+                v.previousValue = frames == 1 ? v.currentValue : 0;
+                v.currentValue = 0;
                 continue;
             }
             const int32_t pan = latch.pan[c];
@@ -569,6 +570,11 @@ void Engine::Render(OutputWriter& writer) {
                 target = side;
             }
             MixChannelSpan(c, frames, latch, target, fresh, captureFrames, captures);
+        }
+        // The one place where what the voices did in the span reaches the scopes and the sample
+        // list (a capture inside the span has read it already up to its frame).
+        for (int c = 0; c < channels; ++c) {
+            ReadVoiceEvents(c);
         }
         for (int c = channels; c < kMaxChannels && captures > 0; ++c) {
             // A channel the module lacks never changes its values: once a capture waits for a

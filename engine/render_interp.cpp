@@ -94,24 +94,24 @@ const Tables& TheTables() {
 }
 
 // The byte at index i of what the play state reads, with the rule for indices outside it.
-int32_t TapByte(const ChannelState& ch, int64_t i) {
-    const SampleInfo& s = *ch.sample;
-    if (ch.playState == PlayLoop) {
+int32_t TapByte(const Voice& v, int64_t i) {
+    const VoiceSample& s = v.sample;
+    if (v.playState == PlayLoop) {
         int64_t at = i % s.loopLength;
         if (at < 0) at += s.loopLength;
         return s.loopData[at];
     }
-    if (i < 0 || i < ch.noteStart) return 0;
+    if (i < 0 || i < v.noteStart) return 0;
     if (i < s.length) return s.data[i];
     if (s.loopData != nullptr && s.loopLength > 0) return s.loopData[(i - s.length) % s.loopLength];
     return 0;
 }
 
 template <int32_t Mode>
-int32_t GatheredValue(const ChannelState& ch, int64_t index, uint32_t phase, int32_t volume) {
+int32_t GatheredValue(const Voice& v, int64_t index, uint32_t phase, int32_t volume) {
     int32_t taps[8];
     for (int32_t k = 0; k < InterpBefore(Mode) + InterpAfter(Mode) + 1; ++k) {
-        taps[k] = TapByte(ch, index - InterpBefore(Mode) + k);
+        taps[k] = TapByte(v, index - InterpBefore(Mode) + k);
     }
     return InterpolateTaps<Mode>(taps, phase, volume);
 }
@@ -150,18 +150,18 @@ int32_t InterpolationOfName(const std::string& name) {
     return -1;
 }
 
-int32_t InterpolatedValue(int32_t mode, const ChannelState& ch, int32_t reference, int32_t volume) {
+int32_t InterpolatedValue(int32_t mode, const Voice& v, int32_t reference, int32_t volume) {
     // A fraction left from another reference rate reads as the nearest phase it can.
-    const uint64_t fraction = static_cast<uint64_t>(std::max(ch.positionFraction, 0));
+    const uint64_t fraction = static_cast<uint64_t>(std::max(v.positionFraction, 0));
     const uint32_t phase = static_cast<uint32_t>(
         std::min<uint64_t>((fraction * PhaseMultiplier(reference)) >> kPhaseShift, kInterpPhases - 1));
     switch (mode) {
         case InterpLinear:
-            return GatheredValue<InterpLinear>(ch, ch.position, phase, volume);
+            return GatheredValue<InterpLinear>(v, v.position, phase, volume);
         case InterpCubic:
-            return GatheredValue<InterpCubic>(ch, ch.position, phase, volume);
+            return GatheredValue<InterpCubic>(v, v.position, phase, volume);
         default:
-            return GatheredValue<InterpSinc>(ch, ch.position, phase, volume);
+            return GatheredValue<InterpSinc>(v, v.position, phase, volume);
     }
 }
 
@@ -190,32 +190,32 @@ void DirectRun(const int8_t* source, uint64_t& at, uint64_t perFrame, uint64_t d
 }
 
 template <int32_t Mode, bool Nonlinear>
-void MixInterpolatedRun(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume,
+void MixInterpolatedRun(Voice& v, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume,
                         const int32_t* expander, int32_t* values, const int8_t* readLimit) {
-    const int8_t* source = ch.playState == PlaySample ? ch.sample->data : ch.sample->loopData;
-    const int32_t end = ch.playState == PlaySample ? ch.sample->length : ch.sample->loopLength;
+    const int8_t* source = v.playState == PlaySample ? v.sample.data : v.sample.loopData;
+    const int32_t end = v.playState == PlaySample ? v.sample.length : v.sample.loopLength;
     const uint64_t divisor = static_cast<uint64_t>(reference);
     const uint64_t phaseMultiplier = PhaseMultiplier(reference);
-    uint64_t at = static_cast<uint64_t>(ch.position) * divisor + static_cast<uint64_t>(ch.positionFraction);
-    const uint64_t perFrame = static_cast<uint64_t>(ch.step) * divisor + static_cast<uint64_t>(ch.stepFraction);
+    uint64_t at = static_cast<uint64_t>(v.position) * divisor + static_cast<uint64_t>(v.positionFraction);
+    const uint64_t perFrame = static_cast<uint64_t>(v.step) * divisor + static_cast<uint64_t>(v.stepFraction);
     // The frames whose taps all lie inside the sample and not before the note's first byte: from
     // the first whose index reaches that byte + InterpBefore to the first whose index passes
     // end - 1 - InterpAfter.
-    const int64_t lowest = (ch.playState == PlaySample ? std::max(ch.noteStart, 0) : 0) + int64_t{InterpBefore(Mode)};
+    const int64_t lowest = (v.playState == PlaySample ? std::max(v.noteStart, 0) : 0) + int64_t{InterpBefore(Mode)};
     int32_t first = frames;
     int32_t last = frames;
     if (perFrame > 0) {
         first = static_cast<int32_t>(std::min<int64_t>(FramesUntil(at, perFrame, lowest, divisor), frames));
         last = static_cast<int32_t>(
             std::clamp<int64_t>(FramesUntil(at, perFrame, end - InterpAfter(Mode), divisor), first, frames));
-    } else if (ch.position >= lowest && ch.position < end - InterpAfter(Mode)) {
+    } else if (v.position >= lowest && v.position < end - InterpAfter(Mode)) {
         first = 0;
     }
     const auto gathered = [&](int32_t from, int32_t to) {
         for (int32_t i = from; i < to; ++i) {
             const uint64_t index = at / divisor;
             const uint32_t phase = static_cast<uint32_t>(((at - index * divisor) * phaseMultiplier) >> kPhaseShift);
-            const int32_t value = GatheredValue<Mode>(ch, static_cast<int64_t>(index), phase, volume);
+            const int32_t value = GatheredValue<Mode>(v, static_cast<int64_t>(index), phase, volume);
             values[i] = value;
             accumulator[i] += Nonlinear ? expander[3 * value] : value;
             at += perFrame;
@@ -224,10 +224,10 @@ void MixInterpolatedRun(ChannelState& ch, int32_t frames, int32_t* accumulator, 
     gathered(0, first);
     int32_t wide = 0;  // frames of the direct stretch done by the processor-specific loop
     int32_t lastTwo[2] = {};
-    if (ch.step == 0 && reference < (1 << 22) && phaseMultiplier < (uint64_t{1} << 32) && last - first >= 8) {
+    if (v.step == 0 && reference < (1 << 22) && phaseMultiplier < (uint64_t{1} << 32) && last - first >= 8) {
         const uint64_t index = at / divisor;
         wide = InterpolateSlowStepAvx2(Mode, source + index, readLimit, static_cast<uint32_t>(at - index * divisor),
-                                       static_cast<uint32_t>(ch.stepFraction), static_cast<uint32_t>(reference),
+                                       static_cast<uint32_t>(v.stepFraction), static_cast<uint32_t>(reference),
                                        static_cast<uint32_t>(phaseMultiplier), volume, last - first,
                                        Nonlinear ? values + first : accumulator + first, Nonlinear, lastTwo);
         if constexpr (Nonlinear) {
@@ -245,39 +245,38 @@ void MixInterpolatedRun(ChannelState& ch, int32_t frames, int32_t* accumulator, 
         values[first + wide - 2] = lastTwo[0];
         values[first + wide - 1] = lastTwo[1];
     }
-    ch.position = static_cast<int32_t>(at / divisor);
-    ch.positionFraction = static_cast<int32_t>(at % divisor);
-    ch.previousValue = frames >= 2 ? values[frames - 2] : ch.currentValue;
-    ch.currentValue = values[frames - 1];
+    v.position = static_cast<int32_t>(at / divisor);
+    v.positionFraction = static_cast<int32_t>(at % divisor);
+    v.previousValue = frames >= 2 ? values[frames - 2] : v.currentValue;
+    v.currentValue = values[frames - 1];
 }
 
 template <int32_t Mode>
-void MixMode(ChannelState& ch, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume, bool nonlinear,
+void MixMode(Voice& v, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume, bool nonlinear,
              const int32_t* expander, int32_t* values, const int8_t* readLimit) {
     if (nonlinear) {
-        MixInterpolatedRun<Mode, true>(ch, frames, accumulator, reference, volume, expander, values, readLimit);
+        MixInterpolatedRun<Mode, true>(v, frames, accumulator, reference, volume, expander, values, readLimit);
     } else {
-        MixInterpolatedRun<Mode, false>(ch, frames, accumulator, reference, volume, expander, values, readLimit);
+        MixInterpolatedRun<Mode, false>(v, frames, accumulator, reference, volume, expander, values, readLimit);
     }
 }
 
 }  // namespace
 
-void Engine::MixInterpolated(ChannelState& ch, int32_t frames, int32_t* accumulator, const RenderLatch& latch,
-                             int32_t volume) {
+void Engine::MixInterpolated(Voice& v, int32_t frames, int32_t* accumulator, const RenderLatch& latch, int32_t volume) {
     const int32_t* expander = m_nonlinearState.expander;
     const int8_t* readLimit = reinterpret_cast<const int8_t*>(m_module.image.get()) + m_module.fileSize;
     switch (latch.interpolation) {
         case InterpLinear:
-            MixMode<InterpLinear>(ch, frames, accumulator, latch.reference, volume, latch.nonlinear, expander,
+            MixMode<InterpLinear>(v, frames, accumulator, latch.reference, volume, latch.nonlinear, expander,
                                   m_heldValues, readLimit);
             break;
         case InterpCubic:
-            MixMode<InterpCubic>(ch, frames, accumulator, latch.reference, volume, latch.nonlinear, expander,
+            MixMode<InterpCubic>(v, frames, accumulator, latch.reference, volume, latch.nonlinear, expander,
                                  m_heldValues, readLimit);
             break;
         default:
-            MixMode<InterpSinc>(ch, frames, accumulator, latch.reference, volume, latch.nonlinear, expander,
+            MixMode<InterpSinc>(v, frames, accumulator, latch.reference, volume, latch.nonlinear, expander,
                                 m_heldValues, readLimit);
             break;
     }

@@ -56,99 +56,87 @@ bool Engine::RunDueTick() {
     return true;
 }
 
-// The end of what the play state reads: the sample loops, ends, or plays on.
-void Engine::WrapPosition(int c, ChannelState& ch) {
-    SampleInfo* s = ch.sample;
+// What the voice reported: its loop coming round lets the scope start a capture at once, a
+// sample that ended no longer sounds, a sample that took over at the loop point becomes the
+// channel's.
+void Engine::ApplyVoiceEvents(int c) {
+    Voice& v = m_voices[c];
+    const uint32_t events = v.events;
+    v.events = 0;
     ChannelScope& scope = m_scopes[c];
-    if (ch.pendingSample != nullptr && ch.playState != PlaySilent &&
-        ch.position >= (ch.playState == PlayLoop ? s->loopLength : s->length)) {
-        TakeOverSample(c, ch);  // accurate playback's sample change at the loop point
-        return;
+    if ((events & kVoiceTookOver) != 0) {
+        AccurateTookOver(c);
     }
-    if (ch.playState == PlayLoop) {
-        if (ch.position >= s->loopLength) {
-            ch.position -= s->loopLength;
-            if (ch.position >= s->loopLength) {
-                ch.position %= s->loopLength;
-            }
-            scope.waitForTrigger.store(0, std::memory_order_relaxed);
-        }
-    } else if (ch.playState == PlaySample && ch.position >= s->length) {
-        if (s->loopData != nullptr && s->loopLength > 0) {
-            ch.position -= s->length;
-            ch.playState = PlayLoop;
-            if (ch.position >= s->loopLength) {
-                ch.position %= s->loopLength;
-                scope.waitForTrigger.store(0, std::memory_order_relaxed);
-            }
-        } else {
-            ch.playState = PlaySilent;
+    if ((events & kVoiceLooped) != 0) {
+        scope.waitForTrigger.store(0, std::memory_order_relaxed);
+    }
+    if ((events & kVoiceEnded) != 0) {
+        SampleInfo* s = m_channels[c].sample;
+        if (s != nullptr) {
             s->flags.fetch_and(~(1 << c), std::memory_order_relaxed);
-            scope.noteStarted.store(0, std::memory_order_relaxed);
-            scope.waitForTrigger.store(0, std::memory_order_relaxed);
         }
+        scope.noteStarted.store(0, std::memory_order_relaxed);
+        scope.waitForTrigger.store(0, std::memory_order_relaxed);
     }
 }
 
-// Mixes one frame of channel c into *target (null for a channel panned Mute).
-void Engine::MixOneFrame(int c, bool nonlinear, int32_t reference, int32_t* target, int32_t interpolation) {
-    ChannelState& ch = m_channels[c];
-    ch.previousValue = ch.currentValue;
-    if (ch.playState == PlaySilent || ch.sampleNumber == 0 || ch.sample == nullptr) {
-        ch.currentValue = 0;
+// Mixes one frame of voice v into *target (null for a channel panned Mute).
+void Engine::MixOneFrame(Voice& v, bool nonlinear, int32_t reference, int32_t* target, int32_t interpolation) {
+    v.previousValue = v.currentValue;
+    if (v.Silent()) {
+        v.currentValue = 0;
         return;
     }
-    SampleInfo* s = ch.sample;
-    const int32_t end = ch.playState == PlaySample ? s->length : s->loopLength;
-    if (ch.position >= end) {
-        WrapPosition(c, ch);
-        if (ch.playState == PlaySilent) {
-            ch.currentValue = 0;
+    if (v.position >= v.End()) {
+        v.Wrap();
+        if (v.playState == PlaySilent) {
+            v.currentValue = 0;
             return;
         }
     }
-    const int8_t* source = ch.playState == PlaySample ? s->data : s->loopData;
-    const bool muted = (s->flags.load(std::memory_order_relaxed) & kSampleMuted) != 0;
+    const int8_t* source = v.Source();
+    const bool muted = v.sample.Muted();
     if (interpolation == InterpNone) {
-        ch.currentValue = muted ? 0 : source[ch.position] * ch.volume;
+        v.currentValue = muted ? 0 : source[v.position] * v.volume;
     } else {
-        ch.currentValue = InterpolatedValue(interpolation, ch, reference, muted ? 0 : std::clamp(ch.volume, 0, 64));
+        v.currentValue = InterpolatedValue(interpolation, v, reference, muted ? 0 : std::clamp(v.volume, 0, 64));
     }
     if (target != nullptr) {
-        *target += nonlinear ? m_nonlinearState.expander[3 * ch.currentValue] : ch.currentValue;
+        *target += nonlinear ? m_nonlinearState.expander[3 * v.currentValue] : v.currentValue;
     }
-    ch.position += ch.step;
-    ch.positionFraction += ch.stepFraction;
-    if (ch.positionFraction >= reference) {
-        ch.positionFraction -= reference;
-        ch.position += 1;
+    v.position += v.step;
+    v.positionFraction += v.stepFraction;
+    if (v.positionFraction >= reference) {
+        v.positionFraction -= reference;
+        v.position += 1;
         // A step fraction kept from a higher ReferenceRate (Quality or Speed moved while the
         // note holds) would make the fraction grow until it overflows: its whole bytes are
         // carried at once instead.
-        if (ch.stepFraction >= reference && reference > 0) {
-            while (ch.positionFraction >= reference) {
-                ch.positionFraction -= reference;
-                ch.position += 1;
+        if (v.stepFraction >= reference && reference > 0) {
+            while (v.positionFraction >= reference) {
+                v.positionFraction -= reference;
+                v.position += 1;
             }
         }
     }
-    WrapPosition(c, ch);
+    v.Wrap();
 }
 
 void Engine::CaptureChannel(int c) {
+    ReadVoiceEvents(c);  // the capture sees what the frames before it did
     ChannelScope& scope = m_scopes[c];
-    const ChannelState& ch = m_channels[c];
+    const Voice& v = m_voices[c];
     const int32_t count = scope.count.load(std::memory_order_acquire);
     if (count == 0) {
-        const bool rising = scope.noteStarted.load(std::memory_order_relaxed) != 0 && ch.volume > 0 &&
-                            ch.previousValue <= 0 && ch.currentValue >= 0;
+        const bool rising = scope.noteStarted.load(std::memory_order_relaxed) != 0 && v.volume > 0 &&
+                            v.previousValue <= 0 && v.currentValue >= 0;
         if (rising || scope.waitForTrigger.load(std::memory_order_relaxed) == 0) {
-            scope.values[0] = ch.currentValue;
+            scope.values[0] = v.currentValue;
             scope.waitForTrigger.store(1, std::memory_order_relaxed);
             scope.count.store(1, std::memory_order_release);
         }
     } else if (count > 0 && count < kScopeValues) {
-        scope.values[count] = ch.currentValue;
+        scope.values[count] = v.currentValue;
         scope.count.store(count + 1, std::memory_order_release);
     }
 }
@@ -216,8 +204,8 @@ void Engine::RenderReference(OutputWriter& writer) {
         int32_t accumulators[4] = {0, 0, 0, 0};  // Left, Middle, Right, Wide
         for (int c = 0; c < m_module.channelCount; ++c) {
             const int32_t pan = latch.pan[c];
-            MixOneFrame(c, latch.nonlinear, latch.reference, pan == PanMute ? nullptr : &accumulators[pan - 1],
-                        latch.interpolation);
+            MixOneFrame(m_voices[c], latch.nonlinear, latch.reference,
+                        pan == PanMute ? nullptr : &accumulators[pan - 1], latch.interpolation);
         }
         int32_t a = accumulators[0] + accumulators[1] + accumulators[3];
         int32_t b = accumulators[2] + accumulators[1] - accumulators[3];
@@ -225,6 +213,10 @@ void Engine::RenderReference(OutputWriter& writer) {
         writer.WriteFrame(a, b, latch.mixRate);
         m_tickCounter += 1;
         CaptureStep(latch.deviceRate);
+        // A span of one frame: what the voices reported is read before the next tick.
+        for (int c = 0; c < m_module.channelCount; ++c) {
+            ReadVoiceEvents(c);
+        }
         const int8_t value = static_cast<int8_t>((a + b) >> 9);
         HandOff(&value, 1, latch.reference);
     }

@@ -2,7 +2,6 @@
 // ProcessTick that Render runs), and between two ticks every channel's place in its sample is
 // moved on by arithmetic instead of being mixed frame by frame.
 #include <algorithm>
-#include <cstring>
 
 #include "engine/engine.h"
 #include "engine/writers.h"
@@ -43,80 +42,62 @@ void ScalePcm(OutputFormatKind format, uint8_t* data, int32_t frames, Gain gain)
 
 }  // namespace
 
-void Engine::KeepPristineSong() {
-    const ModuleData& m = m_module;
+void Engine::KeepSongStart() {
     m_firstTickLength = m_tickLength;
-    m_pristineBytes = 0;
-    m_pristinePatterns.reset();
-    if (m.patternsAvailable <= 0 || m.patterns[0] == nullptr) {
-        return;
-    }
-    // The patterns lie one after another in the image.
-    const size_t bytes = static_cast<size_t>(m.patternsAvailable) * static_cast<size_t>(m.patternSize);
-    m_pristinePatterns.reset(new (std::nothrow) uint8_t[bytes]);
-    if (m_pristinePatterns) {
-        std::memcpy(m_pristinePatterns.get(), m.patterns[0], bytes);
-        m_pristineBytes = bytes;
-    }
+    m_jumpGuards.Clear();
 }
 
-// Moves channel c on by `frames` mixed frames, as MixOneFrame would, without reading the sample.
-// Within a run the place in the sample, P = position * reference + fraction, grows by the same
-// amount per frame; only the end of the sample (which turns into the loop or into silence) and
-// the loop's wraps interrupt it, and both are whole-byte subtractions. With `stepLast` the last
-// frames are mixed one by one, so that the channel's current and previous values are those the
-// mixer leaves; otherwise they are left at zero, as nothing but the next frames reads them.
-void Engine::AdvanceChannel(int c, int32_t frames, int32_t reference, bool stepLast) {
-    ChannelState& ch = m_channels[c];
+// Moves voice v on by `frames` mixed frames, as MixOneFrame would, without reading the sample.
+// Within a run the place in the sample (Voice::Place) grows by the same amount per frame; only
+// the end of the sample (which turns into the loop or into silence) and the loop's wraps
+// interrupt it, and both are whole-byte subtractions. With `stepLast` the last frames are mixed
+// one by one, so that the voice's current and previous values are those the mixer leaves;
+// otherwise they are left at zero, as nothing but the next frames reads them.
+void Engine::AdvanceVoice(Voice& v, int32_t frames, int32_t reference, bool stepLast) {
     // A sample chosen to take over at the loop point (accurate playback) changes at a wrap:
-    // such a channel is stepped frame by frame until it has.
-    const int32_t stepped = ch.pendingSample != nullptr ? frames : stepLast ? std::min(frames, kSteppedFrames) : 0;
+    // such a voice is stepped frame by frame until it has.
+    const int32_t stepped = v.hasPending ? frames : stepLast ? std::min(frames, kSteppedFrames) : 0;
     int64_t bulk = frames - stepped;
-    if (bulk > 0 && ch.playState != PlaySilent && ch.sampleNumber != 0 && ch.sample != nullptr && reference > 0) {
-        SampleInfo* s = ch.sample;
-        const int32_t end = ch.playState == PlaySample ? s->length : s->loopLength;
-        if (ch.position >= end) {
-            WrapPosition(c, ch);
+    if (bulk > 0 && !v.Silent() && reference > 0) {
+        if (v.position >= v.End()) {
+            v.Wrap();
         }
         const int64_t ref = reference;
-        const int64_t perFrame = static_cast<int64_t>(ch.step) * ref + ch.stepFraction;
+        const int64_t perFrame = v.PerFrame(ref);
         if (perFrame <= 0) {
             bulk = 0;
         }
-        if (ch.playState == PlaySample && bulk > 0) {
-            const int64_t at = static_cast<int64_t>(ch.position) * ref + ch.positionFraction;
-            const int64_t limit = static_cast<int64_t>(s->length) * ref;
+        if (v.playState == PlaySample && bulk > 0) {
+            const int64_t at = v.Place(ref);
             int64_t moved = at + bulk * perFrame;
-            if (moved < limit) {
+            if (moved < static_cast<int64_t>(v.sample.length) * ref) {
                 bulk = 0;
             } else {
                 // The first frame after which the place reaches the sample's end.
-                const int64_t toEnd = std::max<int64_t>((limit - at + perFrame - 1) / perFrame, 1);
+                const int64_t toEnd = v.FramesUntil(v.sample.length, ref, perFrame);
                 moved = at + toEnd * perFrame;
                 bulk -= toEnd;
             }
-            ch.position = static_cast<int32_t>(moved / ref);
-            ch.positionFraction = static_cast<int32_t>(moved % ref);
-            WrapPosition(c, ch);
+            v.SetPlace(moved, ref);
+            v.Wrap();
         }
-        if (ch.playState == PlayLoop && bulk > 0 && s->loopLength > 0) {
-            const int64_t span = static_cast<int64_t>(s->loopLength) * ref;
-            int64_t moved = static_cast<int64_t>(ch.position) * ref + ch.positionFraction + bulk * perFrame;
+        if (v.playState == PlayLoop && bulk > 0 && v.sample.loopLength > 0) {
+            const int64_t span = static_cast<int64_t>(v.sample.loopLength) * ref;
+            int64_t moved = v.Place(ref) + bulk * perFrame;
             if (moved >= span) {
-                m_scopes[c].waitForTrigger.store(0, std::memory_order_relaxed);
+                v.events |= kVoiceLooped;
                 moved -= span;
                 if (moved >= span) {
                     moved %= span;
                 }
             }
-            ch.position = static_cast<int32_t>(moved / ref);
-            ch.positionFraction = static_cast<int32_t>(moved % ref);
+            v.SetPlace(moved, ref);
         }
-        ch.previousValue = 0;
-        ch.currentValue = 0;
+        v.previousValue = 0;
+        v.currentValue = 0;
     }
     for (int32_t i = frames - stepped; i < frames; ++i) {
-        MixOneFrame(c, false, reference, nullptr);
+        MixOneFrame(v, false, reference, nullptr);
     }
 }
 
@@ -124,13 +105,14 @@ int64_t Engine::SeekLocked(int64_t target) {
     if (!m_module.image || m_status.load(std::memory_order_relaxed) != Playing) {
         return -1;
     }
-    // The song replays as after a fresh load: the jump guards written by earlier passes undone,
-    // every channel as the loader leaves it.
-    if (m_pristinePatterns && m_module.patterns[0] != nullptr) {
-        std::memcpy(m_module.patterns[0], m_pristinePatterns.get(), m_pristineBytes);
-    }
+    // The song replays as after a fresh load: no jump taken yet, every channel as the loader
+    // leaves it.
+    m_jumpGuards.Clear();
     for (auto& ch : m_channels) {
         ch = ChannelState{};
+    }
+    for (auto& v : m_voices) {
+        v = Voice{};
     }
     // A request that came in while this one is made stays for the next buffer.
     const int64_t waiting = m_seekRequest.load(std::memory_order_acquire);
@@ -154,7 +136,8 @@ int64_t Engine::SeekLocked(int64_t target) {
     while (m_status.load(std::memory_order_relaxed) == Playing && at + length <= target) {
         const bool mayBeLast = target - (at + length) < longestTick;
         for (int c = 0; c < channels; ++c) {
-            AdvanceChannel(c, static_cast<int32_t>(length), reference, mayBeLast);
+            AdvanceVoice(m_voices[c], static_cast<int32_t>(length), reference, mayBeLast);
+            ReadVoiceEvents(c);
         }
         at += length;
         ProcessTick();

@@ -205,12 +205,13 @@ void Engine::ResetSong() {
     }
     for (int c = 0; c < kMaxChannels; ++c) {
         ChannelState& ch = m_channels[c];
-        ch.playState = PlaySilent;
         ch.sample = &m_module.samples[0];
         ch.sampleNumber = 0;
         ch.period = 0;
-        ch.tickEffect = TickNone;
+        ch.classic.tickEffect = TickNone;
         ch.ResetAccurate();
+        m_voices[c].playState = PlaySilent;
+        TellVoice(c);
     }
     // Nothing sounds after a reset: the sample list must not show stale channels.
     for (auto& s : m_module.samples) {
@@ -237,6 +238,16 @@ void Engine::EnterPosition() {
         std::memcpy(p.currentPattern, source, static_cast<size_t>(m.patternSize));
     } else {
         std::memset(p.currentPattern, 0, sizeof p.currentPattern);
+    }
+    const int32_t number = p.currentPatternNumber & (kOrderEntries - 1);
+    if (m_jumpGuards.guarded[number]) {
+        const uint8_t* guard = m_jumpGuards.parameter[number];
+        const int32_t cells = std::min(m.channelCount * kRowsPerPattern, kRowsPerPattern * kMaxChannels);
+        for (int32_t i = 0; i < cells; ++i) {
+            if (guard[i] != 0) {
+                p.currentPattern[i * 4 + 3] = guard[i];
+            }
+        }
     }
 }
 
@@ -332,18 +343,22 @@ void Engine::ProcessTick() {
     RecomputeSteps();
 }
 
-// Bxx continues at position xx. A jump back (to this position or before it) is taken once: the
-// image's parameter byte becomes position + 1, so the next pass goes on and the song can end.
+// Bxx continues at position xx. A jump back (to this position or before it) is taken once: later
+// passes read the cell's parameter as position + 1 (m_jumpGuards), so they go on and the song can
+// end.
 void Engine::RecordJump(int channel, int32_t parameter) {
     PlayerState& p = m_player;
     const int32_t position = p.position.load(std::memory_order_relaxed);
     p.jumpTarget.store(parameter - 1, std::memory_order_relaxed);
     p.pending.fetch_or(kPendingJump, std::memory_order_relaxed);
     if (parameter <= position) {
-        uint8_t* pattern = m_module.patterns[p.currentPatternNumber];
-        if (pattern != nullptr) {
-            const int32_t cell = (p.rowCellIndex + channel) * 4 + 3;
-            pattern[cell] = static_cast<uint8_t>(std::min(position + 1, 255));
+        const int32_t number = p.currentPatternNumber & (kOrderEntries - 1);
+        const int32_t cell = p.rowCellIndex + channel;
+        // A pattern missing from a short file plays as empty cells: no jump stands there.
+        if (m_module.patterns[number] != nullptr && cell >= 0 && cell < kRowsPerPattern * kMaxChannels) {
+            m_jumpGuards.parameter[number][cell] = static_cast<uint8_t>(std::min(position + 1, 255));
+            m_jumpGuards.guarded[number] = true;
+            m_jumpGuards.any = true;
         }
     }
 }
@@ -386,22 +401,18 @@ int64_t Engine::ScanSongFrames(int64_t maxFrames) {
     if (!m_module.image) {
         return -1;
     }
-    ModuleData& m = m_module;
-    // The jump guard writes into the patterns (and nowhere else in the image); the scan puts
-    // them back as it found them. They lie one after another, at most 256 KiB.
-    uint8_t* patterns = m.patternsAvailable > 0 ? m.patterns[0] : nullptr;
-    const size_t bytes = static_cast<size_t>(m.patternsAvailable) * static_cast<size_t>(m.patternSize);
-    std::unique_ptr<uint8_t[]> saved(new (std::nothrow) uint8_t[bytes > 0 ? bytes : 1]);
-    if (!saved) {
+    // The scan takes the jumps as playing would now, and leaves the record of those taken as
+    // it found it.
+    std::unique_ptr<JumpGuards> savedGuards(new (std::nothrow) JumpGuards(m_jumpGuards));
+    if (!savedGuards) {
         return -1;
-    }
-    if (patterns != nullptr) {
-        std::memcpy(saved.get(), patterns, bytes);
     }
     const int32_t savedStatus = m_status.load(std::memory_order_relaxed);
     const int32_t savedTickLength = m_tickLength;
     ChannelState savedChannels[kMaxChannels];
     std::copy(std::begin(m_channels), std::end(m_channels), savedChannels);
+    Voice savedVoices[kMaxChannels];
+    std::copy(std::begin(m_voices), std::end(m_voices), savedVoices);
     uint8_t savedNoteStarted[kMaxChannels];
     uint8_t savedWait[kMaxChannels];
     for (int c = 0; c < kMaxChannels; ++c) {
@@ -425,22 +436,22 @@ int64_t Engine::ScanSongFrames(int64_t maxFrames) {
         }
     }
 
-    if (patterns != nullptr) {
-        std::memcpy(patterns, saved.get(), bytes);
-    }
+    m_jumpGuards = *savedGuards;
     m_status.store(savedStatus == Playing ? Ready : savedStatus, std::memory_order_relaxed);
     ResetSong();
     if (savedStatus == Ready || savedStatus == Playing) {
         m_status.store(Ready, std::memory_order_release);
     }
     std::copy(std::begin(savedChannels), std::end(savedChannels), m_channels);
+    std::copy(std::begin(savedVoices), std::end(savedVoices), m_voices);
     for (int c = 0; c < kMaxChannels; ++c) {
         ChannelState& ch = m_channels[c];
-        ch.playState = PlaySilent;
         ch.sample = &m_module.samples[0];
         ch.sampleNumber = 0;
         ch.period = 0;
-        ch.tickEffect = TickNone;
+        ch.classic.tickEffect = TickNone;
+        m_voices[c].playState = PlaySilent;
+        TellVoice(c);
         m_scopes[c].noteStarted.store(savedNoteStarted[c], std::memory_order_relaxed);
         m_scopes[c].waitForTrigger.store(savedWait[c], std::memory_order_relaxed);
     }

@@ -43,7 +43,8 @@ inline std::vector<AccurateTick> AccurateTrace(const ModuleBuilder& b, int ticks
     std::vector<AccurateTick> out;
     e.SetTickObserver([&](const Engine& engine) {
         const ChannelState& ch = engine.Channel(c);
-        out.push_back({ch.period, ch.frequency, ch.volume, ch.playState, ch.position, ch.sampleNumber});
+        const Voice& v = engine.ChannelVoice(c);
+        out.push_back({ch.period, ch.frequency, ch.volume, v.playState, v.position, ch.sampleNumber});
     });
     e.Play();
     OutputWriter w;

@@ -20,7 +20,8 @@ std::vector<Snapshot> TickSnapshots(Engine& e, int ticks, int c = 0) {
     std::vector<Snapshot> out;
     e.SetTickObserver([&](const Engine& engine) {
         const ChannelState& ch = engine.Channel(c);
-        out.push_back({ch.period, ch.volume, ch.frequency, ch.playState, ch.position, ch.tickEffect,
+        const Voice& v = engine.ChannelVoice(c);
+        out.push_back({ch.period, ch.volume, ch.frequency, v.playState, v.position, ch.classic.tickEffect,
                        const_cast<Engine&>(engine).Scope(c).noteStarted.load()});
     });
     e.Play();
@@ -253,7 +254,8 @@ TEST(Effects, PitchTablesAndNtsc) {
     std::vector<Snapshot> first;
     e.SetTickObserver([&](const Engine& engine) {
         const ChannelState& ch = engine.Channel(0);
-        first.push_back({ch.period, ch.volume, ch.frequency, ch.step, ch.stepFraction, 0, 0});
+        const Voice& v = engine.ChannelVoice(0);
+        first.push_back({ch.period, ch.volume, ch.frequency, v.step, v.stepFraction, 0, 0});
     });
     e.Play();
     OutputWriter w;

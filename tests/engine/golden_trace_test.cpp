@@ -29,8 +29,9 @@ std::string TraceLine(const Engine& e) {
          << " tempo " << p.tempo << " len " << e.TickLength();
     for (int c = 0; c < e.Module().channelCount; ++c) {
         const ChannelState& ch = e.Channel(c);
-        line << " | " << ch.sampleNumber << " " << ch.period << " v" << ch.volume << " " << ch.step << "."
-             << ch.stepFraction << " @" << ch.position << " s" << ch.playState;
+        const Voice& v = e.ChannelVoice(c);
+        line << " | " << ch.sampleNumber << " " << ch.period << " v" << ch.volume << " " << v.step << "."
+             << v.stepFraction << " @" << v.position << " s" << v.playState;
     }
     return line.str();
 }

@@ -190,7 +190,7 @@ TEST(ModuleCheck, ReasonsOfTheOtherRefusals) {
     EXPECT_EQ(e.LoadError(), "") << "a good load clears the reason";
 }
 
-// The duration scan undoes the jump guard's writes without a copy of the whole image.
+// The duration scan leaves the image as it found it (the jumps it takes are recorded beside the song).
 TEST(ModuleScan, LeavesTheImageAsItFoundIt) {
     ModuleBuilder b = SmallSong();
     b.Order({0, 1}).Cell(1, 10, 2, 0, 0, 0xB, 0);  // back to the start once

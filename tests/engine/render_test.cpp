@@ -64,7 +64,7 @@ TEST(Render, MutedSampleIsSilentButKeepsItsPlace) {
     e.Play();
     const auto frames = RenderFrames(e, 200);
     EXPECT_EQ(frames[100], std::make_pair(0, 0));
-    EXPECT_GT(e.Channel(0).position, 30) << "the position still advances";
+    EXPECT_GT(e.ChannelVoice(0).position, 30) << "the position still advances";
     EXPECT_TRUE(e.SampleIsSounding(1));
 }
 
@@ -102,7 +102,7 @@ TEST(Render, SamplesThatEndFallSilentInsideTheirData) {
         if (c.silentFrom > 0) {
             EXPECT_NE(frames[c.silentFrom - 1], std::make_pair(0, 0)) << c.name;
         }
-        EXPECT_EQ(e.Channel(0).playState, PlaySilent) << c.name;
+        EXPECT_EQ(e.ChannelVoice(0).playState, PlaySilent) << c.name;
         EXPECT_FALSE(e.SampleIsSounding(1)) << c.name;
     }
 }
@@ -116,11 +116,11 @@ TEST(Render, HighStepStaysInsideATinyLoop) {
     e.SetReferenceRate(400);
     ASSERT_TRUE(test::LoadBuilt(e, b));
     std::vector<int32_t> positions;
-    e.SetTickObserver([&](const Engine& engine) { positions.push_back(engine.Channel(0).position); });
+    e.SetTickObserver([&](const Engine& engine) { positions.push_back(engine.ChannelVoice(0).position); });
     e.Play();
     RenderFrames(e, 4000);
     e.SetTickObserver(nullptr);
-    EXPECT_GT(e.Channel(0).step, 8);
+    EXPECT_GT(e.ChannelVoice(0).step, 8);
     ASSERT_FALSE(positions.empty());
     for (int32_t p : positions) EXPECT_LT(p, 8);
 }
@@ -140,15 +140,15 @@ TEST(Render, StepKeptFromAHigherReferenceRateStaysBounded) {
         w.SelectFormat(16, 2);
         w.SetSampleRate(44100);
         test::RenderBuffers(e, w, 1, 100 * 4, reference);
-        ASSERT_EQ(e.Channel(0).stepFraction, 8354);
-        const int64_t start = int64_t{e.Channel(0).position} * 2205 + e.Channel(0).positionFraction;
+        ASSERT_EQ(e.ChannelVoice(0).stepFraction, 8354);
+        const int64_t start = int64_t{e.ChannelVoice(0).position} * 2205 + e.ChannelVoice(0).positionFraction;
         e.SetMixRate(2205);
         e.SetReferenceRate(2205);
         w.SetSampleRate(2205);
         test::RenderBuffers(e, w, 1, 1000 * 4, reference);
-        EXPECT_EQ(e.Channel(0).stepFraction, 8354) << "the step waits for the next frequency change";
-        EXPECT_LT(e.Channel(0).positionFraction, 2205) << reference;
-        const int64_t end = int64_t{e.Channel(0).position} * 2205 + e.Channel(0).positionFraction;
+        EXPECT_EQ(e.ChannelVoice(0).stepFraction, 8354) << "the step waits for the next frequency change";
+        EXPECT_LT(e.ChannelVoice(0).positionFraction, 2205) << reference;
+        const int64_t end = int64_t{e.ChannelVoice(0).position} * 2205 + e.ChannelVoice(0).positionFraction;
         EXPECT_EQ(end - start, 1000 * 8354) << reference;
     }
 }
@@ -189,10 +189,10 @@ TEST(Render, PauseFreezesTheSong) {
     const auto a2 = RenderFrames(steady, 1000);
     const auto b1 = RenderFrames(paused, 1000);
     paused.TogglePause();
-    const int32_t position = paused.Channel(0).position;
+    const int32_t position = paused.ChannelVoice(0).position;
     const auto silent = RenderFrames(paused, 1000);
     for (const auto& f : silent) ASSERT_EQ(f, std::make_pair(0, 0));
-    EXPECT_EQ(paused.Channel(0).position, position);
+    EXPECT_EQ(paused.ChannelVoice(0).position, position);
     paused.TogglePause();
     const auto b2 = RenderFrames(paused, 1000);
     EXPECT_EQ(a1, b1);

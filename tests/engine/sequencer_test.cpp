@@ -156,18 +156,32 @@ TEST(Sequencer, PositionJumpsAndBreaks) {
     }
 }
 
-TEST(Sequencer, JumpGuardWritesTheImageAndTheScanPutsItBack) {
+// The jump taken once is recorded beside the song: the image stays as loaded through the scan
+// and the plays, the record lasts until a seek replays the song (Stop and Play keep it), and the
+// scan leaves it as it found it.
+TEST(Sequencer, JumpGuardLeavesTheImageAsLoaded) {
     Engine e;
     Opened(e);
-    ModuleBuilder b = FivePositions(0xB, 0);
-    ASSERT_TRUE(test::LoadBuilt(e, b));
-    const int offset = b.CellOffset(4, 0, 0) + 3;
-    const int64_t frames = e.ScanSongFrames(1 << 30);
-    EXPECT_EQ(frames, 10 * 6 * 882 - 882) << "ten rows of six ticks; the first tick runs at once";
-    EXPECT_EQ(e.Module().image[offset], 0) << "the scan leaves the image as loaded";
+    ASSERT_TRUE(test::LoadBuilt(e, FivePositions(0xB, 0)));
+    const std::vector<uint8_t> loaded(e.Module().image.get(), e.Module().image.get() + e.Module().fileSize);
+    const auto image = [&] {
+        return std::vector<uint8_t>(e.Module().image.get(), e.Module().image.get() + e.Module().fileSize);
+    };
+    const int64_t tenRows = 10 * 6 * 882 - 882;  // ten rows of six ticks; the first tick runs at once
+    EXPECT_EQ(e.ScanSongFrames(1 << 30), tenRows);
     EXPECT_EQ(e.Status(), Ready);
-    SongPath(e);
-    EXPECT_EQ(e.Module().image[offset], 5) << "the played song rewrote B00 to B05";
+    EXPECT_EQ(SongPath(e).size(), 10u) << "back to 0 once, then on to the end";
+    EXPECT_EQ(image(), loaded);
+    // The scan takes the jumps as play would now (five rows; the tick length in force now runs
+    // before the first tick).
+    EXPECT_EQ(e.ScanSongFrames(1 << 30), 5 * 6 * 882);
+    EXPECT_EQ(SongPath(e).size(), 5u) << "played again, the jump already taken is not";
+    EXPECT_EQ(image(), loaded);
+    e.Play();
+    ASSERT_EQ(e.SeekTo(0), 0);
+    const std::vector<RowStart> replayed = SongPath(e);
+    EXPECT_EQ(std::count(replayed.begin(), replayed.end(), RowStart(4, 0)), 2) << "a seek replays the jump";
+    EXPECT_EQ(image(), loaded);
 }
 
 TEST(Sequencer, CueAndReview) {
