@@ -9,8 +9,8 @@ include(GNUInstallDirs)
 # The one application id: the desktop entry's and the metadata's file names, the icon name, and
 # the desktop file name the program reports to the desktop.
 set(RONDELAY_APP_ID io.github.rondelay.Rondelay)
-# The release of the installed files and of the package (the window title keeps its own version).
-set(RONDELAY_RELEASE 0.1)
+# The release of the installed files and of the package: the project's one version.
+set(RONDELAY_RELEASE ${PROJECT_VERSION})
 set(RONDELAY_RELEASE_DATE 2026-12-22)
 
 set(rondelay_desktop_dir ${PROJECT_SOURCE_DIR}/resources/desktop)

@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "audio/audio_output.h"
 #include "audio/offline_render.h"
 #include "audio/render_progress.h"
+#include "audio/render_wav.h"
 #include "audio/tone_stage.h"
 #include "engine/engine.h"
 #include "engine/writers.h"
@@ -56,6 +58,10 @@ constexpr uint64_t kCyclesUntilPlayed = 5;
 }  // namespace
 
 int PlayRealtime(const RenderOptions& options) {
+    if (const std::string error = StartPastEndError(options); !error.empty()) {
+        std::fprintf(stderr, "rondelay-render: %s\n", error.c_str());
+        return 2;
+    }
     RenderOptions o = options;
     o.pan.resize(kMaxChannels, PanLetterOfCode(PanMute));
     Engine engine;
