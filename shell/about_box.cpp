@@ -43,12 +43,12 @@ AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
         bool bold;
     };
     const Line lines[] = {
-        {"Rondelay/2 (alpha) - v0.38", 94, 9, true, true},
+        {ProgramTitle, 94, 9, true, true},
         {"A player for MOD tracker modules", 84, 9, true, false},
         {"Plays 4, 6 and 8 channel modules through a software mixer with echo, "
          "phased audio and a spectrum analyser.",
          62, 20, true, false},
-        {"Tested on Warp 3, Merlin and Warp 4", 52, 10, true, false},
+        {"Tested on Debian 12 with Qt 6.4 and SDL 2.26", 52, 10, true, false},
         {"DISCLAIMER: BETA SOFTWARE - USE AT YOUR OWN RISK", 42, 10, true, true},
     };
     for (const Line& line : lines) {

@@ -23,6 +23,8 @@ if(RONDELAY_GUI)
   target_include_directories(rondelay_shell PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(rondelay_shell PUBLIC rondelay_ui rondelay_error_log
     rondelay_engine rondelay_playlist_model Qt6::DBus Qt6::Network)
+  # A folder on the command line is read as a dropped folder is.
+  target_link_libraries(rondelay_shell PUBLIC rondelay_playlist_window)
   if(TARGET rondelay_audio)
     target_link_libraries(rondelay_shell PUBLIC rondelay_audio)
   endif()

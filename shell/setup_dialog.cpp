@@ -187,8 +187,8 @@ bool ChooseAndOpenOutput(QWidget* owner, Player& player, const LaunchOptions& op
         WriteProfileInt("Chan", format.channels);
         return true;
     }
-    const QString step = QString::fromStdString(player.OutputFailure());
-    ShowBox({"Rondelay Error", "Cannot initialize MMPM/2 interface\n" + step, BoxIcon::None, owner});
+    // What failed in this system's words, then the device's own reason (the log keeps it too).
+    ShowBox({"Rondelay Error", QString::fromStdString(player.OutputFailure()), BoxIcon::None, owner});
     return false;
 }
 

@@ -110,8 +110,7 @@ int PlayRealtime(const RenderOptions& options) {
     engine.Play();
     if (o.startSeconds > 0.0) engine.SeekTo(std::llround(o.startSeconds * engine.MixRate()));
     if (!audio.StartAudioDevice(o.rate, o.bits, o.channels)) {
-        std::fprintf(stderr, "rondelay-render: Cannot initialize MMPM/2 interface\n%s\n",
-                     engine.ModuleDescription().c_str());
+        std::fprintf(stderr, "rondelay-render: %s\n", audio.StartFailure().c_str());
         audio.SetNotifyTarget(nullptr);
         return 1;
     }

@@ -472,8 +472,8 @@ TEST_F(MainWindowTest, DeviceThatCannotOpenShowsTheStepAndClosesWithSaving) {
     Start();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Rondelay Error");
-    EXPECT_TRUE(boxes[0].text.startsWith("Cannot initialize MMPM/2 interface\n")) << boxes[0].text.toStdString();
-    EXPECT_GT(boxes[0].text.size(), QString("Cannot initialize MMPM/2 interface\n").size());
+    // What failed in this system's words, the device's reason on the second line.
+    EXPECT_EQ(boxes[0].text, "Cannot open the sound device\ntest device refused");
     Pump();
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(ReadProfileString("Vol", ""), "64");

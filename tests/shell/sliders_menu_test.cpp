@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include "rondelay_version.h"
 #include "tests/shell/shell_fixture.h"
 #include "ui/command_ids.h"
 
@@ -290,7 +291,7 @@ TEST_F(MenuTest, AboutBoxShowsTheProgramTitleAndCloses) {
         return 0;
     };
     Trigger(cmd::About);
-    EXPECT_EQ(title, "Rondelay/2 (alpha) - v0.38");
+    EXPECT_EQ(title, QString("Rondelay/2 (alpha) - v" RONDELAY_VERSION));
 }
 
 }  // namespace
