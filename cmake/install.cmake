@@ -55,6 +55,8 @@ if(RONDELAY_DESKTOP_PROGRAM)
   install(DIRECTORY ${PROJECT_BINARY_DIR}/resources/hicolor
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
   install(FILES ${rondelay_doc_build}/rondelay.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The guide Help > Contents shows (built into the program), for reading without it too.
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/guide/guide.html DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rondelay)
 endif()
 
 # The programs are made in folders read after this file, so their rule waits for the end of the

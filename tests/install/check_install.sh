@@ -32,7 +32,8 @@ if [ "$gui" = ON ]; then
         "share/applications/$id.desktop"
         "share/metainfo/$id.metainfo.xml"
         "share/icons/hicolor/scalable/apps/$id.svg"
-        share/man/man1/rondelay.1.gz)
+        share/man/man1/rondelay.1.gz
+        share/doc/rondelay/guide.html)
     for size in 16 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png"); done
 fi
 for file in "${expected[@]}"; do
