@@ -332,14 +332,14 @@ void MainWindow::BuildMenu() {
     AddItem(help, cmd::Keys, MenuText("~Keys"), "F1");
     help->addSeparator();
     AddItem(help, cmd::About, MenuText("~About Rondelay..."));
-    auto* helpButton = new QToolButton(m_menuBar);
-    helpButton->setText(MenuText("~Help"));
-    helpButton->setMenu(help);
-    helpButton->setPopupMode(QToolButton::InstantPopup);
-    helpButton->setAutoRaise(true);
-    helpButton->setFocusPolicy(Qt::NoFocus);  // a menu title, not a control: Space must not open it
-    helpButton->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0px; }");
-    m_menuBar->setCornerWidget(helpButton, Qt::TopRightCorner);
+    // A menu bar of its own in the corner: its title is drawn and placed exactly as the others
+    // (a tool button there sat a little lower, in a face of its own).
+    auto* helpBar = new QMenuBar(m_menuBar);
+    helpBar->setObjectName("HelpBar");
+    helpBar->setNativeMenuBar(false);
+    helpBar->addMenu(help);
+    helpBar->setFocusPolicy(Qt::NoFocus);  // a menu title, not a control: Space must not open it
+    m_menuBar->setCornerWidget(helpBar, Qt::TopRightCorner);
     m_helpMenu = help;
 
     for (int id : PlainItems) {
