@@ -134,6 +134,12 @@ const std::vector<ValueOption>& ValueOptions() {
              return true;
          }},
         {"--separation", "0..100", IntInto(&RenderOptions::separation, 0, 100)},
+        {"--stems", "a folder",
+         [](const std::string& t, RenderOptions& o) {
+             if (t.empty()) return false;
+             o.stemsFolder = t;
+             return true;
+         }},
     };
     return table;
 }
@@ -226,6 +232,10 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
         error = "--info and --play exclude each other";
         return false;
     }
+    if (!options.stemsFolder.empty() && (options.info || options.play || positional.size() == 2)) {
+        error = "--stems writes its own files: no --info, --play or OUTPUT";
+        return false;
+    }
     return true;
 }
 
@@ -255,7 +265,8 @@ std::string RenderHelpText() {
            "  --mute-samples LIST  samples left silent, numbers 1..31 separated by commas\n"
            "  --accurate           play as the format's reference tracker does (pitch, effects, end)\n"
            "  --interpolation none|linear|cubic|sinc   reading between sample bytes (default none)\n"
-           "  --separation P       stereo separation, 0 (mono)..100 (default 100)\n";
+           "  --separation P       stereo separation, 0 (mono)..100 (default 100)\n"
+           "  --stems DIR          one WAV per channel, only that channel sounding: DIR/NAME-ch1.wav ...\n";
 }
 
 std::string EffectiveOutputPath(const RenderOptions& options) {

@@ -1,12 +1,13 @@
 // rondelay-render: renders a module through the player's engine and writers into a WAV file,
-// reports its facts, or plays it in real time.
+// one WAV per channel (stems), reports its facts, or plays it in real time.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "audio/render_options.h"
-#include "tools/render_play.h"
 #include "audio/render_wav.h"
+#include "audio/wav_export.h"
+#include "tools/render_play.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -22,5 +23,18 @@ int main(int argc, char** argv) {
     }
     if (options.info) return rdl::PrintModuleInfo(options, stdout);
     if (options.play) return rdl::PlayRealtime(options);
+    if (!options.stemsFolder.empty()) {
+        rdl::WavExportProgress progress;
+        std::vector<std::string> written;
+        const rdl::WavExportResult result = rdl::ExportStems(options, options.stemsFolder, progress, &written);
+        if (!result.ok) {
+            std::fprintf(stderr, "rondelay-render: %s\n", result.error.c_str());
+            return 1;
+        }
+        if (!options.quiet) {
+            for (const std::string& path : written) std::fprintf(stderr, "wrote %s\n", path.c_str());
+        }
+        return 0;
+    }
     return rdl::RenderToWav(options);
 }
