@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "toolwindows/mixer_window.h"
+#include "toolwindows/pattern_window.h"
 #include "toolwindows/sample_list_window.h"
 #include "ui/app_context.h"
 
@@ -32,6 +33,18 @@ MixerWindow* InstallMixerWindow(AppContext& context) {
     entry.close = window.Reach(&MixerWindow::CloseMixerWindow);
     entry.isOpen = window.Reach(&MixerWindow::IsOpen);
     context.toolWindows.setMixerControl = window.Reach(&MixerWindow::SetMixerControl);
+    return window.Get();
+}
+
+PatternWindow* InstallPatternWindow(AppContext& context) {
+    const ToolWindowHold<PatternWindow> window(context.mainFrame,
+                                               std::make_unique<PatternWindow>(context.mainFrame, context.engine));
+    ToolWindow& entry = context.toolWindows.pattern;
+    entry.open = window.Reach(&PatternWindow::Open);
+    entry.close = window.Reach(&PatternWindow::Close);
+    entry.isOpen = window.Reach(&PatternWindow::IsOpen);
+    entry.notify = window.Reach(&PatternWindow::Notify);
+    entry.songLoaded = window.Reach(&PatternWindow::SongLoaded);
     return window.Get();
 }
 
