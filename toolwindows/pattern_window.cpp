@@ -53,6 +53,10 @@ int32_t PatternWindow::Level(int channel) const {
     return channel >= 0 && channel < static_cast<int>(m_levels.size()) ? m_levels[static_cast<size_t>(channel)] : 0;
 }
 
+QPoint PatternWindow::HeaderPoint(int channel) const {
+    return {(kRowNumberChars + channel * kColumnChars + 2) * m_charWidth, m_lineHeight + m_lineHeight / 2};
+}
+
 void PatternWindow::MakeGlyphs() {
     const QFont font = PatternFont();
     const QFontMetrics metrics(font);

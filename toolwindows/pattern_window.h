@@ -49,6 +49,8 @@ public:
     int32_t ShownRow() const { return m_row; }
     int32_t Level(int channel) const;
     int LinesDrawnLastFrame() const { return m_linesDrawn; }
+    // A point on channel c's header, in the pane's pixels.
+    QPoint HeaderPoint(int channel) const;
 
 private:
     friend class PatternPane;
