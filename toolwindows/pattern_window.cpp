@@ -5,10 +5,12 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/song.h"
 #include "toolwindows/pattern_view.h"
@@ -92,6 +94,7 @@ QWidget* PatternWindow::MakeClient() {
     m_pane = new PatternPane(*this, nullptr);
     area->setWidget(m_pane);
     m_drawn.assign(kLines, Line{});
+    m_drawnRow = -1;
     m_drawnHeader.clear();
     m_drawnLevels.clear();
     m_cellsPattern = -2;
@@ -169,9 +172,9 @@ void PatternWindow::Notify() {
 
 void PatternWindow::DrawText(int /*line*/, int y, const std::string& text, uint8_t ink, uint8_t paper, uint64_t mutes) {
     const int width = m_picture.width();
-    for (int row = 0; row < m_lineHeight; ++row) {
-        std::fill_n(m_picture.scanLine(y + row), width, paper);
-    }
+    const qsizetype stride = m_picture.bytesPerLine();
+    uchar* const first = m_picture.bits() + y * stride;  // one detach check, not one per pel row
+    for (int row = 0; row < m_lineHeight; ++row) std::fill_n(first + row * stride, width, paper);
     for (size_t i = 0; i < text.size(); ++i) {
         const int x0 = static_cast<int>(i) * m_charWidth;
         if (x0 + m_charWidth > width) break;
@@ -185,7 +188,7 @@ void PatternWindow::DrawText(int /*line*/, int y, const std::string& text, uint8
             colour = MutedInk;
         const std::vector<uint8_t>& glyph = m_glyphs[ch - 32];
         for (int row = 0; row < m_lineHeight; ++row) {
-            uint8_t* to = m_picture.scanLine(y + row) + x0;
+            uint8_t* to = first + row * stride + x0;
             const uint8_t* from = glyph.data() + row * m_charWidth;
             for (int x = 0; x < m_charWidth; ++x) {
                 if (from[x] != 0) to[x] = colour;
@@ -201,16 +204,21 @@ void PatternWindow::Paint() {
     const int meterHeight = std::max(3, m_lineHeight / 3);
     const int top = kHeaderLines * m_lineHeight + meterHeight + 2;
     const int height = top + kLines * m_lineHeight;
-    int changedFirst = height, changedLast = -1;
-    const auto changed = [&](int first, int last) {
-        changedFirst = std::min(changedFirst, first);
-        changedLast = std::max(changedLast, last);
+    // The pixel rows drawn anew, span by span: only these are converted and repainted.
+    std::vector<std::pair<int, int>> spans;
+    const auto changed = [&spans](int first, int last) {
+        if (!spans.empty() && spans.back().second + 1 >= first) {
+            spans.back().second = std::max(spans.back().second, last);
+        } else {
+            spans.emplace_back(first, last);
+        }
     };
     if (m_picture.size() != QSize(width, height)) {
         m_picture = QImage(width, height, QImage::Format_Indexed8);
         m_picture.setColorTable(QList<QRgb>(std::begin(kPalette), std::end(kPalette)));
         m_picture.fill(Paper);
         m_drawn.assign(kLines, Line{});
+        m_drawnRow = -1;
         m_drawnHeader.clear();
         m_drawnLevels.clear();
         m_drawnHeaderMutes = ~uint64_t{0};
@@ -252,8 +260,30 @@ void PatternWindow::Paint() {
         m_drawnLevels = m_levels;
         changed(y0, top - 1);
     }
-    // The rows, the current one on the middle line.
+    // The rows, the current one on the middle line. When the song moved on in the same pattern the
+    // lines already drawn are moved with it, and only the lines that differ then are drawn.
     const std::vector<int32_t> rows = VisibleRows(m_row, m_rowCount, kLines);
+    int scrolled = 0;  // pixel rows the lines moved down (up when negative)
+    const int shift = m_row - m_drawnRow;
+    if (m_drawnPattern == m_pattern && m_drawnRow >= 0 && shift != 0 && std::abs(shift) < kLines) {
+        const int keep = kLines - std::abs(shift);
+        const int from = shift > 0 ? shift : 0;
+        const int to = shift > 0 ? 0 : -shift;
+        const size_t bytes = static_cast<size_t>(keep * m_lineHeight);
+        for (QImage* image : {&m_picture, &m_screen}) {
+            if (image->size() != m_picture.size()) continue;
+            const qsizetype stride = image->bytesPerLine();
+            uchar* base = image->scanLine(top);
+            std::memmove(base + to * m_lineHeight * stride, base + from * m_lineHeight * stride, bytes * stride);
+        }
+        std::vector<Line> moved(kLines, Line{});
+        for (int line = 0; line < keep; ++line)
+            moved[static_cast<size_t>(line + to)] = m_drawn[static_cast<size_t>(line + from)];
+        m_drawn = std::move(moved);
+        scrolled = (to - from) * m_lineHeight;
+    }
+    m_drawnPattern = m_pattern;
+    m_drawnRow = m_row;
     m_linesDrawn = 0;
     std::vector<std::string> cells(static_cast<size_t>(m_channels));
     for (int line = 0; line < kLines; ++line) {
@@ -276,19 +306,24 @@ void PatternWindow::Paint() {
         changed(y, y + m_lineHeight - 1);
         ++m_linesDrawn;
     }
-    if (changedLast < 0) return;
+    // The pane's pixels on the screen move the same way: only the lines drawn are painted anew.
+    if (scrolled != 0) m_pane->scroll(0, scrolled, QRect(0, top, width, kLines * m_lineHeight));
+    if (spans.empty()) return;
     // The screen's copy of the changed lines only: painting indices would look every pel up anew.
     if (m_screen.size() != m_picture.size()) {
         m_screen = QImage(m_picture.size(), QImage::Format_RGB32);
-        changedFirst = 0;
-        changedLast = height - 1;
+        spans.assign(1, {0, height - 1});
     }
-    for (int y = changedFirst; y <= changedLast; ++y) {
-        const uint8_t* from = m_picture.constScanLine(y);
-        auto* to = reinterpret_cast<QRgb*>(m_screen.scanLine(y));
-        for (int x = 0; x < width; ++x) to[x] = kPalette[from[x]];
+    QRegion region;
+    for (const auto& [first, last] : spans) {
+        for (int y = first; y <= last; ++y) {
+            const uint8_t* from = m_picture.constScanLine(y);
+            auto* to = reinterpret_cast<QRgb*>(m_screen.scanLine(y));
+            for (int x = 0; x < width; ++x) to[x] = kPalette[from[x]];
+        }
+        region += QRect(0, first, width, last - first + 1);
     }
-    m_pane->update(0, changedFirst, width, changedLast - changedFirst + 1);
+    m_pane->update(region);
 }
 
 void PatternWindow::Click(int x, int y, bool right) {

@@ -49,6 +49,9 @@ public:
     int32_t ShownRow() const { return m_row; }
     int32_t Level(int channel) const;
     int LinesDrawnLastFrame() const { return m_linesDrawn; }
+    const QImage& Picture() const { return m_picture; }
+    int LineHeight() const { return m_lineHeight; }
+    const QImage& ScreenPicture() const { return m_screen; }
     // A point on channel c's header, in the pane's pixels.
     QPoint HeaderPoint(int channel) const;
 
@@ -89,6 +92,8 @@ private:
 
     // What the picture shows.
     std::vector<Line> m_drawn;
+    int32_t m_drawnPattern = -1;  // the pattern and row the lines were drawn for
+    int32_t m_drawnRow = -1;
     std::string m_drawnHeader;
     std::vector<int32_t> m_drawnLevels;
     uint64_t m_drawnHeaderMutes = ~uint64_t{0};

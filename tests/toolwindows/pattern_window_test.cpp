@@ -82,6 +82,11 @@ protected:
         m_window->Notify();
         FrameClock::RunFrame();
     }
+    // The rows' part of a picture (the meters above depend on which window took a capture).
+    QImage Rows(const QImage& picture) const {
+        const int height = PatternWindow::kLines * m_window->LineHeight();
+        return picture.copy(0, picture.height() - height, picture.width(), height);
+    }
     const std::string& Middle() const { return m_window->LineText(PatternWindow::kLines / 2); }
     void Press(int channel, Qt::MouseButton button) {
         const QPointF at = m_window->HeaderPoint(channel);
@@ -134,8 +139,26 @@ TEST_F(PatternWindowTest, OnlyChangedLinesAreDrawn) {
     Render(2 * 3 * 882);  // two rows on (3 ticks a row): the lines move up
     Notify();
     ASSERT_EQ(m_window->ShownRow(), 2);
-    // The blank lines still above row 0 stay as they were.
-    EXPECT_EQ(m_window->LinesDrawnLastFrame(), PatternWindow::kLines - (PatternWindow::kLines / 2 - 2));
+    // The lines move with the song: only the two new at the bottom and the old and new current
+    // lines are drawn; the picture is what a window opened now draws.
+    EXPECT_EQ(m_window->LinesDrawnLastFrame(), 4);
+    PatternWindow fresh(m_main.get(), &m_engine);
+    fresh.Open();
+    QCoreApplication::processEvents();
+    fresh.Notify();
+    FrameClock::RunFrame();
+    EXPECT_TRUE(Rows(fresh.Picture()) == Rows(m_window->Picture()));
+    EXPECT_TRUE(Rows(fresh.ScreenPicture()) == Rows(m_window->ScreenPicture()));
+    // Backwards too (a seek, Review).
+    ASSERT_GE(m_engine.SeekTo(0), 0);
+    Render(64);
+    Notify();
+    fresh.Notify();
+    FrameClock::RunFrame();
+    EXPECT_EQ(m_window->LinesDrawnLastFrame(), 4);
+    EXPECT_TRUE(Rows(fresh.Picture()) == Rows(m_window->Picture()));
+    EXPECT_TRUE(Rows(fresh.ScreenPicture()) == Rows(m_window->ScreenPicture()));
+    fresh.Close();
 }
 
 TEST_F(PatternWindowTest, AClickOnAHeaderMutesARightClickSolos) {
