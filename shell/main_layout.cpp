@@ -26,7 +26,8 @@ namespace rdl {
 namespace {
 
 constexpr int TemplateWidth = 234;
-// The template's 140 units and a line below the groups for the song's time.
+// The template's 140 units and a line above the groups (units count from the bottom) for the
+// song's time.
 constexpr int TemplateHeight = 151;
 
 struct Box {
@@ -222,10 +223,10 @@ void MainWindow::BuildControls() {
         connect(bar, &QAbstractSlider::actionTriggered, this, [this, id](int action) { SliderAction(id, action); });
         m_sliders[id] = bar;
     }
-    // The song's position, in the gap between the transport buttons and the groups.
+    // The song's position, under the transport buttons (the units count from the bottom edge).
     m_positionBar = new PositionBar(this);
     m_positionBar->setObjectName(QString::number(cmd::PositionBar));
-    units.Place(m_positionBar, 6, 21, 220, 3);
+    units.Place(m_positionBar, 6, 1, 220, 3);
     m_positionBar->onSeek = [this](double share) {
         const int64_t length = m_player.SongLengthMs();
         if (length > 0) m_player.SeekTo(static_cast<int64_t>(share * static_cast<double>(length)));

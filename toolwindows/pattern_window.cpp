@@ -1,5 +1,6 @@
 #include "toolwindows/pattern_window.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -31,10 +32,16 @@ const QRgb kPalette[] = {
 constexpr int kHeaderLines = 2;  // the title, the channel names; the meters below them
 constexpr int kLevelFall = 24;   // a meter falls this much per frame without a higher capture
 
-QFont PatternFont() {
+// The picture is drawn in the screen's own pixels (scale of them per unit), so that a scaled
+// screen shows sharp glyphs.
+QFont PatternFont(int scale) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(12);
+    font.setPixelSize(12 * scale);
     return font;
+}
+
+int Units(int pixels, int scale) {
+    return (pixels + scale - 1) / scale;
 }
 
 }  // namespace
@@ -56,11 +63,13 @@ int32_t PatternWindow::Level(int channel) const {
 }
 
 QPoint PatternWindow::HeaderPoint(int channel) const {
-    return {(kRowNumberChars + channel * kColumnChars + 2) * m_charWidth, m_lineHeight + m_lineHeight / 2};
+    return {(kRowNumberChars + channel * kColumnChars + 2) * m_charWidth / m_scale,
+            (m_lineHeight + m_lineHeight / 2) / m_scale};
 }
 
 void PatternWindow::MakeGlyphs() {
-    const QFont font = PatternFont();
+    m_scale = std::max(1, static_cast<int>(std::lround(qApp->devicePixelRatio())));
+    const QFont font = PatternFont(m_scale);
     const QFontMetrics metrics(font);
     m_charWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
     m_lineHeight = std::max(1, metrics.height());
@@ -102,20 +111,26 @@ QWidget* PatternWindow::MakeClient() {
     return area;
 }
 
-void PatternWindow::Fit(DialogFrame& frame) {
+void PatternWindow::Fit(DialogFrame& /*frame*/) {
+    m_fitted = true;
     Notify();
     Paint();
-    auto* area = static_cast<QScrollArea*>(m_life.Client());
+    FitClient();
+}
+
+void PatternWindow::FitClient() {
+    auto* area = qobject_cast<QScrollArea*>(m_life.Client());
+    if (area == nullptr || !m_pane || !m_fitted) return;
     const int channels = std::clamp(m_channels, 1, kFittingChannels);
-    const int width = (kRowNumberChars + channels * kColumnChars) * m_charWidth;
+    const int width = Units((kRowNumberChars + channels * kColumnChars) * m_charWidth, m_scale);
     int height = m_pane->height();
     if (m_pane->width() > width) height += area->horizontalScrollBar()->sizeHint().height();
-    ResizeClient(area, width, height);
-    FitFrameToClient(&frame, true);
+    ResizeClient(area, width, height);  // the frame follows
 }
 
 void PatternWindow::Forget() {
     m_request.Cancel();
+    m_fitted = false;
     m_pane = nullptr;
 }
 
@@ -222,7 +237,8 @@ void PatternWindow::Paint() {
         m_drawnHeader.clear();
         m_drawnLevels.clear();
         m_drawnHeaderMutes = ~uint64_t{0};
-        m_pane->setFixedSize(width, height);
+        m_pane->setFixedSize(Units(width, m_scale), Units(height, m_scale));
+        FitClient();  // another song's channels
         changed(0, height - 1);
     }
     uint64_t mutes = 0;
@@ -307,7 +323,12 @@ void PatternWindow::Paint() {
         ++m_linesDrawn;
     }
     // The pane's pixels on the screen move the same way: only the lines drawn are painted anew.
-    if (scrolled != 0) m_pane->scroll(0, scrolled, QRect(0, top, width, kLines * m_lineHeight));
+    if (scrolled != 0 && scrolled % m_scale == 0 && top % m_scale == 0) {
+        m_pane->scroll(0, scrolled / m_scale,
+                       QRect(0, top / m_scale, Units(width, m_scale), kLines * m_lineHeight / m_scale));
+    } else if (scrolled != 0) {
+        spans.emplace_back(top, height - 1);  // pixels that do not move by whole units are painted anew
+    }
     if (spans.empty()) return;
     // The screen's copy of the changed lines only: painting indices would look every pel up anew.
     if (m_screen.size() != m_picture.size()) {
@@ -321,7 +342,8 @@ void PatternWindow::Paint() {
             auto* to = reinterpret_cast<QRgb*>(m_screen.scanLine(y));
             for (int x = 0; x < width; ++x) to[x] = kPalette[from[x]];
         }
-        region += QRect(0, first, width, last - first + 1);
+        const int firstUnit = first / m_scale;
+        region += QRect(0, firstUnit, Units(width, m_scale), Units(last + 1, m_scale) - firstUnit);
     }
     m_pane->update(region);
 }
@@ -352,13 +374,15 @@ void PatternPane::paintEvent(QPaintEvent* event) {
         return;
     }
     const QRect area = event->rect();
-    painter.drawImage(area, m_window.m_screen, area);
+    const int scale = m_window.m_scale;
+    painter.drawImage(QRectF(area), m_window.m_screen,
+                      QRectF(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale));
 }
 
 void PatternPane::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
-        m_window.Click(at.x(), at.y(), event->button() == Qt::RightButton);
+        m_window.Click(at.x() * m_window.m_scale, at.y() * m_window.m_scale, event->button() == Qt::RightButton);
     }
 }
 

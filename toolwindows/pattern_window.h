@@ -66,6 +66,7 @@ private:
     };
     QWidget* MakeClient();
     void Fit(DialogFrame& frame);
+    void FitClient();  // the client as wide as the channels (up to kFittingChannels), the frame around it
     void Forget();
     void ReadCells();
     void Paint();                          // one frame
@@ -78,6 +79,7 @@ private:
     ToolFrame m_life;
     FrameRequest m_request{[this] { Paint(); }};
     QPointer<PatternPane> m_pane;
+    bool m_fitted = false;  // the set-up has sized the client (later songs resize it)
 
     // What the song shows now (read by Notify).
     int32_t m_channels = 0;
@@ -102,6 +104,7 @@ private:
     // The picture: palette indices, and its copy in the screen's format.
     QImage m_picture;
     QImage m_screen;
+    int m_scale = 1;  // picture pixels per unit of the window
     int m_charWidth = 0;
     int m_lineHeight = 0;
     int m_ascent = 0;
