@@ -42,7 +42,7 @@ double Impulse(double t, double i0Beta) {
 }
 
 struct BlepTable {
-    std::vector<int32_t> rows;
+    std::vector<float> rows;
 
     BlepTable() : rows(static_cast<size_t>(kBlepPhases + 1) * kRowLength) {
         // The step on a grid of 1/kBlepPhases frames from -kBlepDelay to +kBlepDelay, by
@@ -65,12 +65,13 @@ struct BlepTable {
             const int32_t index = g + kBlepDelay * kBlepPhases;
             return index <= 0 ? 0.0 : index >= points - 1 ? 1.0 : step[static_cast<size_t>(index)] / sum;
         };
+        std::vector<int32_t> whole(kRowLength);
         for (int32_t p = 0; p <= kBlepPhases; ++p) {
-            int32_t* row = rows.data() + static_cast<size_t>(p) * kRowLength;
+            int32_t* row = whole.data();
             int32_t total = 0;
             int32_t largest = 0;
             for (int32_t k = 0; k < kRowLength; ++k) {
-                // Frame k after the one where the change is first read lies k + p/1024 frames
+                // Frame k after the one where the change is first read lies k + p/512 frames
                 // after the change, and the step's middle kBlepDelay frames after it.
                 const int32_t g = (k - kBlepDelay) * kBlepPhases + p;
                 const double increment = (at(g) - at(g - kBlepPhases)) * (1 << kBlepBits);
@@ -80,16 +81,24 @@ struct BlepTable {
                 if (row[k] > row[largest]) largest = k;
             }
             row[largest] += (1 << kBlepBits) - total;  // the level a change leaves is exact
+            for (int32_t k = 0; k < kRowLength; ++k) {
+                rows[static_cast<size_t>(p) * kRowLength + static_cast<size_t>(k)] =
+                    static_cast<float>(row[k] * (1.0 / (1 << kBlepBits)));
+            }
         }
     }
 };
 
-// The band-limited step of `change` into a side's increments, first read at frame `at`.
-inline void AddStep(int64_t* increments, int32_t at, int32_t phase, int32_t change) {
-    const int32_t* row = BlepIncrements() + static_cast<size_t>(phase) * kRowLength;
-    int64_t* to = increments + at;
+// The band-limited step of `change` into a side's increments, first read at frame `at`. Every
+// product and sum is a multiple of 1/65536 well below 2^37: exact in double precision, so the
+// level a side reaches is the integer sum of its changes.
+inline void AddStep(const float* __restrict table, double* __restrict increments, int32_t at, int32_t phase,
+                    int32_t change) {
+    const float* __restrict row = table + static_cast<size_t>(phase) * kRowLength;
+    double* __restrict to = increments + at;
+    const double c = change;
     for (int32_t k = 0; k < kRowLength; ++k) {
-        to[k] += static_cast<int64_t>(change) * row[k];
+        to[k] += c * row[k];
     }
 }
 
@@ -98,14 +107,76 @@ double OnePoleGain(double frequency, int32_t rate) {
     return 1 - SeriesExpNegative(2 * kSeriesPi * frequency / rate);
 }
 
+// To the nearest whole number (ties to even) by the rounding of an addition: 1.5 * 2^52 leaves
+// the whole part in the low bits, without a library call.
 inline int32_t Rounded(double x) {
-    const double held = std::clamp(x, -1073741824.0, 1073741823.0);
-    return static_cast<int32_t>(std::floor(held + 0.5));
+    const double held = std::clamp(x, -1073741824.0, 1073741823.0) + 6755399441055744.0;
+    int64_t bits;
+    std::memcpy(&bits, &held, sizeof bits);
+    return static_cast<int32_t>(static_cast<uint32_t>(bits));
+}
+
+// Both sides at once, one in each lane. Each filter is written as new = keep * old + gain * in,
+// so that the chain from one frame to the next is one multiply and one add.
+using Sides = double __attribute__((vector_size(16)));
+
+template <bool A500, bool Led>
+void FilterSides(AmigaOutput& amiga, const double* inA, const double* inB, int32_t frames, int32_t* outA,
+                 int32_t* outB) {
+    const AmigaFilters& f = amiga.filters;
+    const Sides lowGain = {f.lowPass, f.lowPass};
+    const Sides lowKeep = 1 - lowGain;
+    const Sides highGain = {f.highPass, f.highPass};
+    const Sides highKeep = 1 - highGain;
+    const Sides b0 = {f.led[0], f.led[0]};
+    const Sides b1 = {f.led[1], f.led[1]};
+    const Sides b2 = {f.led[2], f.led[2]};
+    const Sides a1 = {f.led[3], f.led[3]};
+    const Sides a2 = {f.led[4], f.led[4]};
+    Sides level = {amiga.level[0], amiga.level[1]};
+    Sides lowPass = {amiga.lowPass[0], amiga.lowPass[1]};
+    Sides drift = {amiga.drift[0], amiga.drift[1]};
+    Sides x = {amiga.last[0], amiga.last[1]};
+    Sides x1 = {amiga.led[0][0], amiga.led[1][0]};
+    Sides x2 = {amiga.led[0][1], amiga.led[1][1]};
+    Sides y1 = {amiga.led[0][2], amiga.led[1][2]};
+    Sides y2 = {amiga.led[0][3], amiga.led[1][3]};
+    for (int32_t i = 0; i < frames; ++i) {
+        const Sides in = {inA[i], inB[i]};
+        level += in;
+        Sides y = level;
+        if constexpr (A500) {
+            lowPass = lowKeep * lowPass + lowGain * y;
+            y = lowPass;
+        }
+        drift = highKeep * drift + highGain * y;
+        x = y - drift;
+        Sides out = x;
+        if constexpr (Led) {
+            out = (b0 * x + b1 * x1 + b2 * x2) - (a1 * y1 + a2 * y2);
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = out;
+        }
+        outA[i] = Rounded(out[0]);
+        outB[i] = Rounded(out[1]);
+    }
+    for (int s = 0; s < 2; ++s) {
+        amiga.level[s] = level[s];
+        amiga.lowPass[s] = lowPass[s];
+        amiga.drift[s] = drift[s];
+        amiga.last[s] = x[s];
+        amiga.led[s][0] = x1[s];
+        amiga.led[s][1] = x2[s];
+        amiga.led[s][2] = y1[s];
+        amiga.led[s][3] = y2[s];
+    }
 }
 
 }  // namespace
 
-const int32_t* BlepIncrements() {
+const float* BlepIncrements() {
     static const BlepTable table;
     return table.rows.data();
 }
@@ -132,8 +203,10 @@ AmigaFilters AmigaFilters::For(int32_t rate) {
 }
 
 void AmigaOutput::Reset() {
-    std::memset(owed, 0, sizeof owed);
+    for (auto& increments : owed) std::fill(increments, increments + kBlepTaps, 0.0);
     level[0] = level[1] = 0;
+    last[0] = last[1] = 0;
+    ledOn = false;
     for (int c = 0; c < kMaxChannels; ++c) {
         held[c] = 0;
         side[c] = -1;
@@ -163,8 +236,8 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
         return;
     }
     const bool a500 = latch.interpolation == InterpAmiga500;
-    const AmigaFilters& f = amiga.filters;
-    int64_t increments[2][kSpanFrames + kBlepTaps + 1];
+    const float* table = BlepIncrements();
+    double increments[2][kSpanFrames + kBlepTaps + 1];
     int32_t values[kSpanFrames];
     int32_t outA[kSpanFrames];
     int32_t outB[kSpanFrames];
@@ -181,8 +254,8 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
         if (!writer.Takes(frames, latch.mixRate)) frames = std::min(frames, writer.FramesUntilFull(latch.mixRate));
         const int captures = ScheduleCaptures(frames, latch.deviceRate, captureFrames);
         for (int s = 0; s < 2; ++s) {
-            std::memcpy(increments[s], amiga.owed[s], sizeof amiga.owed[s]);
-            std::memset(increments[s] + kBlepTaps, 0, sizeof(int64_t) * static_cast<size_t>(frames + 1));
+            std::copy(amiga.owed[s], amiga.owed[s] + kBlepTaps, increments[s]);
+            std::fill(increments[s] + kBlepTaps, increments[s] + kBlepTaps + frames + 1, 0.0);
         }
         for (int c = 0; c < channels; ++c) {
             Voice& v = m_voices[c];
@@ -190,7 +263,7 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
             if (side != amiga.side[c]) {
                 // A channel moved to the other side or muted: what it held leaves its old side.
                 if (amiga.side[c] >= 0 && amiga.held[c] != 0) {
-                    AddStep(increments[amiga.side[c]], 0, 0, -amiga.held[c]);
+                    AddStep(table, increments[amiga.side[c]], 0, 0, -amiga.held[c]);
                 }
                 amiga.held[c] = 0;
                 amiga.side[c] = side;
@@ -200,7 +273,7 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
                 v.previousValue = frames == 1 ? v.currentValue : 0;
                 v.currentValue = 0;
                 if (side >= 0 && amiga.held[c] != 0) {
-                    AddStep(increments[side], 0, 0, -amiga.held[c]);
+                    AddStep(table, increments[side], 0, 0, -amiga.held[c]);
                     amiga.held[c] = 0;
                 }
                 continue;
@@ -214,19 +287,18 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
                                stepFraction < reference && v.step >= 0 && perFrame > 0;
             MixChannelSpan(c, frames, plain, values, true, captureFrames, captures);
             if (side < 0) continue;
-            int64_t* to = increments[side];
+            double* to = increments[side];
             int32_t held = amiga.held[c];
             if (timed) {
                 int64_t part = fraction;  // the place's fraction at frame i, 1/reference bytes
+                const double phaseScale = static_cast<double>(kBlepPhases) / static_cast<double>(perFrame);
                 for (int32_t i = 0; i < frames; ++i) {
                     if (values[i] != held) {
                         // The byte began part / perFrame frames before frame i (a change at a
                         // tick, of the volume or a new note, at the frame itself).
                         const int32_t phase =
-                            part < perFrame
-                                ? static_cast<int32_t>((part * (2 * kBlepPhases) + perFrame) / (2 * perFrame))
-                                : 0;
-                        AddStep(to, i, phase, values[i] - held);
+                            part < perFrame ? static_cast<int32_t>(static_cast<double>(part) * phaseScale + 0.5) : 0;
+                        AddStep(table, to, i, phase, values[i] - held);
                         held = values[i];
                     }
                     part += stepFraction;
@@ -235,7 +307,7 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
             } else {
                 for (int32_t i = 0; i < frames; ++i) {
                     if (values[i] != held) {
-                        AddStep(to, i, 0, values[i] - held);
+                        AddStep(table, to, i, 0, values[i] - held);
                         held = values[i];
                     }
                 }
@@ -247,41 +319,38 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
         }
         CaptureAbsentChannels(captures);
         for (int s = 0; s < 2; ++s) {
-            std::memcpy(amiga.owed[s], increments[s] + frames, sizeof amiga.owed[s]);
+            std::copy(increments[s] + frames, increments[s] + frames + kBlepTaps, amiga.owed[s]);
         }
-        // The sides through the model's filters and the LED filter, then the output stages.
+        // The sides through the model's filters and the LED filter, then the output stages. The
+        // LED filter runs only while it is on; switched on, it starts settled on the level.
         const bool led = m_player.ledFilter;
-        for (int s = 0; s < 2; ++s) {
-            int64_t level = amiga.level[s];
-            double lowPass = amiga.lowPass[s];
-            double drift = amiga.drift[s];
-            double* ledState = amiga.led[s];
-            int32_t* out = s == 0 ? outA : outB;
-            const int64_t* in = increments[s];
-            for (int32_t i = 0; i < frames; ++i) {
-                level += in[i];
-                double x = static_cast<double>(level) * (1.0 / (1 << kBlepBits));
-                if (a500) {
-                    lowPass += f.lowPass * (x - lowPass);
-                    x = lowPass;
-                }
-                drift += f.highPass * (x - drift);
-                x -= drift;
-                const double y = f.led[0] * x + f.led[1] * ledState[0] + f.led[2] * ledState[1] -
-                                 f.led[3] * ledState[2] - f.led[4] * ledState[3];
-                ledState[1] = ledState[0];
-                ledState[0] = x;
-                ledState[3] = ledState[2];
-                ledState[2] = y;
-                out[i] = Rounded(led ? y : x);
+        if (led && !amiga.ledOn) {
+            for (int s = 0; s < 2; ++s) {
+                for (double& x : amiga.led[s]) x = amiga.last[s];
             }
-            amiga.level[s] = level;
-            amiga.lowPass[s] = lowPass;
-            amiga.drift[s] = drift;
         }
-        for (int32_t i = 0; i < frames; ++i) {
-            FinishFrame(plain, outA[i], outB[i]);
-            analyser[i] = static_cast<int8_t>((outA[i] + outB[i]) >> 9);
+        amiga.ledOn = led;
+        if (a500) {
+            led ? FilterSides<true, true>(amiga, increments[0], increments[1], frames, outA, outB)
+                : FilterSides<true, false>(amiga, increments[0], increments[1], frames, outA, outB);
+        } else {
+            led ? FilterSides<false, true>(amiga, increments[0], increments[1], frames, outA, outB)
+                : FilterSides<false, false>(amiga, increments[0], increments[1], frames, outA, outB);
+        }
+        if (!plain.echo && !plain.phase && plain.separation == 100) {
+            for (int32_t i = 0; i < frames; ++i) {
+                int32_t a = std::clamp(outA[i], -32768, 32767);
+                int32_t b = std::clamp(outB[i], -32768, 32767);
+                if (plain.swap) std::swap(a, b);
+                outA[i] = a;
+                outB[i] = b;
+                analyser[i] = static_cast<int8_t>((a + b) >> 9);
+            }
+        } else {
+            for (int32_t i = 0; i < frames; ++i) {
+                FinishFrame(plain, outA[i], outB[i]);
+                analyser[i] = static_cast<int8_t>((outA[i] + outB[i]) >> 9);
+            }
         }
         writer.WriteFrames(outA, outB, frames, latch.mixRate);
         m_tickCounter += frames;

@@ -16,13 +16,14 @@ namespace rdl {
 // than the other modes (0.36 ms at 44100 Hz).
 constexpr int32_t kBlepDelay = 16;
 constexpr int32_t kBlepTaps = 2 * kBlepDelay;
-constexpr int32_t kBlepPhases = 1024;  // the change's time within a frame, in 1/1024 frames
-constexpr int kBlepBits = 16;          // increments in 1/65536 of the change
+constexpr int32_t kBlepPhases = 512;  // the change's time within a frame, in 1/512 frames
+constexpr int kBlepBits = 16;         // increments in 1/65536 of the change
 
-// Row p (0..kBlepPhases) holds the step's increments for a change p/1024 frames before the
+// Row p (0..kBlepPhases) holds the step's increments for a change p/512 frames before the
 // frame where the mixer first reads the new value, from that frame on; every row sums to
 // 1 << kBlepBits. Built at first use with the four arithmetic operations only.
-const int32_t* BlepIncrements();  // [kBlepPhases + 1][kBlepTaps + 1]
+// The entries are whole multiples of 1/65536 (a table of 68 KB, which the mixer reads at random).
+const float* BlepIncrements();  // [kBlepPhases + 1][kBlepTaps + 1]
 
 // The chip's side of channel c (0 the first output side, 1 the second): channels 1 and 4 of
 // every four are on the first, 2 and 3 on the second.
@@ -42,8 +43,10 @@ struct AmigaFilters {
 struct AmigaOutput {
     bool active = false;              // the last buffer went through this path
     int32_t model = 0;                // the Interpolation value it was rendered for
-    int64_t owed[2][kBlepTaps] = {};  // increments for the frames after the last span, 1/65536
-    int64_t level[2] = {};            // each side's band-limited sum, in 1/65536
+    double owed[2][kBlepTaps] = {};   // increments for the frames after the last span
+    double level[2] = {};             // each side's band-limited sum (whole multiples of 1/65536)
+    double last[2] = {};              // each side's last value after the model's filters
+    bool ledOn = false;               // the LED filter ran in the last span
     int32_t held[kMaxChannels] = {};  // the value each channel holds on its side (byte * volume)
     int32_t side[kMaxChannels] = {};  // the side it holds it on, -1 = none
     double lowPass[2] = {};           // the A500 low-pass's output per side
