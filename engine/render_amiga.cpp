@@ -71,7 +71,7 @@ struct BlepTable {
             int32_t total = 0;
             int32_t largest = 0;
             for (int32_t k = 0; k < kRowLength; ++k) {
-                // Frame k after the one where the change is first read lies k + p/512 frames
+                // Frame k after the one where the change is first read lies k + p/256 frames
                 // after the change, and the step's middle kBlepDelay frames after it.
                 const int32_t g = (k - kBlepDelay) * kBlepPhases + p;
                 const double increment = (at(g) - at(g - kBlepPhases)) * (1 << kBlepBits);
@@ -90,16 +90,31 @@ struct BlepTable {
 };
 
 // The band-limited step of `change` into a side's increments, first read at frame `at`. Every
-// product and sum is a multiple of 1/65536 well below 2^37: exact in double precision, so the
-// level a side reaches is the integer sum of its changes.
+// entry is a multiple of 1/65536 below 1 (exact in single precision), every product and sum one
+// well below 2^37 (exact in double precision): the level a side reaches is the integer sum of
+// its changes, and the order of the additions cannot change a bit.
 inline void AddStep(const float* __restrict table, double* __restrict increments, int32_t at, int32_t phase,
                     int32_t change) {
+    using Pair = double __attribute__((vector_size(16)));
     const float* __restrict row = table + static_cast<size_t>(phase) * kRowLength;
     double* __restrict to = increments + at;
     const double c = change;
-    for (int32_t k = 0; k < kRowLength; ++k) {
-        to[k] += c * row[k];
+    // The pairs at even frames (the buffer is aligned to them): the next change's loads then
+    // find these stores whole, which split pairs would not.
+    int32_t k = 0;
+    if ((at & 1) != 0) {
+        to[0] += c * row[0];
+        k = 1;
     }
+    const Pair cc = {c, c};
+    for (; k + 1 < kRowLength; k += 2) {
+        Pair sum;
+        __builtin_memcpy(&sum, to + k, sizeof sum);
+        const Pair r = {row[k], row[k + 1]};
+        sum += cc * r;
+        __builtin_memcpy(to + k, &sum, sizeof sum);
+    }
+    if (k < kRowLength) to[k] += c * row[k];
 }
 
 // The one-pole gain of a corner frequency: 1 - e^(-2 pi f / rate).
@@ -237,7 +252,7 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
     }
     const bool a500 = latch.interpolation == InterpAmiga500;
     const float* table = BlepIncrements();
-    double increments[2][kSpanFrames + kBlepTaps + 1];
+    alignas(16) double increments[2][kSpanFrames + kBlepTaps + 2];
     int32_t values[kSpanFrames];
     int32_t outA[kSpanFrames];
     int32_t outB[kSpanFrames];

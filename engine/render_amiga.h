@@ -16,13 +16,14 @@ namespace rdl {
 // than the other modes (0.36 ms at 44100 Hz).
 constexpr int32_t kBlepDelay = 16;
 constexpr int32_t kBlepTaps = 2 * kBlepDelay;
-constexpr int32_t kBlepPhases = 512;  // the change's time within a frame, in 1/512 frames
+constexpr int32_t kBlepPhases = 256;  // the change's time within a frame, in 1/256 frames
 constexpr int kBlepBits = 16;         // increments in 1/65536 of the change
 
-// Row p (0..kBlepPhases) holds the step's increments for a change p/512 frames before the
+// Row p (0..kBlepPhases) holds the step's increments for a change p/256 frames before the
 // frame where the mixer first reads the new value, from that frame on; every row sums to
 // 1 << kBlepBits. Built at first use with the four arithmetic operations only.
-// The entries are whole multiples of 1/65536 (a table of 68 KB, which the mixer reads at random).
+// The entries are whole multiples of 1/65536 (a table of 34 KB, which the mixer reads at random: it stays in the
+// first-level cache).
 const float* BlepIncrements();  // [kBlepPhases + 1][kBlepTaps + 1]
 
 // The chip's side of channel c (0 the first output side, 1 the second): channels 1 and 4 of
