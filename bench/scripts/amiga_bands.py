@@ -66,10 +66,11 @@ def compare(a, b):
 
 
 def write_led_module(path, with_led):
-    """Four channels, one bright looped sample (a square of 4 bytes' period) held on channel 1;
+    """Four channels, one bright looped sample (a square of 8 bytes, 2 kHz: its third harmonic
+    lies in the 6.3 kHz band) held on channel 1;
     E00 on row 32 of the only pattern when `with_led`."""
     header = bytearray(b"amiga led test".ljust(20, b"\0"))
-    sample = bytes((90 if i % 4 < 2 else 256 - 90) for i in range(64))
+    sample = bytes((90 if i % 8 < 4 else 256 - 90) for i in range(64))
     for s in range(31):
         entry = bytearray(30)
         if s == 0:
@@ -96,9 +97,9 @@ def band_of(levels, centre):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--render", default="build/rondelay-render")
-    parser.add_argument("modules", nargs="+")
+    parser.add_argument("modules", nargs="*")  # none: only the LED filter
     args = parser.parse_args()
-    for model in ("a500", "a1200"):
+    for model in ("a500", "a1200") if args.modules else ():
         print(f"{model}: third-octave bands 63 Hz..16 kHz, level aligned (dB)")
         print(f"  {'module':36s} {'mean':>6s} {'max':>6s}  worst band")
         means = []
