@@ -127,6 +127,9 @@ void Player::SetTransport(int32_t mode) {
         m_engine.TogglePause();
     }
     m_mode = mode;
+    // A song that sounds holds nothing back: a play request now loads its entry at once (the
+    // first notification would clear the hold anyway, but a request may come before it).
+    if (mode == ModePlaying || mode == ModePaused) m_holdNext = false;
     Stir();
     m_view->ShowTransport(mode);
     emit TransportChanged(mode);
@@ -185,6 +188,23 @@ void Player::Previous() {
     if (m_list.SelectPrevious()) m_list.PlayCurrent();
 }
 
+void Player::StepTo(bool forward) {
+    if (Ending() || m_loading) return;
+    const int32_t before = m_mode;
+    if (!(forward ? m_list.SelectNext() : m_list.SelectPrevious())) return;
+    // The play request of a held player only clears the hold and marks the chosen entry as the
+    // one to load (not the one after it); the load follows at once.
+    m_holdNext = true;
+    m_list.PlayCurrent();
+    LoadNextThen(before == ModePlaying ? LoadStart::Play : before == ModePaused ? LoadStart::Pause : LoadStart::Wait);
+}
+
+void Player::StopAndWait() {
+    if (m_mode == ModePaused) SetTransport(ModePaused);  // resumes: a paused song is stopped as a playing one
+    if (m_mode == ModePlaying) SetTransport(ModeStopped);
+    m_holdNext = true;
+}
+
 void Player::VolumeUp() {
     const int32_t volume = m_audio.GetVolume();
     if (volume < 100) SetSlider(VolumeSlider, volume / 2 + 1);
@@ -213,6 +233,10 @@ void Player::FilesAdded() {
 // ---- Song advance ----------------------------------------------------------------------------
 
 void Player::LoadNext() {
+    LoadNextThen(LoadStart::AutoPlay);
+}
+
+void Player::LoadNextThen(LoadStart start) {
     if (Ending() || m_loading) return;
     m_loading = true;
     for (;;) {
@@ -230,8 +254,9 @@ void Player::LoadNext() {
             m_loadedFile = name;
             m_view->ShowSong(name, m_engine.GetModuleTitle(), m_engine.GetChannelCount());
             emit SongLoaded(name);
-            m_holdNext = !m_controls.autoPlay;
+            m_holdNext = start == LoadStart::AutoPlay ? !m_controls.autoPlay : start == LoadStart::Wait;
             if (!m_holdNext) SetTransport(ModePlaying);
+            if (start == LoadStart::Pause) SetTransport(ModePaused);
             qCInfo(lcShell, "loaded %s", name.c_str());
             m_view->SongChanged();
             break;
@@ -240,6 +265,7 @@ void Player::LoadNext() {
         qCInfo(lcShell, "cannot load %s: %s", name.c_str(), reason.c_str());
         m_list.RemoveFile(name);
         m_holdNext = false;
+        emit SongFailed(name);
         m_view->ShowLoadError(name, reason);
         SetTransport(ModeNoSong);
         m_view->SongChanged();
