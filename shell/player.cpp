@@ -159,18 +159,23 @@ int64_t FramesOfMilliseconds(int64_t milliseconds, int32_t rate) {
     return product / 1000;
 }
 
+// The farthest one seek goes: the mixing thread runs the song's flow up to the target, and a
+// song that never ends would keep it there for ever. Three hours is beyond any song that ends.
+constexpr int64_t kSeekReachMs = int64_t{3} * 3600 * 1000;
+
 }  // namespace
 
 bool Player::SeekBy(int64_t milliseconds) {
     if (!CanSeek()) return false;
-    m_engine.RequestSeekBy(FramesOfMilliseconds(milliseconds, m_engine.MixRate()));
+    m_engine.RequestSeekBy(
+        FramesOfMilliseconds(std::clamp(milliseconds, -kSeekReachMs, kSeekReachMs), m_engine.MixRate()));
     Stir();  // a paused song's seek is made (and shown) by a mixing thread that may be resting
     return true;
 }
 
 bool Player::SeekTo(int64_t milliseconds) {
     if (!CanSeek()) return false;
-    m_engine.RequestSeek(FramesOfMilliseconds(std::max<int64_t>(milliseconds, 0), m_engine.MixRate()));
+    m_engine.RequestSeek(FramesOfMilliseconds(std::clamp<int64_t>(milliseconds, 0, kSeekReachMs), m_engine.MixRate()));
     Stir();
     return true;
 }
