@@ -108,7 +108,7 @@ bool Player::OpenOutput(const SetupFormat& format, int32_t bufferDivisor, bool d
 }
 
 std::string Player::OutputFailure() const {
-    return m_engine.ModuleDescription();
+    return m_audio.StartFailure();
 }
 
 void Player::StartList() {
