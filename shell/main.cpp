@@ -6,7 +6,6 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QDBusConnection>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -21,6 +20,8 @@
 #include "audio/error_log.h"
 #include "displays/spectrum.h"
 #include "engine/engine.h"
+#include "engine/packed.h"
+#include "playlist/list_file.h"
 #include "playlist/playlist.h"
 #include "shell/command_line.h"
 #include "shell/display_check.h"
@@ -202,9 +203,13 @@ int main(int argc, char** argv) {
         hooks.command = [&context](int id) {
             if (context.command) context.command(id);
         };
-        hooks.open = [&addFiles, &engine, &playList](const std::string& path) {
-            const std::string name = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
-            if (!addFiles({name}, false)) return false;
+        hooks.open = [&engine, &playList](const std::string& path) {
+            // As a drop of one file, but byte for byte: a name that is not UTF-8 would not come
+            // through the window's text forms.
+            const std::string name = MakeAbsoluteName(path);
+            if (!IsExistingRegularFile(name) && !IsArchiveEntryName(name)) return false;
+            for (const std::string& entry : PackedEntryNames(name)) playList.AddFile(entry);
+            playList.SetInsertBefore(nullptr);
             // As a double click in the play list window: this entry next.
             if (engine.IsOpen()) playList.PlayEntry(playList.FindEntry(name));
             return true;
@@ -212,7 +217,11 @@ int main(int argc, char** argv) {
         hooks.raise = [mainFrame] { RaiseWindow(mainFrame); };
         hooks.quit = [mainFrame] { mainFrame->close(); };
         MprisService mpris(player, engine, playList, std::move(hooks));
-        if (!mpris.Start(QDBusConnection::sessionBus())) {
+        QString noBus;
+        if (!SessionBusExists(&noBus)) {
+            std::fprintf(stderr, "Rondelay: %s; the desktop's media controls are off\n",
+                         noBus.toLocal8Bit().constData());
+        } else if (!mpris.Start(QDBusConnection::sessionBus())) {
             std::fprintf(stderr, "Rondelay: %s; the desktop's media controls are off\n",
                          mpris.Problem().toLocal8Bit().constData());
         }

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -11,15 +12,76 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
+#include "engine/packed.h"
 #include "engine/song.h"
 #include "playlist/playlist.h"
 #include "shell/player.h"
 #include "ui/command_ids.h"
 
 namespace rdl {
+
+namespace {
+
+// Characters a file URI keeps as they are, besides letters, digits and "-._~": those QUrl keeps
+// in a path. Every other byte, and so every byte of a name that is not UTF-8, is written %XX.
+const QByteArray kKeptInPath = QByteArrayLiteral("/!$&'()*+,;=:@");
+
+QString PercentEncoded(const std::string& bytes, const QByteArray& kept) {
+    return QString::fromLatin1(QByteArray::fromStdString(bytes).toPercentEncoding(kept));
+}
+
+// The archive and the member of an "archive.zip/inner.mod" name; false for any other name.
+bool SplitArchiveMember(const std::string& name, std::string& archive, std::string& member) {
+    if (!IsArchiveEntryName(name)) return false;
+    for (size_t slash = name.find('/', 1); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+        struct stat info {};
+        if (::stat(name.substr(0, slash).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            archive = name.substr(0, slash);
+            member = name.substr(slash + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QString FileUri(const std::string& path) {
+    std::string archive;
+    std::string member;
+    // A member of an archive is no file of its own: the archive's URI, the member as the fragment.
+    if (SplitArchiveMember(path, archive, member))
+        return "file://" + PercentEncoded(archive, kKeptInPath) + "#" + PercentEncoded(member, kKeptInPath);
+    return "file://" + PercentEncoded(path, kKeptInPath);
+}
+
+std::string PathOfFileUri(const QString& uri) {
+    // Byte for byte: %XX may stand for bytes that are no UTF-8, which QUrl would replace.
+    const QByteArray text = uri.toUtf8();
+    if (text.size() < 5 || text.left(5).toLower() != "file:") return {};
+    QByteArray rest = text.mid(5);
+    if (rest.startsWith("//")) {  // an authority: none, or this machine
+        const qsizetype slash = rest.indexOf('/', 2);
+        if (slash < 0) return {};
+        const QByteArray host = rest.mid(2, slash - 2).toLower();
+        if (!host.isEmpty() && host != "localhost") return {};
+        rest = rest.mid(slash);
+    }
+    if (!rest.startsWith('/') || rest.contains('?')) return {};
+    const qsizetype hash = rest.indexOf('#');
+    std::string path = QByteArray::fromPercentEncoding(hash < 0 ? rest : rest.left(hash)).toStdString();
+    if (hash >= 0) {
+        const std::string member = QByteArray::fromPercentEncoding(rest.mid(hash + 1)).toStdString();
+        if (!member.empty()) path += "/" + member;
+    }
+    if (path.find('\0') != std::string::npos) return {};
+    return path;
+}
 
 namespace {
 
@@ -114,6 +176,7 @@ MprisService::MprisService(Player& player, Song& engine, PlayList& list, MprisHo
     new PlayerAdaptor(this);
     connect(&m_player, &Player::TransportChanged, this, &MprisService::OnTransport);
     connect(&m_player, &Player::SongLoaded, this, &MprisService::OnSong);
+    connect(&m_player, &Player::SongFailed, this, &MprisService::OnFailed);
     connect(&m_player, &Player::VolumeChanged, this, [this](int32_t) { SendChanges(); });
 }
 
@@ -121,6 +184,20 @@ MprisService::~MprisService() {
     if (!m_bus) return;
     m_bus->unregisterObject(kObjectPath);
     if (!m_busName.isEmpty()) m_bus->unregisterService(m_busName);
+}
+
+bool SessionBusExists(QString* problem) {
+    // Without an address, Qt's bus library would start a bus of its own (dbus-launch), which
+    // outlives the player: only the bus the session has is used.
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && address[0] != '\0') return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (runtime != nullptr && runtime[0] == '/' && ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0 &&
+        S_ISSOCK(info.st_mode))
+        return true;
+    if (problem != nullptr) *problem = QStringLiteral("no session bus");
+    return false;
 }
 
 bool MprisService::Start(const QDBusConnection& bus) {
@@ -169,8 +246,7 @@ QVariantMap MprisService::Metadata() const {
     if (m_player.TransportMode() == ModeNoSong || m_file.empty()) return metadata;
     metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(TrackId())));
     metadata.insert(QStringLiteral("xesam:title"), m_title);
-    metadata.insert(QStringLiteral("xesam:url"),
-                    QUrl::fromLocalFile(QString::fromStdString(m_file)).toString(QUrl::FullyEncoded));
+    metadata.insert(QStringLiteral("xesam:url"), FileUri(m_file));
     if (m_lengthUs >= 0) metadata.insert(QStringLiteral("mpris:length"), QVariant::fromValue<qlonglong>(m_lengthUs));
     return metadata;
 }
@@ -253,31 +329,41 @@ void MprisService::PlayPause() {
     }
 }
 
+// Stopped, the player waits (the interface's Stop, unlike the window's, does not go on to the
+// next entry with Auto Play).
 void MprisService::Stop() {
-    // Paused, the window's Stop is off: resume first, as the user would.
-    if (m_player.TransportMode() == ModePaused) m_hooks.command(cmd::Pause);
-    if (m_player.TransportMode() == ModePlaying) m_hooks.command(cmd::Stop);
+    if (m_player.TransportMode() >= ModePaused) m_player.StopAndWait();
 }
 
+// From the loop, after the answer has gone out: a load that fails shows a box, which waits for
+// the user.
 void MprisService::Next() {
-    m_player.Next();
+    QTimer::singleShot(0, this, [this] { m_player.StepTo(true); });
 }
 
 void MprisService::Previous() {
-    m_player.Previous();
+    QTimer::singleShot(0, this, [this] { m_player.StepTo(false); });
 }
 
 bool MprisService::OpenUri(const QString& uri) {
-    const QUrl url(uri);
-    const QFileInfo file(url.isLocalFile() ? url.toLocalFile() : QString());
-    m_playWhenLoaded = file.isFile() ? file.absoluteFilePath().toStdString() : std::string();
-    if (m_playWhenLoaded.empty() || !m_hooks.open(m_playWhenLoaded)) {
+    const std::string path = PathOfFileUri(uri);
+    QString problem;
+    struct stat info {};
+    if (path.empty()) {
+        problem = QStringLiteral("not a local file: ");
+    } else if (::stat(path.c_str(), &info) != 0 && !IsArchiveEntryName(path)) {
+        problem = QStringLiteral("the file does not exist: ");
+    } else if (!IsArchiveEntryName(path) && !S_ISREG(info.st_mode)) {
+        problem = QStringLiteral("not a regular file: ");
+    } else {
+        m_playWhenLoaded = path;
+        if (m_hooks.open(path)) return true;
         m_playWhenLoaded.clear();
-        // The bus call sets this object's context, although the adaptor carries the method.
-        if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("not a module file: ") + uri);
-        return false;
+        problem = QStringLiteral("not a module file: ");
     }
-    return true;
+    // The bus call sets this object's context, although the adaptor carries the method.
+    if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, problem + uri);
+    return false;
 }
 
 void MprisService::Raise() {
@@ -294,6 +380,14 @@ void MprisService::Quit() {
 // ---- What the player tells ---------------------------------------------------------------------
 
 void MprisService::OnTransport(int32_t) {
+    SendChanges();
+}
+
+void MprisService::OnFailed(const std::string&) {
+    // The song shown before is gone: while the box about this one is up, there is none.
+    m_file.clear();
+    m_title.clear();
+    m_lengthUs = -1;
     SendChanges();
 }
 

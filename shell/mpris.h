@@ -20,6 +20,16 @@ class Song;
 class Player;
 class PlayList;
 
+// The URI of a file for xesam:url, every byte that is not plain ASCII percent-encoded; an
+// archive member ("a.zip/x.mod") as the archive's URI with the member as its fragment.
+QString FileUri(const std::string& path);
+// The path a file URI names, byte for byte ("file:///x", "file://localhost/x"; a fragment is a
+// member of the archive); empty for any other URI.
+std::string PathOfFileUri(const QString& uri);
+// True when a session bus is there to connect to: DBUS_SESSION_BUS_ADDRESS is set or
+// $XDG_RUNTIME_DIR/bus is a socket. No bus is ever started for the player.
+bool SessionBusExists(QString* problem);
+
 // What the interface asks of the rest of the program.
 struct MprisHooks {
     std::function<void(int id)> command;                // the main window's command entry point
@@ -77,6 +87,7 @@ public:
 private:
     void OnTransport(int32_t mode);
     void OnSong(const std::string& file);
+    void OnFailed(const std::string& file);
     QVariantMap Snapshot() const;  // the properties that are announced when they change
     void SendChanges();
     void SendSeeked(qint64 positionUs);

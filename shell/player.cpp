@@ -127,6 +127,9 @@ void Player::SetTransport(int32_t mode) {
         m_engine.TogglePause();
     }
     m_mode = mode;
+    // A song that sounds holds nothing back: a play request now loads its entry at once (the
+    // first notification would clear the hold anyway, but a request may come before it).
+    if (mode == ModePlaying || mode == ModePaused) m_holdNext = false;
     Stir();
     m_view->ShowTransport(mode);
     emit TransportChanged(mode);
@@ -156,18 +159,23 @@ int64_t FramesOfMilliseconds(int64_t milliseconds, int32_t rate) {
     return product / 1000;
 }
 
+// The farthest one seek goes: the mixing thread runs the song's flow up to the target, and a
+// song that never ends would keep it there for ever. Three hours is beyond any song that ends.
+constexpr int64_t kSeekReachMs = int64_t{3} * 3600 * 1000;
+
 }  // namespace
 
 bool Player::SeekBy(int64_t milliseconds) {
     if (!CanSeek()) return false;
-    m_engine.RequestSeekBy(FramesOfMilliseconds(milliseconds, m_engine.MixRate()));
+    m_engine.RequestSeekBy(
+        FramesOfMilliseconds(std::clamp(milliseconds, -kSeekReachMs, kSeekReachMs), m_engine.MixRate()));
     Stir();  // a paused song's seek is made (and shown) by a mixing thread that may be resting
     return true;
 }
 
 bool Player::SeekTo(int64_t milliseconds) {
     if (!CanSeek()) return false;
-    m_engine.RequestSeek(FramesOfMilliseconds(std::max<int64_t>(milliseconds, 0), m_engine.MixRate()));
+    m_engine.RequestSeek(FramesOfMilliseconds(std::clamp<int64_t>(milliseconds, 0, kSeekReachMs), m_engine.MixRate()));
     Stir();
     return true;
 }
@@ -192,6 +200,23 @@ void Player::Next() {
 
 void Player::Previous() {
     if (m_list.SelectPrevious()) m_list.PlayCurrent();
+}
+
+void Player::StepTo(bool forward) {
+    if (Ending() || m_loading) return;
+    const int32_t before = m_mode;
+    if (!(forward ? m_list.SelectNext() : m_list.SelectPrevious())) return;
+    // The play request of a held player only clears the hold and marks the chosen entry as the
+    // one to load (not the one after it); the load follows at once.
+    m_holdNext = true;
+    m_list.PlayCurrent();
+    LoadNextThen(before == ModePlaying ? LoadStart::Play : before == ModePaused ? LoadStart::Pause : LoadStart::Wait);
+}
+
+void Player::StopAndWait() {
+    if (m_mode == ModePaused) SetTransport(ModePaused);  // resumes: a paused song is stopped as a playing one
+    if (m_mode == ModePlaying) SetTransport(ModeStopped);
+    m_holdNext = true;
 }
 
 void Player::VolumeUp() {
@@ -230,6 +255,10 @@ void Player::ScanLength() {
 }
 
 void Player::LoadNext() {
+    LoadNextThen(LoadStart::AutoPlay);
+}
+
+void Player::LoadNextThen(LoadStart start) {
     if (Ending() || m_loading) return;
     m_loading = true;
     for (;;) {
@@ -249,8 +278,9 @@ void Player::LoadNext() {
             ScanLength();
             m_view->ShowSong(name, m_engine.GetModuleTitle(), m_engine.GetChannelCount());
             emit SongLoaded(name);
-            m_holdNext = !m_controls.autoPlay;
+            m_holdNext = start == LoadStart::AutoPlay ? !m_controls.autoPlay : start == LoadStart::Wait;
             if (!m_holdNext) SetTransport(ModePlaying);
+            if (start == LoadStart::Pause) SetTransport(ModePaused);
             qCInfo(lcShell, "loaded %s", name.c_str());
             m_view->SongChanged();
             break;
@@ -259,6 +289,7 @@ void Player::LoadNext() {
         qCInfo(lcShell, "cannot load %s: %s", name.c_str(), reason.c_str());
         m_list.RemoveFile(name);
         m_holdNext = false;
+        emit SongFailed(name);
         m_view->ShowLoadError(name, reason);
         SetTransport(ModeNoSong);
         m_view->SongChanged();

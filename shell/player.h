@@ -155,6 +155,13 @@ public:
     int64_t SongLengthMs() const { return m_songLengthMs; }
     void Next();      // the play list's next entry
     void Previous();  // the play list's previous entry
+    // The media-player interface's Next and Previous: the next (previous) entry is loaded at
+    // once, whatever Auto Play says, and plays if a song played, stays paused if one was paused
+    // and waits stopped otherwise.
+    void StepTo(bool forward);
+    // The media-player interface's Stop: the song stops and the player waits there (the window's
+    // Stop goes on to the next entry with Auto Play).
+    void StopAndWait();
     void VolumeUp();
     void VolumeDown();
     void SetTransport(int32_t mode);
@@ -233,10 +240,15 @@ signals:
     // it); the volume changed (0..200).
     void TransportChanged(int32_t mode);
     void SongLoaded(const std::string& file);
+    // A file did not load; emitted before the error box is shown.
+    void SongFailed(const std::string& file);
     void VolumeChanged(int32_t volume);
 
 private:
     void ScanLength();  // m_songLengthMs of the song just loaded
+    // How a song that loaded starts: as Auto Play says, or as the media-player interface asks.
+    enum class LoadStart { AutoPlay, Play, Pause, Wait };
+    void LoadNextThen(LoadStart start);
     void EffectBecomesCustom() { SelectEffect(EffectCustom); }
     void EffectBecomesNormal();
     bool SetDeviceFeature(int feature, int level);

@@ -111,6 +111,13 @@ void ModuleInput(const uint8_t* data, size_t size) {
         const int64_t target = static_cast<int64_t>(random() % (120 * static_cast<uint32_t>(mixRate)));
         if (random() % 24 == 0) engine.RequestSeek(target);
         if (random() % 48 == 0) Require(engine.SeekTo(target) >= -1, "a seek lands somewhere or nowhere");
+        // Steps of any size, as another program may ask (the sum saturates), then back in reach.
+        if (random() % 64 == 0) {
+            static constexpr int64_t kHuge[] = {INT64_MIN, INT64_MAX, int64_t{1} << 62, -(int64_t{1} << 62)};
+            engine.RequestSeekBy(kHuge[random() % 4]);
+            Require(engine.SeekRequest() >= 0, "a step lands at or after the start");
+            engine.RequestSeek(target);
+        }
     }
     engine.Stop();
     const int64_t limit = static_cast<int64_t>(mixRate) * 600;

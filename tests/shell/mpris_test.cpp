@@ -1,6 +1,7 @@
 // The media-player interface as a desktop applet sees it: a client on a private session bus
 // (the test runs under dbus-run-session) drives the program and reads what it shows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -12,7 +13,9 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QUrl>
+#include <cstdio>
 #include <functional>
 
 #include "tests/shell/player_process.h"
@@ -252,6 +255,109 @@ TEST_F(MprisTest, OpenUriAddsTheFileAndPlaysIt) {
         EXPECT_EQ(Call("OpenUri", {uri}).type(), QDBusMessage::ErrorMessage) << uri.toStdString();
     }
     EXPECT_EQ(player->Terminate(), 0);
+}
+
+// Next and Previous load the entry at once, whatever Auto Play says: it plays if a song played,
+// stays paused if one was paused, and waits stopped otherwise. Stop leaves the player stopped,
+// although Auto Play would go on to the next entry after the window's Stop.
+TEST_F(MprisTest, NextAndPreviousLoadTheEntryAndStopWaits) {
+    m_home.WriteProfile("10000000");  // Auto Play
+    QStringList songs;
+    for (const char* title : {"First", "Second", "Third"}) {
+        songs << m_home.Path(QString(title) + ".mod");
+        ASSERT_TRUE(WriteSong(songs.back(), title, 31));
+    }
+    auto player = Start({"-ok", songs[0], songs[1], songs[2]});
+    const auto title = [this] { return Metadata().value("xesam:title").toString(); };
+    ASSERT_TRUE(AnnouncedStatus("Playing")) << player->Output().toStdString();
+    EXPECT_EQ(title(), "First");
+
+    Call("Stop");
+    ASSERT_TRUE(AnnouncedStatus("Stopped"));
+    Pause(600);
+    EXPECT_EQ(Status(), "Stopped");
+    EXPECT_EQ(title(), "First");
+
+    struct Step {
+        const char* call;
+        const char* title;
+        const char* status;
+    };
+    const Step steps[] = {
+        {"Next", "Second", "Stopped"},    {"Play", "Second", "Playing"},    {"Next", "Third", "Playing"},
+        {"Pause", "Third", "Paused"},     {"Previous", "Second", "Paused"}, {"Stop", "Second", "Stopped"},
+        {"Previous", "First", "Stopped"},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(Call(step.call).type(), QDBusMessage::ReplyMessage) << step.call;
+        ASSERT_TRUE(WaitUntil([&] { return title() == step.title && Status() == step.status; }))
+            << step.call << ": " << title().toStdString() << " " << Status().toStdString();
+        EXPECT_TRUE(WaitUntil([&] {
+            return m_recorder.Last("Metadata").toMap().value("xesam:title").toString() == step.title;
+        })) << step.call;
+    }
+    Pause(400);
+    EXPECT_EQ(Status(), "Stopped");
+    EXPECT_EQ(player->Terminate(), 0);
+}
+
+// Next onto an entry that does not load is answered at once, before the error box waits for the
+// user; while the box is up, no song is shown.
+TEST_F(MprisTest, NextOntoABadEntryAnswersFirstAndShowsNoSong) {
+    m_home.WriteProfile("00000000");
+    const QString good = m_home.Path("good.mod");
+    const QString bad = m_home.Path("bad.mod");
+    ASSERT_TRUE(WriteSong(good, "Good", 31));
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a module");
+    file.close();
+    auto player = Start({"-ok", good, bad});
+    ASSERT_TRUE(player->WaitFor("loaded " + good)) << player->Output().toStdString();
+    EXPECT_EQ(Metadata().value("xesam:title").toString(), "Good");
+
+    QDBusMessage next = QDBusMessage::createMethodCall(kService, kPath, kPlayer, "Next");
+    const QDBusMessage reply = m_bus.call(next, QDBus::Block, 5000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    ASSERT_TRUE(player->WaitFor("cannot load " + bad)) << player->Output().toStdString();
+    EXPECT_TRUE(WaitUntil([this] { return Metadata().isEmpty(); }));
+    EXPECT_EQ(Status(), "Stopped");
+    player->Process().kill();  // the box waits for a click that never comes
+    player->WaitForExit();
+}
+
+// OpenUri takes the URI of any file name, also one that is not UTF-8 (percent-encoded bytes),
+// and the "localhost" form; xesam:url gives the same bytes back. A missing file is named so.
+TEST_F(MprisTest, OpenUriTakesAnyBytesAndTheLocalhostForm) {
+    m_home.WriteProfile("00000000");
+    const std::string folder = m_home.Path("").toStdString();
+    const std::string odd = folder + "/odd\xFF name.mod";
+    ASSERT_TRUE(WriteSong(m_home.Path("plain.mod"), "Odd", 31));
+    ASSERT_EQ(::rename(m_home.Path("plain.mod").toLocal8Bit().constData(), odd.c_str()), 0);
+    ASSERT_TRUE(WriteSong(m_home.Path("local.mod"), "Local", 31));
+    auto player = Start({"-ok"});
+
+    const QString oddUri = "file://" + QString::fromLatin1(QByteArray::fromStdString(odd).toPercentEncoding("/"));
+    ASSERT_TRUE(oddUri.contains("%FF"));
+    const QDBusMessage opened = Call("OpenUri", {oddUri});
+    EXPECT_EQ(opened.type(), QDBusMessage::ReplyMessage) << opened.errorMessage().toStdString();
+    ASSERT_TRUE(WaitUntil([this] { return Metadata().value("xesam:title").toString() == "Odd"; }))
+        << player->Output().toStdString();
+    EXPECT_EQ(Metadata().value("xesam:url").toString(), oddUri);
+    ASSERT_TRUE(WaitUntil([this] { return Status() == "Playing"; }));
+
+    const QString localUri =
+        "file://localhost" + QUrl::fromLocalFile(m_home.Path("local.mod")).path(QUrl::FullyEncoded);
+    EXPECT_EQ(Call("OpenUri", {localUri}).type(), QDBusMessage::ReplyMessage) << localUri.toStdString();
+    ASSERT_TRUE(WaitUntil([this] { return Metadata().value("xesam:title").toString() == "Local"; }))
+        << player->Output().toStdString();
+    EXPECT_EQ(Metadata().value("xesam:url").toString(), QUrl::fromLocalFile(m_home.Path("local.mod")).toString());
+
+    const QDBusMessage missing = Call("OpenUri", {QUrl::fromLocalFile(m_home.Path("none.mod")).toString()});
+    EXPECT_EQ(missing.type(), QDBusMessage::ErrorMessage);
+    EXPECT_TRUE(missing.errorMessage().contains("does not exist")) << missing.errorMessage().toStdString();
+    EXPECT_EQ(player->Terminate(), 0);
+    ::unlink(odd.c_str());  // QTemporaryDir cannot name it
 }
 
 TEST_F(MprisTest, ASecondPlayerTakesAnInstanceName) {
