@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "audio/audio_device.h"
@@ -62,6 +63,10 @@ public:
     void SetDynamicPriority(bool enabled) { m_dynamicPriority.store(enabled, std::memory_order_relaxed); }
 
     bool StartAudioDevice(int32_t rate, int32_t bits, int32_t channels);
+    // Why the last StartAudioDevice failed, for a person: the step in this system's words
+    // ("Cannot open the sound device"), and the device's own reason (SDL's) as a second line
+    // when it gave one. Empty after a start that succeeded. Main thread.
+    std::string StartFailure() const { return m_startFailure; }
     bool StopAudioDevice();
     void ShutdownAudio();  // ends the mixing thread; the device and ring stay until destruction
 
@@ -107,7 +112,8 @@ public:
     int64_t MixingThreadCpuNanoseconds();
 
 private:
-    void SetStep(const char* text);
+    void SetStep(const char* text, const char* words);
+    void AddDeviceReason();  // the device's LastError as the failure's second line
     void MixingThread();
     bool ApplyPriority(ThreadPriority priority);  // true when the thread runs in real time
     void FollowDevice(bool realTime);             // keeps to the device thread's processor
@@ -123,6 +129,7 @@ private:
     MixerFeatures m_features;
 
     OutputFormat m_format{};
+    std::string m_startFailure;                  // main thread only
     std::atomic<int32_t> m_bufferDivisor{32};    // buffers last 1/divisor s; also the recovery count
     std::atomic<bool> m_dynamicPriority{false};  // the DYN option
     int32_t m_bufferSize = 0;                    // bytes in one buffer, a multiple of 32

@@ -113,15 +113,22 @@ TEST(AudioOutput, StartUpStepsReportTheStepThatFailed) {
         bool failOpen, failStart;
         bool result, running;
         const char* text;
+        const char* failure;  // for a person: this system's words, then the device's reason
     };
     const Case cases[] = {
-        {"no such format", 22050, 16, 3, false, false, false, false, "Bad Freq"},
-        {"twelve bits", 22050, 12, 2, false, false, false, false, "Bad Freq"},
-        {"no rate", 0, 16, 2, false, false, false, false, "Bad Freq"},
-        {"rate below one buffer", 100, 8, 1, false, false, false, false, "Bad Freq"},
-        {"odd rate", 12345, 16, 2, false, false, true, true, "Cannot open MMPM"},
-        {"device refuses to open", 44100, 16, 2, true, false, false, true, "Cannot open MMPM"},
-        {"device refuses to play", 44100, 16, 2, false, true, false, true, "Cannot open MMPM"},
+        {"no such format", 22050, 16, 3, false, false, false, false, "Bad Freq",
+         "The sound format is not one the player can play"},
+        {"twelve bits", 22050, 12, 2, false, false, false, false, "Bad Freq",
+         "The sound format is not one the player can play"},
+        {"no rate", 0, 16, 2, false, false, false, false, "Bad Freq",
+         "The sound format is not one the player can play"},
+        {"rate below one buffer", 100, 8, 1, false, false, false, false, "Bad Freq",
+         "The sound format is not one the player can play"},
+        {"odd rate", 12345, 16, 2, false, false, true, true, "Cannot open MMPM", ""},
+        {"device refuses to open", 44100, 16, 2, true, false, false, true, "Cannot open MMPM",
+         "Cannot open the sound device\ntest device refused"},
+        {"device refuses to play", 44100, 16, 2, false, true, false, true, "Cannot open MMPM",
+         "Cannot start the sound device\ntest device refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +140,7 @@ TEST(AudioOutput, StartUpStepsReportTheStepThatFailed) {
         EXPECT_EQ(rig.audio->StartAudioDevice(c.rate, c.bits, c.channels), c.result);
         EXPECT_EQ(rig.audio->AudioRunning(), c.running);
         EXPECT_EQ(engine.ModuleDescription(), c.text);
+        EXPECT_EQ(rig.audio->StartFailure(), c.failure);
         rig.audio->ShutdownAudio();
         EXPECT_FALSE(rig.audio->AudioRunning());
     }
