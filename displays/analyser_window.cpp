@@ -307,35 +307,48 @@ void Analyser::Update() {
 
 void Analyser::CopyToScreen() {
     // Row 0 of the picture is its bottom row; row 0 of the image is its top. Only the rows that
-    // differ are copied and repainted: the bands may change (a peak's hold counting down) while
-    // the picture stays the same, and then nothing is painted at all.
+    // differ are copied, and only the rectangle of the pels that differ is repainted: the bands
+    // may change (a peak's hold counting down) while the picture stays the same, and then
+    // nothing is painted at all.
     RowSpan changed;
+    RowSpan columns;
     for (int y = 0; y < kPictureHeight; ++y) {
         const uint8_t* from = &m_picture.pixels[size_t(y) * kPictureWidth];
         const int row = kPictureHeight - 1 - y;
-        if (std::equal(from, from + kPictureWidth, m_image.constScanLine(row))) continue;
+        const uint8_t* to = m_image.constScanLine(row);
+        if (std::equal(from, from + kPictureWidth, to)) continue;
+        int first = 0;
+        while (from[first] == to[first]) ++first;
+        int last = kPictureWidth - 1;
+        while (from[last] == to[last]) --last;
+        columns.Add(RowSpan{first, last});
         std::copy_n(from, kPictureWidth, m_image.scanLine(row));
         changed.Add(row);
     }
     if (changed.Empty()) return;
     m_staleRows.Add(changed);
     m_unshownRows.Add(changed);
+    m_unshownColumns.Add(columns);
     m_frameRequest.Mark();
 }
 
 void Analyser::PaintFrame() {
     const RowSpan rows = m_unshownRows;
+    const RowSpan columns = m_unshownColumns;
     m_unshownRows = RowSpan{};
+    m_unshownColumns = RowSpan{};
     AnalyserClient* client = m_client.data();
     if (!IsOpen() || client == nullptr || !client->isVisible() || client->window()->isMinimized() || rows.Empty())
         return;
-    // The rows' band of the target, which may be stretched; a pel more on each side covers the
-    // rounding of the stretch.
+    // The changed pels' rectangle of the target, which may be stretched; a pel more on each side
+    // covers the rounding of the stretch.
     const QRect target = client->TargetQtRect();
     const int top = target.top() + rows.first * target.height() / kPictureHeight - 1;
     const int bottom = target.top() + ((rows.last + 1) * target.height() + kPictureHeight - 1) / kPictureHeight;
+    const int left = target.left() + columns.first * target.width() / kPictureWidth - 1;
+    const int right = target.left() + ((columns.last + 1) * target.width() + kPictureWidth - 1) / kPictureWidth;
     // Painted now, in the frame, not through another turn of the event loop.
-    client->repaint(QRect(target.left(), top, target.width(), bottom - top + 1).intersected(target));
+    client->repaint(QRect(QPoint(left, top), QPoint(right, bottom)).intersected(target));
 }
 
 const QImage& Analyser::ScreenImage() {
@@ -353,6 +366,7 @@ void Analyser::ApplyPaletteToImage() {
     m_image.setColorTable(colours);
     m_staleRows = RowSpan{0, kPictureHeight - 1};
     m_unshownRows = RowSpan{0, kPictureHeight - 1};
+    m_unshownColumns = RowSpan{0, kPictureWidth - 1};
     if (m_client) m_frameRequest.Mark();
 }
 

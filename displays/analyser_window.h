@@ -129,6 +129,7 @@ private:
     QImage m_screenImage;                        // m_image in the screen's format, for painting
     RowSpan m_staleRows{0, kPictureHeight - 1};  // the screen image's rows that lag the image
     RowSpan m_unshownRows;                       // the image's rows changed since the last frame
+    RowSpan m_unshownColumns;                    // and the columns (a span of columns, not rows)
     TargetRect m_target;
     bool m_trackSize = false;
     bool m_overPicture = false;

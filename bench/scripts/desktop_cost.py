@@ -21,8 +21,11 @@ monitor (parec, 5 ms fragments): what a user waits for after a long stop, an upp
 Needs the Debian packages pipewire pipewire-pulse wireplumber pulseaudio-utils dbus-x11 xvfb
 xmp audacious audacious-plugins (only for measuring: the tests do not need them).
 
+--sdl-driver NAME makes the player use that SDL driver (SDL_AUDIODRIVER, "pulseaudio" say)
+instead of the one it chooses.
+
     desktop_cost.py [--seconds S] [--settle T] [--settle-stopped T] [--runs N] [--gui PATH]
-                    [--no-latency] [--latency-runs N] MODULE
+                    [--sdl-driver NAME] [--no-latency] [--latency-runs N] MODULE
 """
 import argparse
 import os
@@ -130,10 +133,15 @@ def rondelay_home(home, playing, tools):
         f.write(f"Options={options}\nWindows={'1111' if tools else '0000'}\n")
 
 
+SDL_DRIVER = None
+
+
 def scene_command(stack, scene, gui, module, home):
     env = dict(stack.env, XDG_CONFIG_HOME=home, HOME=home)
     if scene in ("main window", "4 tool windows", "stopped"):
         rondelay_home(home, scene != "stopped", scene == "4 tool windows")
+        if SDL_DRIVER:
+            env["SDL_AUDIODRIVER"] = SDL_DRIVER
         return [gui, "-ok", "-new", module], dict(env, QT_QPA_PLATFORM="xcb")
     if scene == "xmp":
         return ["xmp", "-d", "pulseaudio", "-l", module], env
@@ -204,10 +212,13 @@ def main():
     parser.add_argument("--settle-stopped", type=float, default=8.0)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--gui", default="build/rondelay")
+    parser.add_argument("--sdl-driver")
     parser.add_argument("--no-latency", action="store_true")
     parser.add_argument("--latency-runs", type=int, default=5)
     parser.add_argument("module")
     args = parser.parse_args()
+    global SDL_DRIVER
+    SDL_DRIVER = args.sdl_driver
     missing = [tool for tool in NEEDED if not shutil.which(tool)]
     if missing:
         print("missing: " + " ".join(missing) + " (apt-get install pipewire pipewire-pulse wireplumber "

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -662,6 +663,56 @@ TEST_F(AnalyserTest, EveryChangeIsDrawnButTheScreenRepaintsOncePerFrame) {
 
 // Bands that change without changing the picture (a peak's hold counting down under an unlit
 // segment row) repaint nothing; a palette change repaints the whole picture.
+// A frame repaints the rectangle of the pels that changed, not every column of the changed rows:
+// a tone lights some bands' LEDs, and only their columns are repainted.
+TEST_F(AnalyserTest, AFrameRepaintsOnlyTheChangedColumns) {
+    SpectrumAnalysis analysis;
+    Analyser analyser(analysis, m_owner.get());
+    analyser.Open();
+    for (int i = 0; i < 4; ++i) Settle();
+    analyser.Update();  // LED Bars, all unlit
+    FrameClock::RunFrame();
+    Settle();
+    // A pure tone lights the LEDs of some bands only.
+    std::vector<int8_t> tone(64);
+    for (int n = 0; n < 64; ++n)
+        tone[size_t(n)] = static_cast<int8_t>(std::lround(100 * std::sin(2 * M_PI * 8 * n / 64)));
+    SpectrumAnalysis::Tap(&analysis, tone.data(), 64, 4999);
+    analysis.UpdateBands();
+    const QImage before = analyser.Image().copy();
+    PaintRegions painted(analyser.Client());
+    analyser.Update();
+    FrameClock::RunFrame();
+    Settle();
+    // The pels that changed, a pel more on each side (the margin for a stretched target).
+    int left = kPictureWidth, right = -1, top = kPictureHeight, bottom = -1;
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = 0; x < kPictureWidth; ++x)
+            if (before.pixelIndex(x, y) != analyser.Image().pixelIndex(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "the tone changed the picture";
+    EXPECT_LT(right - left + 1, kPictureWidth) << "not every column";
+    const QRect target = analyser.Client()->TargetQtRect();
+    const QPoint at = target.topLeft();
+    const QRect expected =
+        QRect(at + QPoint(left - 1, top - 1), at + QPoint(right + 1, bottom + 1)).intersected(target);
+    ASSERT_EQ(painted.regions.size(), 1u);
+    EXPECT_EQ(painted.regions[0], QRegion(expected));
+    // What is shown is the picture all the same.
+    const QImage shown = analyser.Client()->grab().toImage();
+    int wrong = 0;
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = 0; x < kPictureWidth; ++x)
+            if (QColor(shown.pixel(target.left() + x, target.top() + y)) !=
+                QColor(analyser.Image().color(analyser.Image().pixelIndex(x, y))))
+                ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(AnalyserTest, APictureThatLooksTheSameIsNotRepainted) {
     SpectrumAnalysis analysis;
     Analyser analyser(analysis, m_owner.get());
