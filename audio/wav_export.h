@@ -5,6 +5,7 @@
 // fault removes.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ WavExportResult ExportStems(const RenderOptions& options, const std::string& fol
                             std::vector<std::string>* written = nullptr);
 // FOLDER/NAME-chN.wav: NAME the module's file name without its extension, N from 1.
 std::string StemPath(const std::string& folder, const std::string& modulePath, int32_t channel);
+// A new file beside `target` (its name + ".part", or ".part1"...), created only if no file of
+// that name exists, for a write that renames it over the target once complete. Null with errno's
+// value in `error` when none could be made.
+std::FILE* CreateFileBeside(const std::string& target, std::string& tempName, int& error);
 
 // The name a save dialog's answer stands for: ".wav" added to a name without an extension.
 std::string WavExportName(const std::string& chosen);

@@ -115,6 +115,8 @@ private:
     void ToggleMiniWindow();
     void ShowTime();  // the time field, the mini window's time and the position bar
     void ShowAbout();
+    // Help > Keys' section of this window: every menu item and accelerator with its keys.
+    KeyHelpSection MainKeyHelp() const;
     void UpdateWindowMenu();
 
     AppContext& m_context;
