@@ -29,6 +29,10 @@ struct WavExportResult {
 // Renders options.modulePath into `target`. The options' own output path is not used.
 WavExportResult ExportWav(const RenderOptions& options, const std::string& target, WavExportProgress& progress);
 
+// A new file beside `target` (its name + ".part", or ".part1"...), created only if no file of
+// that name exists, for a write that renames it over the target once complete. Null with errno's
+// value in `error` when none could be made.
+std::FILE* CreateFileBeside(const std::string& target, std::string& tempName, int& error);
 // Stems: one WAV per channel of the module into `folder` (StemPath names them), each the song
 // with only that channel sounding, with the same options otherwise. The progress counts the
 // frames of all of them. The set appears whole or not at all: every stem is rendered under a
@@ -38,10 +42,6 @@ WavExportResult ExportStems(const RenderOptions& options, const std::string& fol
                             std::vector<std::string>* written = nullptr);
 // FOLDER/NAME-chN.wav: NAME the module's file name without its extension, N from 1.
 std::string StemPath(const std::string& folder, const std::string& modulePath, int32_t channel);
-// A new file beside `target` (its name + ".part", or ".part1"...), created only if no file of
-// that name exists, for a write that renames it over the target once complete. Null with errno's
-// value in `error` when none could be made.
-std::FILE* CreateFileBeside(const std::string& target, std::string& tempName, int& error);
 
 // The name a save dialog's answer stands for: ".wav" added to a name without an extension.
 std::string WavExportName(const std::string& chosen);

@@ -355,12 +355,17 @@ void MainWindow::BuildMenu() {
     helpBar->setNativeMenuBar(false);
     helpBar->addMenu(help);
     helpBar->setFocusPolicy(Qt::NoFocus);  // a menu title, not a control: Space must not open it
-    // Beside the Help title: the song's time, shown in the mini window, where the fields are not.
-    m_miniTime = new QLabel(helpBar);
+    // The corner holds the song's time too, shown in the mini window, where the fields are not.
+    auto* corner = new QWidget(m_menuBar);
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 0, 0);
+    cornerLayout->setSpacing(4);
+    m_miniTime = new QLabel(corner);
     m_miniTime->setObjectName(QStringLiteral("miniTime"));
     m_miniTime->setVisible(m_state.miniWindow);
-    helpBar->setCornerWidget(m_miniTime, Qt::TopLeftCorner);
-    m_menuBar->setCornerWidget(helpBar, Qt::TopRightCorner);
+    cornerLayout->addWidget(m_miniTime);
+    cornerLayout->addWidget(helpBar);
+    m_menuBar->setCornerWidget(corner, Qt::TopRightCorner);
     m_helpMenu = help;
 
     for (int id : PlainItems) {
