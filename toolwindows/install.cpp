@@ -54,6 +54,13 @@ PatternWindow* InstallPatternWindow(AppContext& context) {
     entry.isOpen = window.Reach(&PatternWindow::IsOpen);
     entry.notify = window.Reach(&PatternWindow::Notify);
     entry.songLoaded = window.Reach(&PatternWindow::SongLoaded);
+    context.keyHelp.push_back([] {
+        return KeyHelpSection{
+            QStringLiteral("Pattern"),
+            {{QStringLiteral("Click on a channel's name"), QStringLiteral("Mute it, or turn it on again")},
+             {QStringLiteral("Right click on a channel's name"),
+              QStringLiteral("Hear it alone; again: every channel on")}}};
+    });
     return window.Get();
 }
 
