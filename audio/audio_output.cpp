@@ -168,6 +168,7 @@ bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels)
     m_deviceRate.store(m_format.sampleRate, std::memory_order_relaxed);
     if (m_song != nullptr) m_song->SetDeviceRate(m_format.sampleRate);
     m_device->SetLevel(DeviceLevelForVolume(GetVolume()));
+    std::lock_guard<std::mutex> hold(m_deviceLock);
     m_device->Stop();
     if (!m_device->Start()) {
         LogReport("Audio device:", m_device->LastError());
@@ -176,11 +177,16 @@ bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels)
         return false;
     }
     m_startFailure.clear();
+    m_deviceStarted = true;
     return true;
 }
 
 bool AudioOutput::StopAudioDevice() {
     if (!m_deviceOpen) return false;
+    std::lock_guard<std::mutex> hold(m_deviceLock);
+    m_deviceStarted = false;
+    // A closed stream takes no buffers already, and stays closed.
+    if (m_suspended.load(std::memory_order_relaxed)) return true;
     return m_device->Stop();
 }
 
@@ -271,6 +277,39 @@ void AudioOutput::FillNextBuffer() {
     }
 }
 
+bool AudioOutput::SuspendDevice() {
+    std::lock_guard<std::mutex> hold(m_deviceLock);
+    if (!m_deviceStarted || !m_device->Suspend()) return false;
+    m_suspended.store(true, std::memory_order_release);
+    return true;
+}
+
+bool AudioOutput::WantsSound() {
+    // Asked to wake (Play, a seek, a window opened), or a song started some other way.
+    if (m_wakeAsked.load(std::memory_order_acquire)) return true;
+    return m_song != nullptr && m_song->Status() == Playing && !m_song->IsPaused();
+}
+
+bool AudioOutput::ResumeDevice() {
+    // The closed device reads nothing, so the whole ring is the thread's: filled from buffer 0
+    // first, so the device's first callback already plays the song. The fills come in the order
+    // the device plays them, as they would have come with the stream open.
+    std::lock_guard<std::mutex> hold(m_deviceLock);
+    if (!m_deviceStarted) return false;
+    m_bufferIndex.store(kRingBuffers - 1, std::memory_order_release);
+    for (int i = 0; i < kRingBuffers; ++i) FillNextBuffer();
+    m_event->Reset();
+    if (!m_device->Resume()) {
+        // Logged once for a run of failures; the thread tries again at its next look.
+        if (!m_resumeFailed) LogReport("Audio device:", m_device->LastError());
+        m_resumeFailed = true;
+        return false;
+    }
+    m_resumeFailed = false;
+    m_suspended.store(false, std::memory_order_release);
+    return true;
+}
+
 void AudioOutput::Notify() {
     std::lock_guard<std::mutex> hold(m_notifyLock);
     if (m_bufferHook) m_bufferHook();
@@ -284,9 +323,26 @@ void AudioOutput::MixingThread() {
     if (!dynamic) realTime = ApplyPriority(ThreadPriority::TimeCritical);
     for (;;) {
         // A ring of silence that stays so needs no refills: the thread sleeps through the posts
-        // until woken (or looks now and then), so a stopped player costs next to nothing.
+        // until woken (or looks now and then), so a stopped player costs next to nothing. The
+        // device's stream is closed meanwhile, so the sound server sleeps too: the platform's
+        // form of a device that keeps running, which holds the ring's order and its event
+        // whenever the stream is open.
         const bool rested = m_resting.load(std::memory_order_relaxed);
-        if (rested) m_event->Doze(kRestingLookMs);
+        if (rested) {
+            if (!m_suspended.load(std::memory_order_relaxed)) SuspendDevice();
+            m_event->Doze(kRestingLookMs);
+        }
+        if (m_suspended.load(std::memory_order_relaxed)) {
+            if (!m_audioRunning.load(std::memory_order_acquire)) break;
+            if (!WantsSound() || !ResumeDevice()) continue;
+            FollowDevice(realTime);
+            Notify();
+            m_onTimeCycles.fetch_add(1, std::memory_order_release);
+            m_resting.store(m_silentFills >= kSilentFillsBeforeResting && !m_wakeAsked.load(std::memory_order_acquire),
+                            std::memory_order_release);
+            m_completedCycles.fetch_add(1, std::memory_order_release);
+            continue;
+        }
         if (!m_event->Wait() || !m_audioRunning.load(std::memory_order_acquire)) break;
         uint32_t posts = m_event->Reset();
         if (rested) {

@@ -74,6 +74,9 @@ public:
     // resting on a silent ring renders again from the next buffer. Main thread.
     void Wake();
     bool Resting() const { return m_resting.load(std::memory_order_acquire); }
+    // The device's stream is closed while the thread rests (where the device can close it), and
+    // opened again, the ring refilled from buffer 0, when something is to be heard.
+    bool Suspended() const { return m_suspended.load(std::memory_order_acquire); }
 
     void SetVolume(int32_t volume);  // 0..200
     int32_t GetVolume() const { return m_volume.load(std::memory_order_relaxed); }
@@ -116,6 +119,9 @@ private:
     void FollowDevice(bool realTime);             // keeps to the device thread's processor
     void FillNextBuffer();
     void Notify();
+    bool SuspendDevice();
+    bool ResumeDevice();
+    bool WantsSound();
 
     std::unique_ptr<AudioDevice> m_device;
     Song* m_song = nullptr;
@@ -131,6 +137,12 @@ private:
     std::unique_ptr<BufferEvent> m_event;
     std::thread m_thread;
     bool m_deviceOpen = false;
+    // Guards the device's playing state between the main thread's Start and Stop and the mixing
+    // thread's Suspend and Resume.
+    std::mutex m_deviceLock;
+    bool m_deviceStarted = false;  // started and not stopped by the main thread (under the lock)
+    bool m_resumeFailed = false;   // the last Resume failed and was logged (mixing thread)
+    std::atomic<bool> m_suspended{false};
 
     std::atomic<bool> m_audioRunning{false};
     std::atomic<int32_t> m_bufferIndex{0};  // buffer being filled, 0..3; 2 after start-up

@@ -617,7 +617,8 @@ TEST_F(RenderTool, ModulesThatDoNotLoadExitWithOne) {
     }
 }
 
-// libarchive is mapped only when a packed file is opened; a plain module never pays for it.
+// libarchive is mapped only when an archive or a bzip2 or xz file is opened; a plain module
+// never pays for it, and gzip is read with zlib.
 TEST_F(RenderTool, OnlyPackedModulesLoadTheArchiveLibrary) {
     const std::vector<uint8_t> plain = ShortSong(4, "M.K.").Build();
     struct Case {
@@ -627,7 +628,8 @@ TEST_F(RenderTool, OnlyPackedModulesLoadTheArchiveLibrary) {
     };
     const Case cases[] = {
         {"plain.mod", plain, false},
-        {"packed.mod.gz", test::Pack(test::Packing::Gzip, {{"packed.mod", plain}}), true},
+        {"packed.mod.gz", test::Pack(test::Packing::Gzip, {{"packed.mod", plain}}), false},
+        {"packed.mod.xz", test::Pack(test::Packing::Xz, {{"packed.mod", plain}}), true},
         {"packed.zip", test::Pack(test::Packing::Zip, {{"packed.mod", plain}}), true},
     };
     for (const Case& c : cases) {
