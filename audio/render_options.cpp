@@ -126,7 +126,7 @@ const std::vector<ValueOption>& ValueOptions() {
          }},
         {"--mute-samples", "sample numbers 1..31 separated by commas",
          [](const std::string& t, RenderOptions& o) { return ParseSampleList(t, o.mutedSamples); }},
-        {"--interpolation", "none, linear, cubic or sinc",
+        {"--interpolation", "none, linear, cubic, sinc, a500 or a1200",
          [](const std::string& t, RenderOptions& o) {
              const int32_t mode = InterpolationOfName(t);
              if (mode < 0) return false;
@@ -277,7 +277,8 @@ std::string RenderHelpText() {
            "  --quiet              no progress line on a terminal\n"
            "  --mute-samples LIST  samples left silent, numbers 1..31 separated by commas\n"
            "  --accurate           play as the format's reference tracker does (pitch, effects, end)\n"
-           "  --interpolation none|linear|cubic|sinc   reading between sample bytes (default none)\n"
+           "  --interpolation none|linear|cubic|sinc|a500|a1200\n"
+           "                       reading between sample bytes, or an Amiga model (default none)\n"
            "  --separation P       stereo separation, 0 (mono)..100 (default 100)\n"
            "  --help, -h           print this text      --version   print the version\n"
            "  --stems DIR          one WAV per channel, only that channel sounding: DIR/NAME-ch1.wav ...\n";

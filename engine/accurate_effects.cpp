@@ -266,6 +266,9 @@ void Engine::AccurateExtended(int c, int32_t sub, int32_t y) {
     ChannelState& ch = m_channels[c];
     PlayerState& p = m_player;
     switch (sub) {
+        case 0x0:
+            p.ledFilter = (y & 1) == 0;
+            break;
         case 0x1:
             if (ch.period != 0) ch.period = std::max(ch.period - y, kTrackerMinPeriod);
             break;

@@ -170,6 +170,9 @@ void Engine::ExtendedEffect(int c, int32_t sub, int32_t y) {
     Voice& v = m_voices[c];
     ChannelScope& scope = m_scopes[c];
     switch (sub) {
+        case 0x0:
+            m_player.ledFilter = (y & 1) == 0;
+            break;
         case 0x1:  // fine slide up: the period falls
             if (ch.period >= kMinPeriod) {
                 ch.period = std::max(ch.period - y, kMinPeriod);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/engine_types.h"
+#include "engine/render_amiga.h"
 #include "engine/song.h"
 #include "engine/sound_settings.h"
 #include "engine/voice.h"
@@ -290,6 +291,10 @@ private:
                       int32_t* outB, int8_t* analyser, bool sidesOnly);
     void FinishFrame(const RenderLatch& latch, int32_t& a, int32_t& b);
     void SilenceRest(OutputWriter& writer, const RenderLatch& latch);
+    // The captures of a span for the channels the module lacks.
+    void CaptureAbsentChannels(int captures);
+    // Render and RenderReference in the Amiga models (render_amiga.cpp).
+    void RenderAmiga(OutputWriter& writer, const RenderLatch& latch);
     void HandOff(const int8_t* values, int count, int32_t reference);
 
     // Sound effects (sound_effects.cpp).
@@ -311,6 +316,7 @@ private:
     EchoState m_echo;
     PhaseState m_phase;
     NonlinearState m_nonlinearState;
+    AmigaOutput m_amiga;  // the Amiga models' sides and filters (mixing thread, or under the lock)
 
     std::atomic<int32_t> m_status{0};
     std::atomic<bool> m_open{false};

@@ -57,6 +57,7 @@ void PlayerState::Clear() {
     accurate = false;
     rowRepeats = rowPass = 0;
     songJump = songBreak = loopJump = -1;
+    ledFilter = false;
     songStop = false;
     for (auto& r : playedRows) r = 0;
 }

@@ -102,6 +102,7 @@ struct PlayerState {
     int32_t songBreak = -1;                   // Dxx of this row: the row, -1 = none
     int32_t loopJump = -1;                    // E6x of this row: the row to go back to, -1 = none
     bool songStop = false;                    // F00 on this row
+    bool ledFilter = false;                   // E00 on, E01 off: heard in the Amiga models only
     uint64_t playedRows[kOrderEntries] = {};  // bit r of entry p: row r of position p was played
 
     void Clear();

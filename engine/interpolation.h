@@ -7,10 +7,22 @@
 
 namespace rdl {
 
-enum Interpolation : int32_t { InterpNone = 0, InterpLinear = 1, InterpCubic = 2, InterpSinc = 3 };
-constexpr int32_t kInterpolationModes = 4;
+// The Amiga models play each channel as the chip does (every byte held until the next, without
+// aliasing at the output rate) and put the model's filters after the mix (render_amiga.cpp).
+enum Interpolation : int32_t {
+    InterpNone = 0,
+    InterpLinear = 1,
+    InterpCubic = 2,
+    InterpSinc = 3,
+    InterpAmiga500 = 4,
+    InterpAmiga1200 = 5,
+};
+constexpr int32_t kInterpolationModes = 6;
+constexpr bool IsAmigaModel(int32_t mode) {
+    return mode == InterpAmiga500 || mode == InterpAmiga1200;
+}
 
-// "none", "linear", "cubic", "sinc"; nullptr outside the modes.
+// "none", "linear", "cubic", "sinc", "a500", "a1200"; nullptr outside the modes.
 const char* InterpolationName(int32_t mode);
 // The mode of such a name, or -1.
 int32_t InterpolationOfName(const std::string& name);

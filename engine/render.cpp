@@ -495,6 +495,20 @@ void Engine::FinishFrames(const RenderLatch& latch, int32_t frames, int32_t* con
     }
 }
 
+void Engine::CaptureAbsentChannels(int captures) {
+    for (int c = m_module.channelCount; c < kMaxChannels && captures > 0; ++c) {
+        // A channel the module lacks never changes its values: once a capture waits for a
+        // trigger, every later one in the span waits as well.
+        for (int k = 0; k < captures && m_scopes[c].count.load(std::memory_order_relaxed) < kScopeValues; ++k) {
+            const bool waiting = m_scopes[c].count.load(std::memory_order_relaxed) == 0;
+            CaptureChannel(c);
+            if (waiting && m_scopes[c].count.load(std::memory_order_relaxed) == 0) {
+                break;
+            }
+        }
+    }
+}
+
 void Engine::SilenceRest(OutputWriter& writer, const RenderLatch& latch) {
     static const int32_t kZeros[kSpanFrames] = {};
     static const int8_t kSilentValues[kSpanFrames] = {};
@@ -516,6 +530,11 @@ void Engine::Render(OutputWriter& writer) {
     std::lock_guard lock(m_mutex);
     RenderLatch latch;
     LatchSettings(latch);
+    if (IsAmigaModel(latch.interpolation)) {
+        RenderAmiga(writer, latch);
+        return;
+    }
+    m_amiga.active = false;
     if (!SongIsAudible()) {
         SilenceRest(writer, latch);
         return;
@@ -576,17 +595,7 @@ void Engine::Render(OutputWriter& writer) {
         for (int c = 0; c < channels; ++c) {
             ReadVoiceEvents(c);
         }
-        for (int c = channels; c < kMaxChannels && captures > 0; ++c) {
-            // A channel the module lacks never changes its values: once a capture waits for a
-            // trigger, every later one in the span waits as well.
-            for (int k = 0; k < captures && m_scopes[c].count.load(std::memory_order_relaxed) < kScopeValues; ++k) {
-                const bool waiting = m_scopes[c].count.load(std::memory_order_relaxed) == 0;
-                CaptureChannel(c);
-                if (waiting && m_scopes[c].count.load(std::memory_order_relaxed) == 0) {
-                    break;
-                }
-            }
-        }
+        CaptureAbsentChannels(captures);
         int32_t* const sides[4] = {
             accumulators[0] ? accumulators[0] : const_cast<int32_t*>(kZeros),
             accumulators[1] ? accumulators[1] : const_cast<int32_t*>(kZeros),

@@ -8,42 +8,11 @@
 #include "engine/engine.h"
 #include "engine/interpolation.h"
 #include "engine/render_kernels.h"
+#include "engine/series_math.h"
 
 namespace rdl {
 
 namespace {
-
-// The tables are computed with the four arithmetic operations only (series instead of the
-// library's sine), so that every machine builds the same weights.
-double SeriesSin(double x) {
-    constexpr double kPi = 3.14159265358979323846;
-    while (x > kPi) x -= 2 * kPi;
-    while (x < -kPi) x += 2 * kPi;
-    double term = x;
-    double sum = x;
-    for (int n = 1; n < 30; ++n) {
-        term *= -x * x / ((2.0 * n) * (2.0 * n + 1));
-        sum += term;
-    }
-    return sum;
-}
-
-double BesselI0(double x) {
-    double term = 1;
-    double sum = 1;
-    for (int k = 1; k < 60; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-
-double SquareRoot(double x) {
-    if (x <= 0) return 0;
-    double r = x > 1 ? x : 1;
-    for (int i = 0; i < 60; ++i) r = 0.5 * (r + x / r);
-    return r;
-}
 
 // Rounds a row to whole weights and puts what the rounding lost on the largest, so that a
 // constant signal passes unchanged.
@@ -139,7 +108,7 @@ const int16_t* SincWeights() {
 }
 
 const char* InterpolationName(int32_t mode) {
-    static const char* const kNames[kInterpolationModes] = {"none", "linear", "cubic", "sinc"};
+    static const char* const kNames[kInterpolationModes] = {"none", "linear", "cubic", "sinc", "a500", "a1200"};
     return mode >= 0 && mode < kInterpolationModes ? kNames[mode] : nullptr;
 }
 

@@ -190,6 +190,11 @@ void Engine::RenderReference(OutputWriter& writer) {
     std::lock_guard lock(m_mutex);
     RenderLatch latch;
     LatchSettings(latch);
+    if (IsAmigaModel(latch.interpolation)) {
+        RenderAmiga(writer, latch);  // the models have one definition
+        return;
+    }
+    m_amiga.active = false;
     const int8_t silence = 0;
     bool audible = SongIsAudible();
     while (!writer.BufferFull()) {

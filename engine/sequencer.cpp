@@ -217,6 +217,7 @@ void Engine::ResetSong() {
     for (auto& s : m_module.samples) {
         s.flags.fetch_and(~kSampleSoundingMask, std::memory_order_relaxed);
     }
+    m_amiga.Reset();  // the song's sound starts from rest, the LED filter off (PlayerState)
     m_tickCounter = 0;
     m_songFrame.store(0, std::memory_order_relaxed);
     m_seekRequest.store(-1, std::memory_order_relaxed);  // a seek asked for in the song before is void

@@ -136,6 +136,11 @@ void MainWindow::command(int id) {
             m_player.SetInterpolation(id - cmd::InterpolationFirst);
             ShowReading();
             break;
+        case cmd::InterpolationAmigaFirst:
+        case cmd::InterpolationAmigaFirst + 1:
+            m_player.SetInterpolation(4 + id - cmd::InterpolationAmigaFirst);
+            ShowReading();
+            break;
         case cmd::SeparationFirst:
         case cmd::SeparationFirst + 1:
         case cmd::SeparationFirst + 2:

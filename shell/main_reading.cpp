@@ -21,6 +21,8 @@ void MainWindow::AddReadingMenus(QMenu* options) {
     AddItem(reading, cmd::InterpolationFirst + 1, MenuText("~Linear"));
     AddItem(reading, cmd::InterpolationFirst + 2, MenuText("~Cubic"));
     AddItem(reading, cmd::InterpolationFirst + 3, MenuText("~Sinc"));
+    AddItem(reading, cmd::InterpolationAmigaFirst, MenuText("Amiga ~500"));
+    AddItem(reading, cmd::InterpolationAmigaFirst + 1, MenuText("Amiga 1~200"));
     QMenu* separation = options->addMenu(MenuText("Stereo ~Separation"));
     AddItem(separation, cmd::SeparationFirst, MenuText("~0 % (mono)"));
     AddItem(separation, cmd::SeparationFirst + 1, MenuText("~25 %"));
@@ -32,6 +34,9 @@ void MainWindow::AddReadingMenus(QMenu* options) {
 void MainWindow::ShowReading() {
     for (int mode = 0; mode < 4; ++mode) {
         SetChecked(cmd::InterpolationFirst + mode, m_player.Interpolation() == mode);
+    }
+    for (int model = 0; model < 2; ++model) {
+        SetChecked(cmd::InterpolationAmigaFirst + model, m_player.Interpolation() == 4 + model);
     }
     for (int step = 0; step < 5; ++step) {
         SetChecked(cmd::SeparationFirst + step, m_player.Separation() == 25 * step);

@@ -39,7 +39,7 @@ SoundSettings ReadSoundProfile(const std::string& options) {
     s.ntsc = Flag(options, kNtscFlag);
     s.nonlinear = Flag(options, kNonlinearFlag);
     s.accurate = ReadProfileInt("Accurate", 0, 0, 1) != 0;
-    s.interpolation = ReadProfileInt("Interp", 0, 0, 3);
+    s.interpolation = ReadProfileInt("Interp", 0, 0, 5);
     s.separation = ReadProfileInt("Separation", 0, 100, 100);
     return s;
 }

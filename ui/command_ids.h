@@ -63,10 +63,11 @@ constexpr int OptionsMenu = 2065;
 constexpr int WindowMenu = 2067;
 constexpr int HelpMenu = 2033;
 
-// Reading between sample bytes (None, Linear, Cubic, Sinc) and the stereo separation
-// (0, 25, 50, 75, 100 %).
-constexpr int InterpolationFirst = 2210;  // .. 2213
-constexpr int SeparationFirst = 2214;     // .. 2218
+// Reading between sample bytes (None, Linear, Cubic, Sinc; then the Amiga 500 and 1200 models)
+// and the stereo separation (0, 25, 50, 75, 100 %).
+constexpr int InterpolationFirst = 2210;       // .. 2213
+constexpr int SeparationFirst = 2214;          // .. 2218
+constexpr int InterpolationAmigaFirst = 2232;  // .. 2233: Interpolation 4 and 5
 
 // Controls of template 3011: the song place (row, position, length) and the song's name or the
 // output format, then the transport buttons. (The sliders are the player's; each slider's

@@ -145,7 +145,8 @@ void BM_WholeModulePlainLoops(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeModulePlainLoops)->Unit(benchmark::kMillisecond);
 
-// The whole song read in each way between the bytes: 0 None, 1 Linear, 2 Cubic, 3 Sinc.
+// The whole song read in each way between the bytes: 0 None, 1 Linear, 2 Cubic, 3 Sinc, and the
+// Amiga models 4 (A500) and 5 (A1200).
 void BM_WholeModuleInterpolation(benchmark::State& state) {
     const ModuleBuilder module = PlainModule(4, 8);
     const int32_t mode = static_cast<int32_t>(state.range(0));
@@ -164,7 +165,7 @@ void BM_WholeModuleInterpolation(benchmark::State& state) {
     SetCounters(state, frames, 4);
     state.SetLabel(rdl::InterpolationName(mode));
 }
-BENCHMARK(BM_WholeModuleInterpolation)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeModuleInterpolation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,10 +12,14 @@ TEST_F(ReadingMenuTest, EachChoiceTicksItselfAloneAndReachesTheEngine) {
     Start();
     EXPECT_TRUE(Ticked(cmd::InterpolationFirst));
     EXPECT_TRUE(Ticked(cmd::SeparationFirst + 4));
-    for (int mode : {3, 1, 2, 0}) {
-        Trigger(cmd::InterpolationFirst + mode);
+    // The four ways of reading, then the two Amiga models (items of their own, modes 4 and 5).
+    const auto item = [](int mode) {
+        return mode < 4 ? cmd::InterpolationFirst + mode : cmd::InterpolationAmigaFirst + mode - 4;
+    };
+    for (int mode : {3, 5, 1, 4, 2, 0}) {
+        Trigger(item(mode));
         EXPECT_EQ(engine->Interpolation(), mode);
-        for (int other = 0; other < 4; ++other) EXPECT_EQ(Ticked(cmd::InterpolationFirst + other), other == mode);
+        for (int other = 0; other < 6; ++other) EXPECT_EQ(Ticked(item(other)), other == mode);
     }
     for (int step : {0, 2, 4, 3, 1}) {
         Trigger(cmd::SeparationFirst + step);
@@ -38,11 +42,16 @@ TEST_F(ReadingMenuTest, TheChoicesAreStoredAndRestored) {
     EXPECT_TRUE(Ticked(cmd::InterpolationFirst + 2));
     EXPECT_TRUE(Ticked(cmd::SeparationFirst + 1));
     Close();
+    WriteProfileString("Interp", "4");
+    Start();
+    EXPECT_EQ(engine->Interpolation(), 4);
+    EXPECT_TRUE(Ticked(cmd::InterpolationAmigaFirst));
+    Close();
     // Out of range: held to the range; a separation between the steps ticks none of them.
     WriteProfileString("Interp", "9");
     WriteProfileString("Separation", "60");
     Start();
-    EXPECT_EQ(engine->Interpolation(), 3);
+    EXPECT_EQ(engine->Interpolation(), 5);
     EXPECT_EQ(engine->Separation(), 60);
     for (int step = 0; step < 5; ++step) EXPECT_FALSE(Ticked(cmd::SeparationFirst + step));
 }

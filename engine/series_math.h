@@ -1,0 +1,60 @@
+// The few functions the engine's tables are made from, computed with the four arithmetic
+// operations only (series instead of the library's), so that every machine builds the same
+// tables bit for bit.
+#pragma once
+
+namespace rdl {
+
+constexpr double kSeriesPi = 3.14159265358979323846;
+
+inline double SeriesSin(double x) {
+    while (x > kSeriesPi) x -= 2 * kSeriesPi;
+    while (x < -kSeriesPi) x += 2 * kSeriesPi;
+    double term = x;
+    double sum = x;
+    for (int n = 1; n < 30; ++n) {
+        term *= -x * x / ((2.0 * n) * (2.0 * n + 1));
+        sum += term;
+    }
+    return sum;
+}
+
+inline double SeriesCos(double x) {
+    return SeriesSin(x + kSeriesPi / 2);
+}
+
+// e^-x for x >= 0: the series on x / 2^k below 1/2, squared k times.
+inline double SeriesExpNegative(double x) {
+    int halvings = 0;
+    while (x > 0.5 && halvings < 60) {
+        x /= 2;
+        ++halvings;
+    }
+    double term = 1;
+    double sum = 1;
+    for (int n = 1; n < 25; ++n) {
+        term *= -x / n;
+        sum += term;
+    }
+    for (int k = 0; k < halvings; ++k) sum *= sum;
+    return sum;
+}
+
+inline double BesselI0(double x) {
+    double term = 1;
+    double sum = 1;
+    for (int k = 1; k < 60; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+inline double SquareRoot(double x) {
+    if (x <= 0) return 0;
+    double r = x > 1 ? x : 1;
+    for (int i = 0; i < 60; ++i) r = 0.5 * (r + x / r);
+    return r;
+}
+
+}  // namespace rdl
