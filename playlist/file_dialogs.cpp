@@ -12,6 +12,7 @@
 #include "ui/app_context.h"
 #include "ui/command_ids.h"
 #include "ui/message_box.h"
+#include "ui/window_utils.h"
 
 namespace rdl {
 
@@ -114,6 +115,7 @@ FileDialogAnswer RunStandardFileDialog(const FileDialogRequest& request) {
             dialog.setDefaultSuffix(QStringLiteral("lst"));
             break;
     }
+    GiveFileDialogRoom(&dialog);
     FileDialogAnswer answer;
     answer.confirmed = dialog.exec() == QDialog::Accepted;
     if (answer.confirmed) answer.files = dialog.selectedFiles();

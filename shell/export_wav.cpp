@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/message_box.h"
+#include "ui/window_utils.h"
 
 namespace rdl {
 
@@ -25,7 +26,9 @@ QString StandardExportName(QWidget* owner, const QString& suggested) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("WAV Files (*.[Ww][Aa][Vv])"));
+    dialog.setOption(QFileDialog::HideNameFilterDetails);  // "WAV Files", not the bracket pattern
     dialog.selectFile(suggested);
+    GiveFileDialogRoom(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().front();
 }

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cstdio>
 #include <iterator>
 
 #include "ui/message_box.h"
@@ -188,8 +189,11 @@ bool ChooseAndOpenOutput(QWidget* owner, Player& player, const LaunchOptions& op
         WriteProfileInt("Chan", format.channels);
         return true;
     }
-    // What failed in this system's words, then the device's own reason (the log keeps it too).
-    ShowBox({"Rondelay Error", QString::fromStdString(player.OutputFailure()), BoxIcon::None, owner});
+    // What failed in this system's words, then the device's own reason (the log keeps it too),
+    // in the box and on the terminal.
+    const std::string failure = player.OutputFailure();
+    std::fprintf(stderr, "Rondelay: %s\n", failure.c_str());
+    ShowBox({"Rondelay Error", QString::fromStdString(failure), BoxIcon::None, owner});
     return false;
 }
 

@@ -43,9 +43,15 @@ constexpr int kRowHeight = 5;
 constexpr int kHeaderY = 160;
 constexpr int kFirstRowY = 155;
 
+// The rows' colours, but a lighter dark red: the palette's 128, 0, 0 on black was hard to read
+// (a contrast of 2:1); this one keeps above 4.5:1 and stays apart from the bright red.
+QColor RowColour(int colourIndex) {
+    return colourIndex == kClrDarkRed ? QColor(208, 72, 72) : PmColour(colourIndex);
+}
+
 void SetForeground(QWidget* w, int colourIndex) {
     QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, PmColour(colourIndex));
+    p.setColor(QPalette::WindowText, RowColour(colourIndex));
     w->setPalette(p);
 }
 

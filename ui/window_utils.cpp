@@ -4,11 +4,13 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTreeView>
 #include <algorithm>
 #include <vector>
 
@@ -74,6 +76,23 @@ QFont PmFont(const std::string& pmName) {
     font.setPointSize(points);
     font.setBold(bold);
     return font;
+}
+
+void GiveFileDialogRoom(QWidget* dialog) {
+    const QFontMetrics metrics(dialog->font());
+    QSize wanted(metrics.averageCharWidth() * 150, metrics.lineSpacing() * 32);
+    if (const QScreen* screen = dialog->screen())
+        wanted = wanted.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    // A minimum: the dialog takes back the size it had last time, which may be the small one.
+    dialog->setMinimumSize(wanted);
+    dialog->resize(dialog->sizeHint().expandedTo(wanted));
+    // The detail view fixed its column widths when it was made, at the small first size: each
+    // column takes what its texts need, the last one the rest.
+    for (QTreeView* view : dialog->findChildren<QTreeView*>()) {
+        QHeaderView* header = view->header();
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setStretchLastSection(true);
+    }
 }
 
 QColor PmColour(int index) {

@@ -38,6 +38,10 @@ const ScreenMetrics& Metrics();
 // "8.System VIO", "12.Times New Roman Bold", "12.Helv Bold", "10.System Proportional".
 QFont PmFont(const std::string& pmName);
 // PM colour indices (CLR_BLACK -1, CLR_WHITE -2, CLR_BLUE 1 ... CLR_PALEGRAY 15).
+// Room for a file dialog's columns (name, size, type, date) at any scale: about 150 characters
+// by 32 lines of its font, or the size it asks for when that is larger.
+void GiveFileDialogRoom(QWidget* dialog);
+
 QColor PmColour(int index);
 
 // Converts a dialog template's units into pixels for one template font: x px = du x average

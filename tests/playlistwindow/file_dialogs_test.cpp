@@ -2,11 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QMimeData>
+#include <QScreen>
+#include <QTreeView>
 #include <QUrl>
 
+#include "ui/window_utils.h"
 #include "window_fixture.h"
 
 namespace rdl::test {
@@ -125,6 +132,23 @@ TEST(NameFilterFor, MatchesTheExtensionInEitherCase) {
         EXPECT_FALSE(QDir::match(pattern, name)) << name;
     }
     EXPECT_TRUE(QDir::match(NameFilterFor("*.LST").section('(', 1).chopped(1), "x.lst"));
+}
+
+// A file dialog is wide enough for its columns: their texts are not cut ("58....KiB").
+TEST(FileDialogRoom, ColumnsTakeWhatTheirTextsNeed) {
+    QFileDialog dialog(nullptr, "Open", QDir::tempPath());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    GiveFileDialogRoom(&dialog);
+    const QFontMetrics metrics(dialog.font());
+    EXPECT_GE(dialog.width(),
+              std::min(metrics.averageCharWidth() * 150, dialog.screen()->availableGeometry().width() * 9 / 10));
+    EXPECT_GE(dialog.minimumWidth(), dialog.width() * 9 / 10);
+    const auto views = dialog.findChildren<QTreeView*>();
+    ASSERT_FALSE(views.isEmpty());
+    for (QTreeView* view : views) {
+        for (int column = 0; column < view->header()->count() - 1; ++column)
+            EXPECT_EQ(view->header()->sectionResizeMode(column), QHeaderView::ResizeToContents) << column;
+    }
 }
 
 TEST(FieldDirectory, KeepsEverythingUpToTheLastSlash) {

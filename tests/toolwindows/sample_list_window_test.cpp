@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,7 +31,8 @@ namespace {
 }();
 
 // PM colours as the rows show them.
-const QColor kGreen(0, 255, 0), kDarkGreen(0, 128, 0), kRed(255, 0, 0), kDarkRed(128, 0, 0);
+// The absent rows' red is lighter than the palette's dark red, to be read on black.
+const QColor kGreen(0, 255, 0), kDarkGreen(0, 128, 0), kRed(255, 0, 0), kDarkRed(208, 72, 72);
 const QColor kBlack(0, 0, 0), kDarkGray(128, 128, 128);
 
 // A module as the sample queries see it: names, data, mute flags and what sounds now.
@@ -143,6 +145,18 @@ TEST_F(SampleListWindowTest, RowColoursShowEachSampleState) {
     Notify();
     EXPECT_EQ(Foreground(1), kDarkGreen);
     EXPECT_EQ(Foreground(2), kGreen);
+}
+
+// Every row colour reads on the black background: a contrast of at least 4:1 (WCAG's ratio).
+TEST(SampleListColours, EveryRowColourReadsOnBlack) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    for (const QColor& colour : {kGreen, kDarkGreen, kRed, kDarkRed}) {
+        const double contrast = (luminance(colour) + 0.05) / 0.05;
+        EXPECT_GE(contrast, 4.0) << colour.name().toStdString();
+    }
 }
 
 TEST_F(SampleListWindowTest, AFifteenSampleModuleShowsTheLastSixteenRowsDarkRedWithoutNames) {
