@@ -19,7 +19,7 @@
 #include "audio/audio_output.h"
 #include "audio/error_log.h"
 #include "displays/spectrum.h"
-#include "engine/engine.h"
+#include "engine/song_slot.h"
 #include "playlist/playlist.h"
 #include "shell/command_line.h"
 #include "shell/display_check.h"
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     StartLog();
     SpectrumAnalysis analysis;
     analysis.ResetBands();
-    Engine engine;
+    SongSlot engine;  // the MOD engine, or libopenmpt for the other formats
     AudioOutput audio;
     audio.Attach(engine);
     engine.SetAnalyserTap(&SpectrumAnalysis::Tap, &analysis);
