@@ -15,6 +15,8 @@ namespace rdl {
 struct OpenMptLibrary {
     decltype(&openmpt_get_supported_extensions) supportedExtensions = nullptr;
     decltype(&openmpt_free_string) freeString = nullptr;
+    decltype(&openmpt_log_func_silent) logSilent = nullptr;
+    decltype(&openmpt_error_func_ignore) errorIgnore = nullptr;
     decltype(&openmpt_module_ext_create_from_memory) createExt = nullptr;
     decltype(&openmpt_module_ext_destroy) destroyExt = nullptr;
     decltype(&openmpt_module_ext_get_module) extModule = nullptr;

@@ -241,7 +241,8 @@ bool OpenMptSong::LoadModuleFromMemory(const uint8_t* bytes, size_t size) {
     m_lib = lib;
     int code = 0;
     const char* message = nullptr;
-    m_ext = lib->createExt(bytes, size, nullptr, nullptr, nullptr, nullptr, &code, &message, nullptr);
+    // The library's own log would go to standard error; its reasons come back here instead.
+    m_ext = lib->createExt(bytes, size, lib->logSilent, nullptr, lib->errorIgnore, nullptr, &code, &message, nullptr);
     if (m_ext == nullptr) {
         std::string why = message != nullptr ? std::string(message) : std::string();
         if (message != nullptr) lib->freeString(message);
