@@ -19,6 +19,8 @@
 #include "audio/audio_output.h"
 #include "audio/error_log.h"
 #include "displays/spectrum.h"
+#include "engine/module_names.h"
+#include "engine/openmpt_library.h"
 #include "engine/song_slot.h"
 #include "playlist/playlist.h"
 #include "shell/command_line.h"
@@ -127,6 +129,9 @@ int main(int argc, char** argv) {
     StartLog();
     SpectrumAnalysis analysis;
     analysis.ResetBands();
+    // The other formats' names come from libopenmpt, asked only once a name that is no MOD's is
+    // judged.
+    SetOtherModuleExtensionSource([] { return OpenMptExtensions(); });
     SongSlot engine;  // the MOD engine, or libopenmpt for the other formats
     AudioOutput audio;
     audio.Attach(engine);

@@ -15,7 +15,9 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/module_names.h"
 #include "engine/openmpt_library.h"
+#include "engine/packed.h"
 #include "engine/song_slot.h"
 #include "engine/writers.h"
 #include "tests/support/module_builder.h"
@@ -265,6 +267,26 @@ TEST_F(OpenMptSongTest, TheLibraryListsItsExtensions) {
     for (const char* e : {"xm", "s3m", "it", "mod", "mptm"}) {
         EXPECT_NE(std::find(list.begin(), list.end(), e), list.end()) << e;
     }
+}
+
+// The play list's names: the other formats' extensions count once the source lists them, and the
+// source (libopenmpt) is not asked while every name is a MOD's.
+TEST(ModuleNames, OtherFormatsCountOnceTheSourceListsThem) {
+    int asked = 0;
+    SetOtherModuleExtensionSource([&asked] {
+        ++asked;
+        return std::vector<std::string>{"xm", "it", "mod"};
+    });
+    EXPECT_TRUE(IsModuleFileName("a.mod"));
+    EXPECT_TRUE(IsModuleFileName("mod.tune"));
+    EXPECT_EQ(asked, 0);
+    for (const char* name : {"a.xm", "B.XM", "c.It"}) EXPECT_TRUE(IsModuleFileName(name)) << name;
+    for (const char* name : {"a.xm.gz", "b.IT.bz2"}) EXPECT_TRUE(IsPackedFileName(name)) << name;
+    for (const char* name : {"a.wav", "xm", "a.xm.txt", "a.", "a.s3m"}) EXPECT_FALSE(IsModuleFileName(name)) << name;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(OtherModuleExtensions(), (std::vector<std::string>{"xm", "it"}));  // ".mod" stays the engine's
+    SetOtherModuleExtensionSource(nullptr);
+    EXPECT_FALSE(IsModuleFileName("a.xm"));
 }
 
 }  // namespace
