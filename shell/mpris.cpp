@@ -175,6 +175,9 @@ QVariantMap MprisService::Metadata() const {
     metadata.insert(QStringLiteral("xesam:url"),
                     QUrl::fromLocalFile(QString::fromStdString(m_file)).toString(QUrl::FullyEncoded));
     if (m_lengthUs >= 0) metadata.insert(QStringLiteral("mpris:length"), QVariant::fromValue<qlonglong>(m_lengthUs));
+    // What a module of another format says of itself (a MOD has neither).
+    if (!m_artist.isEmpty()) metadata.insert(QStringLiteral("xesam:artist"), QStringList{m_artist});
+    if (!m_message.isEmpty()) metadata.insert(QStringLiteral("xesam:comment"), QStringList{m_message});
     return metadata;
 }
 
@@ -302,6 +305,8 @@ void MprisService::OnSong(const std::string& file) {
     m_file = file;
     const QString title = QString::fromStdString(m_engine.GetModuleTitle()).trimmed();
     m_title = title.isEmpty() ? QFileInfo(QString::fromStdString(file)).fileName() : title;
+    m_artist = QString::fromStdString(m_engine.ModuleMetadata("artist")).trimmed();
+    m_message = QString::fromStdString(m_engine.ModuleMetadata("message")).trimmed();
     const int32_t rate = m_engine.MixRate();
     const int64_t frames = rate > 0 ? m_engine.ScanSongFrames(kLongestScanSeconds * rate) : -1;
     m_lengthUs = frames > 0 && frames < kLongestScanSeconds * rate ? frames * 1000000 / rate : -1;
