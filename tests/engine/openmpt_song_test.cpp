@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -260,6 +262,38 @@ TEST_F(OpenMptSongTest, ModFilesStayWithTheOwnEngine) {
     cut.resize(2047);
     EXPECT_FALSE(song.LoadModule(Write("cut.mod", cut)));
     EXPECT_EQ(song.LoadError(), "file too small for a MOD module");
+}
+
+// The mixing thread fills buffers while the main thread seeks, cues, mutes and changes options.
+TEST_F(OpenMptSongTest, MainThreadCallsMeetBuffersInTheMaking) {
+    SongSlot song;
+    Open(song);
+    ASSERT_TRUE(song.LoadModule(Write("song.it", test::BuildTracker(TrackerFormat::It, test::SimpleTrackerSong(4)))));
+    song.Play();
+    std::atomic<bool> done{false};
+    std::thread mixer([&] {
+        OutputWriter writer;
+        writer.SelectFormat(16, 2);
+        std::vector<uint8_t> buffer(2048);
+        while (!done.load()) song.FillBuffer(writer, buffer.data(), buffer.data() + buffer.size());
+    });
+    SoundSettings settings;
+    for (int i = 0; i < 200; ++i) {
+        song.RequestSeekBy(441);
+        if (i % 10 == 0) song.Cue();
+        song.SetChannelMuted(i % 4, i % 3 == 0);
+        settings.echoVolume = i % 2 == 0 ? 40 : 0;
+        settings.echoDelay = 30;
+        settings.nonlinear = i % 5 == 0;
+        settings.phase = i % 7 == 0 ? PhaseChoice::Speakers : PhaseChoice::Off;
+        song.ApplySettings(settings);
+        (void)song.SongFrame();
+        (void)song.GetRow();
+        (void)song.ChannelLevel(1);
+        if (song.Status() != Playing) song.Play();
+    }
+    done.store(true);
+    mixer.join();
 }
 
 TEST_F(OpenMptSongTest, TheLibraryListsItsExtensions) {
