@@ -134,6 +134,12 @@ const std::vector<ValueOption>& ValueOptions() {
              return true;
          }},
         {"--separation", "0..100", IntInto(&RenderOptions::separation, 0, 100)},
+        {"--stems", "a folder",
+         [](const std::string& t, RenderOptions& o) {
+             if (t.empty()) return false;
+             o.stemsFolder = t;
+             return true;
+         }},
     };
     return table;
 }
@@ -221,6 +227,10 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
         return false;
     }
     options.modulePath = positional[0];
+    if (!options.stemsFolder.empty() && (options.info || options.play || positional.size() >= 2)) {
+        error = "--stems writes its own files: no --info, --play or OUTPUT";
+        return false;
+    }
     // A report or a playing takes every name as a module; a render writes one file.
     if (options.info || options.play) {
         options.modulePaths = positional;
@@ -269,7 +279,8 @@ std::string RenderHelpText() {
            "  --accurate           play as the format's reference tracker does (pitch, effects, end)\n"
            "  --interpolation none|linear|cubic|sinc   reading between sample bytes (default none)\n"
            "  --separation P       stereo separation, 0 (mono)..100 (default 100)\n"
-           "  --help, -h           print this text      --version   print the version\n";
+           "  --help, -h           print this text      --version   print the version\n"
+           "  --stems DIR          one WAV per channel, only that channel sounding: DIR/NAME-ch1.wav ...\n";
 }
 
 std::string EffectiveOutputPath(const RenderOptions& options) {

@@ -28,6 +28,8 @@ struct RenderOptions : SoundSettings {
     // Where the song starts and whether the terminal sees progress.
     double startSeconds = 0.0;  // --start: seconds into the song, >= 0
     bool quiet = false;         // --quiet: no progress line
+    // --stems: a folder that gets one WAV per channel instead of OUTPUT; empty = one mix.
+    std::string stemsFolder;
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line reason

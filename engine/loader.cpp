@@ -242,6 +242,7 @@ void Engine::UnloadLocked() {
     }
     m_module.Clear();
     m_player.Clear();
+    m_channelMutes.store(0, std::memory_order_relaxed);
     for (auto& ch : m_channels) {
         ch = ChannelState{};
     }
