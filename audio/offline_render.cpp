@@ -20,7 +20,8 @@ std::string LoadErrorText(const std::string& name, int32_t status, const std::st
     return "Error loading MOD file \"" + name + "\": " + text;
 }
 
-OfflineRender::OfflineRender(const RenderOptions& options) : m_options(options), m_engine(std::make_unique<Engine>()) {
+OfflineRender::OfflineRender(const RenderOptions& options)
+    : m_options(options), m_engine(std::make_unique<SongSlot>()) {
     m_options.pan.resize(kMaxChannels, PanLetterOfCode(PanMute));
 }
 
@@ -35,7 +36,7 @@ bool OfflineRender::Open() {
     m_byteLimit = std::llround(o.maxSeconds * o.rate) * m_bytesPerFrame;
 
     // The device this engine "starts" is this object: it only has to know its rate.
-    Engine* engine = m_engine.get();
+    SongSlot* engine = m_engine.get();
     const int32_t rate = o.rate;
     m_engine->SetDeviceStarter([engine, rate](int32_t, int32_t, int32_t) {
         engine->SetDeviceRate(rate);
@@ -44,9 +45,8 @@ bool OfflineRender::Open() {
     m_engine->EngineOpen(o.rate, o.bits, o.channels);
     // The place in the batch where the last tick of the song was run: the device buffer holding
     // it is the last one the song fills.
-    m_engine->SetTickObserver([this](const Engine& e) {
-        if (m_filling && m_songEndByte < 0 && e.Status() != Playing)
-            m_songEndByte = m_writer.WritePos() - m_buffer.data();
+    m_engine->SetEndObserver([this] {
+        if (m_filling && m_songEndByte < 0) m_songEndByte = m_writer.WritePos() - m_buffer.data();
     });
 
     // Volume comes first in the settings load; it acts on the writers and the device stage.

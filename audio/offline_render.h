@@ -10,7 +10,7 @@
 #include "audio/device_stage.h"
 #include "audio/render_options.h"
 #include "audio/tone_stage.h"
-#include "engine/engine.h"
+#include "engine/song_slot.h"
 #include "engine/writers.h"
 
 namespace rdl {
@@ -49,7 +49,6 @@ public:
     // Device buffers rendered per NextBuffer call (at least 1); set before Open.
     void SetBatchBuffers(int32_t buffers) { m_batchBuffers = buffers > 1 ? buffers : 1; }
 
-    Engine& GetEngine() { return *m_engine; }
     Song& GetSong() { return *m_engine; }
     int32_t Status() const { return m_engine->Status(); }
     int64_t BytesWritten() const { return m_bytesWritten; }
@@ -59,7 +58,7 @@ public:
 
 private:
     RenderOptions m_options;
-    std::unique_ptr<Engine> m_engine;
+    std::unique_ptr<SongSlot> m_engine;
     OutputWriter m_writer;
     // The device's tone controls; made only for levels other than the flat ones, where the stage
     // would leave every byte as it is (its delay memory costs a start-up of its own).

@@ -301,6 +301,12 @@ int PrintModuleInfo(const RenderOptions& options, std::FILE* out) {
     std::fprintf(out, "patterns: %d\n", engine.GetPatternCount());
     std::fprintf(out, "samples: %d\n", engine.GetSampleCount());
     std::fprintf(out, "duration: %.3f\n", seconds);
+    // A module played through libopenmpt names its format and the tracker that made it.
+    const std::string format = engine.ModuleMetadata("type_long");
+    if (!format.empty()) {
+        const std::string tracker = engine.ModuleMetadata("tracker");
+        std::fprintf(out, "format: %s%s\n", format.c_str(), tracker.empty() ? "" : (" (" + tracker + ")").c_str());
+    }
     return 0;
 }
 

@@ -96,5 +96,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # SDL and libarchive are opened at run time, so the shared-library scan cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libarchive13")
 # Qt's own X11 plug-in comes with its libraries; a Wayland session runs natively with this one.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# libopenmpt plays the formats other than MOD; it too is opened at run time, and MOD plays without.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libopenmpt0")
 include(CPack)

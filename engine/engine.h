@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/engine_types.h"
+#include "engine/post_mix.h"
 #include "engine/render_amiga.h"
 #include "engine/song.h"
 #include "engine/sound_settings.h"
@@ -105,8 +106,8 @@ public:
     int32_t GetEchoVolume() const;
     int32_t GetEchoDelay() const;
     void SetPhasedAudio(int32_t mode, bool enabled);  // mode 0 Headphones, 1 Speakers
-    bool PhasedAudio() const { return m_phase.enabled.load(std::memory_order_relaxed); }
-    int32_t PhaseMode() const { return m_phase.mode.load(std::memory_order_relaxed); }
+    bool PhasedAudio() const { return m_postMix.phase.enabled.load(std::memory_order_relaxed); }
+    int32_t PhaseMode() const { return m_postMix.phase.mode.load(std::memory_order_relaxed); }
     void SetDeviceRate(int32_t rate) override;  // the audio device's frames per second
     int32_t DeviceRate() const { return m_deviceRate.load(std::memory_order_relaxed); }
     // How a sample is read between its bytes (an Interpolation value; others read as None), and
@@ -297,11 +298,6 @@ private:
     void RenderAmiga(OutputWriter& writer, const RenderLatch& latch);
     void HandOff(const int8_t* values, int count, int32_t reference);
 
-    // Sound effects (sound_effects.cpp).
-    void EchoFrame(int32_t& a, int32_t& b, int32_t volume, int32_t delay, int32_t deviceRate);
-    void PhaseFrame(int32_t& a, int32_t& b);
-    int32_t NonlinearOut(int32_t value, int32_t& carry1, int32_t& carry2) const;
-
     mutable std::mutex m_mutex;  // held for each Render call and every rewrite of the song
     DeviceStarter m_deviceStarter;
     DeviceStopper m_deviceStopper;
@@ -313,9 +309,7 @@ private:
     ChannelState m_channels[kMaxChannels];
     Voice m_voices[kMaxChannels];  // what the mixer plays, one per channel
     ChannelScope m_scopes[kMaxChannels];
-    EchoState m_echo;
-    PhaseState m_phase;
-    NonlinearState m_nonlinearState;
+    PostMix m_postMix;  // echo, phase and the nonlinear compressor
     AmigaOutput m_amiga;  // the Amiga models' sides and filters (mixing thread, or under the lock)
 
     std::atomic<int32_t> m_status{0};

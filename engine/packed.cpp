@@ -15,6 +15,7 @@
 
 #include "engine/archive_library.h"
 #include "engine/module_file.h"
+#include "engine/module_names.h"
 
 namespace rdl {
 
@@ -513,7 +514,7 @@ bool IsArchiveEntryName(const std::string& name) {
 }
 
 bool IsModuleFileName(std::string_view fileName) {
-    return EndsWithNoCase(fileName, ".mod") || StartsWithNoCase(fileName, "mod.");
+    return EndsWithNoCase(fileName, ".mod") || StartsWithNoCase(fileName, "mod.") || IsOtherModuleFileName(fileName);
 }
 
 bool IsPackedFileName(std::string_view fileName) {

@@ -50,7 +50,8 @@ std::vector<std::string> PackedEntryNames(const std::string& path);
 // content is a zip archive (whether the entry is in it shows when it loads).
 bool IsArchiveEntryName(const std::string& name);
 
-// A file name that shows a module: "x.mod" or the Amiga way, "mod.x" (either in any case).
+// A file name that shows a module: "x.mod" or the Amiga way, "mod.x" (either in any case), or
+// one of the other formats' extensions (engine/module_names.h).
 bool IsModuleFileName(std::string_view fileName);
 // A file name that shows a packed module or a collection: ".zip", ".mdz", or a module name
 // followed by ".gz", ".bz2" or ".xz" (any case).

@@ -136,7 +136,7 @@ __attribute__((noinline)) void Engine::MixRun(Voice& v, int32_t frames, int32_t*
                                               int32_t volume) {
     __extension__ using Wide = unsigned __int128;
     const int8_t* source = v.Source();
-    const int32_t* expander = m_nonlinearState.expander;
+    const int32_t* expander = m_postMix.nonlinearState.expander;
     const uint64_t divisor = static_cast<uint64_t>(reference);
     const uint64_t reciprocal = UINT64_MAX / divisor + 1;
     uint64_t at = static_cast<uint64_t>(v.position) * divisor + static_cast<uint64_t>(v.positionFraction);
@@ -172,7 +172,7 @@ __attribute__((noinline)) void Engine::MixRun(Voice& v, int32_t frames, int32_t*
 template <bool Nonlinear>
 void Engine::MixHeld(Voice& v, int32_t frames, int32_t* accumulator, int32_t reference, int32_t volume) {
     const int8_t* source = v.Source() + v.position;
-    const int32_t* expander = m_nonlinearState.expander;
+    const int32_t* expander = m_postMix.nonlinearState.expander;
     const int64_t stepFraction = v.stepFraction;
     const int64_t fraction = v.positionFraction;
     const int64_t framesPerByte = reference / stepFraction;  // at least 1: stepFraction < reference
@@ -252,7 +252,7 @@ __attribute__((always_inline)) inline void Engine::MixSlowStep(Voice& v, int32_t
     };
     if (latch.nonlinear) {
         run(m_heldValues, true);
-        const int32_t* expander = m_nonlinearState.expander;
+        const int32_t* expander = m_postMix.nonlinearState.expander;
         if (store) {
             for (int32_t i = 0; i < frames; ++i) {
                 accumulator[i] = expander[3 * m_heldValues[i]];

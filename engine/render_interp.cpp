@@ -233,7 +233,7 @@ void MixMode(Voice& v, int32_t frames, int32_t* accumulator, int32_t reference, 
 }  // namespace
 
 void Engine::MixInterpolated(Voice& v, int32_t frames, int32_t* accumulator, const RenderLatch& latch, int32_t volume) {
-    const int32_t* expander = m_nonlinearState.expander;
+    const int32_t* expander = m_postMix.nonlinearState.expander;
     const int8_t* readLimit = reinterpret_cast<const int8_t*>(m_module.image.get()) + m_module.fileSize;
     switch (latch.interpolation) {
         case InterpLinear:

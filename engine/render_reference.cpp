@@ -16,10 +16,10 @@ void Engine::LatchSettings(RenderLatch& latch) const {
     latch.mixRate = m_mixRate.load(std::memory_order_relaxed);
     latch.reference = m_referenceRate.load(std::memory_order_relaxed);
     latch.deviceRate = m_deviceRate.load(std::memory_order_relaxed);
-    latch.echo = m_echo.enabled.load(std::memory_order_acquire) && latch.deviceRate > 0;
-    latch.echoVolume = m_echo.volume.load(std::memory_order_relaxed);
-    latch.echoDelay = std::clamp(m_echo.delay.load(std::memory_order_relaxed), 0, kEchoRingSize - 1);
-    latch.phase = m_phase.enabled.load(std::memory_order_relaxed);
+    latch.echo = m_postMix.echo.enabled.load(std::memory_order_acquire) && latch.deviceRate > 0;
+    latch.echoVolume = m_postMix.echo.volume.load(std::memory_order_relaxed);
+    latch.echoDelay = std::clamp(m_postMix.echo.delay.load(std::memory_order_relaxed), 0, kEchoRingSize - 1);
+    latch.phase = m_postMix.phase.enabled.load(std::memory_order_relaxed);
     latch.interpolation = m_interpolation.load(std::memory_order_relaxed);
     latch.separation = m_separation.load(std::memory_order_relaxed);
     latch.wide = WideKernelsAvailable();
@@ -103,7 +103,7 @@ void Engine::MixOneFrame(Voice& v, bool nonlinear, int32_t reference, int32_t* t
         v.currentValue = InterpolatedValue(interpolation, v, reference, muted ? 0 : std::clamp(v.volume, 0, 64));
     }
     if (target != nullptr) {
-        *target += nonlinear ? m_nonlinearState.expander[3 * v.currentValue] : v.currentValue;
+        *target += nonlinear ? m_postMix.nonlinearState.expander[3 * v.currentValue] : v.currentValue;
     }
     v.position += v.step;
     v.positionFraction += v.stepFraction;
@@ -158,15 +158,15 @@ void Engine::CaptureStep(int32_t deviceRate) {
 // Echo, phased audio, then the nonlinear stage or the plain limit, then the swap.
 void Engine::FinishFrame(const RenderLatch& latch, int32_t& a, int32_t& b) {
     if (latch.echo) {
-        EchoFrame(a, b, latch.echoVolume, latch.echoDelay, latch.deviceRate);
+        m_postMix.EchoFrame(a, b, latch.echoVolume, latch.echoDelay, latch.deviceRate);
     }
     if (latch.phase) {
-        PhaseFrame(a, b);
+        m_postMix.PhaseFrame(a, b);
     }
     if (latch.nonlinear) {
-        NonlinearState& n = m_nonlinearState;
-        a = NonlinearOut(a, n.carryA1, n.carryA2);
-        b = NonlinearOut(b, n.carryB1, n.carryB2);
+        NonlinearState& n = m_postMix.nonlinearState;
+        a = m_postMix.NonlinearOut(a, n.carryA1, n.carryA2);
+        b = m_postMix.NonlinearOut(b, n.carryB1, n.carryB2);
     } else {
         a = std::clamp(a, -32768, 32767);
         b = std::clamp(b, -32768, 32767);

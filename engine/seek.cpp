@@ -152,13 +152,7 @@ int64_t Engine::SeekLocked(int64_t target) {
     m_songFrame.store(at, std::memory_order_relaxed);
 
     // What sounded before the seek is not heard after it.
-    std::fill(std::begin(m_echo.ring), std::end(m_echo.ring), 0);
-    m_echo.writeIndex = 0;
-    m_echo.pacing = 0;
-    std::fill(std::begin(m_phase.ringA), std::end(m_phase.ringA), 0);
-    std::fill(std::begin(m_phase.ringB), std::end(m_phase.ringB), 0);
-    NonlinearState& n = m_nonlinearState;
-    n.carryA1 = n.carryA2 = n.carryB1 = n.carryB2 = 0;
+    m_postMix.Clear();
     return at;
 }
 

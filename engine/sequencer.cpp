@@ -41,8 +41,8 @@ bool Engine::EngineOpen(int32_t rate, int32_t bits, int32_t channels) {
         }
         if (rate > 4000) {
             m_mixRate.store(rate, std::memory_order_relaxed);
-            SetPhasedAudioLocked(m_phase.mode.load(std::memory_order_relaxed),
-                                 m_phase.enabled.load(std::memory_order_relaxed));
+            SetPhasedAudioLocked(m_postMix.phase.mode.load(std::memory_order_relaxed),
+                                 m_postMix.phase.enabled.load(std::memory_order_relaxed));
         }
         const int32_t mix = m_mixRate.load(std::memory_order_relaxed);
         if (mix > 0) {

@@ -134,6 +134,10 @@ public:
     // A channel's level now, 0..255, where the song measures it itself (any thread); -1 when the
     // level is to be taken from the channel's scope capture.
     virtual int32_t ChannelLevel(int32_t /*channel*/) const { return -1; }
+
+    // What the module says of itself beyond its title, by libopenmpt's metadata keys: "type_long"
+    // (the format), "tracker", "artist", "message". Empty where the song kind or module has none.
+    virtual std::string ModuleMetadata(const char* /*key*/) const { return {}; }
 };
 
 }  // namespace rdl

@@ -1,9 +1,10 @@
-// The sound effects between the mixer and the writer: feedback echo, phased audio and the
-// nonlinear expander/compressor pair.
+// The sound effects between the mixer and the writer (the post-mix stage): feedback echo, phased
+// audio and the nonlinear expander/compressor pair.
 #include <algorithm>
 #include <cmath>
 
 #include "engine/engine.h"
+#include "engine/post_mix.h"
 
 namespace rdl {
 
@@ -39,13 +40,83 @@ const NonlinearTables& SharedNonlinearTables() {
     return tables;
 }
 
+void PostMix::UseNonlinearTables() {
+    if (nonlinearState.expander != nullptr) return;
+    const NonlinearTables& tables = SharedNonlinearTables();
+    nonlinearState.expander = tables.expander;
+    nonlinearState.compressor = tables.compressor;
+}
+
+void PostMix::SetEchoVolume(int32_t setting) {
+    setting = std::clamp(setting, 0, 100);
+    echo.enabled.store(false, std::memory_order_release);
+    const int32_t volume = setting * 48 / 100;
+    echo.volume.store(volume, std::memory_order_relaxed);
+    echo.volumeSetting.store(setting, std::memory_order_relaxed);
+    echo.enabled.store(volume > 0 && echo.delay.load(std::memory_order_relaxed) > 0, std::memory_order_release);
+}
+
+void PostMix::SetEchoDelay(int32_t setting, int32_t deviceRate) {
+    setting = std::clamp(setting, 0, 100);
+    echo.enabled.store(false, std::memory_order_release);
+    // Above 96000 frames/s the longest delay would leave the ring: it is held inside.
+    const int64_t wanted = static_cast<int64_t>(deviceRate) * setting / 400;
+    const int32_t delay = static_cast<int32_t>(std::clamp<int64_t>(wanted, 0, kEchoRingSize - 1));
+    echo.delay.store(delay, std::memory_order_relaxed);
+    echo.delaySetting.store(setting, std::memory_order_relaxed);
+    echo.enabled.store(delay > 0 && echo.volume.load(std::memory_order_relaxed) > 0, std::memory_order_release);
+}
+
+void PostMix::SetPhase(int32_t mode, bool enabled, int32_t mixRate) {
+    if (enabled) {
+        const int32_t delay = mode == 0 ? mixRate / 5512 : mixRate / 689;
+        phase.readIndex = ((phase.writeIndex - delay) % kPhaseRingSize + kPhaseRingSize) % kPhaseRingSize;
+        phase.mode.store(mode, std::memory_order_relaxed);
+    }
+    phase.enabled.store(enabled, std::memory_order_relaxed);
+}
+
+void PostMix::Clear() {
+    std::fill(std::begin(echo.ring), std::end(echo.ring), 0);
+    echo.writeIndex = 0;
+    echo.pacing = 0;
+    std::fill(std::begin(phase.ringA), std::end(phase.ringA), 0);
+    std::fill(std::begin(phase.ringB), std::end(phase.ringB), 0);
+    nonlinearState.carryA1 = nonlinearState.carryA2 = nonlinearState.carryB1 = nonlinearState.carryB2 = 0;
+}
+
+void PostMix::Latch(PostMixLatch& latch, int32_t deviceRate, bool nonlinear, bool swap, int32_t separation) const {
+    latch.deviceRate = deviceRate;
+    latch.echo = echo.enabled.load(std::memory_order_acquire) && deviceRate > 0;
+    latch.echoVolume = echo.volume.load(std::memory_order_relaxed);
+    latch.echoDelay = std::clamp(echo.delay.load(std::memory_order_relaxed), 0, kEchoRingSize - 1);
+    latch.phase = phase.enabled.load(std::memory_order_relaxed);
+    latch.nonlinear = nonlinear && nonlinearState.compressor != nullptr;
+    latch.swap = swap;
+    latch.separation = std::clamp(separation, 0, 100);
+}
+
+void PostMix::FinishSides(const PostMixLatch& latch, const int32_t* inA, const int32_t* inB, int32_t* outA,
+                          int32_t* outB, int8_t* analyser, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+        int32_t a = inA[i];
+        int32_t b = inB[i];
+        if (latch.nonlinear) {
+            a = nonlinearState.expander[std::clamp(a, -32768, 32767)];
+            b = nonlinearState.expander[std::clamp(b, -32768, 32767)];
+        }
+        FinishFrame(latch, a, b);
+        outA[i] = a;
+        outB[i] = b;
+        analyser[i] = static_cast<int8_t>((a + b) >> 9);
+    }
+}
+
 void Engine::SetNonlinear(bool enabled) {
-    if (enabled && m_nonlinearState.expander == nullptr) {
+    if (enabled && m_postMix.nonlinearState.expander == nullptr) {
         // The mixing thread reads the table pointers under the render lock.
-        const NonlinearTables& tables = SharedNonlinearTables();
         std::lock_guard lock(m_mutex);
-        m_nonlinearState.expander = tables.expander;
-        m_nonlinearState.compressor = tables.compressor;
+        m_postMix.UseNonlinearTables();
         m_nonlinear.store(true, std::memory_order_relaxed);
         return;
     }
@@ -53,30 +124,18 @@ void Engine::SetNonlinear(bool enabled) {
 }
 
 void Engine::SetEchoVolume(int32_t setting) {
-    setting = std::clamp(setting, 0, 100);
-    m_echo.enabled.store(false, std::memory_order_release);
-    const int32_t volume = setting * 48 / 100;
-    m_echo.volume.store(volume, std::memory_order_relaxed);
-    m_echo.volumeSetting.store(setting, std::memory_order_relaxed);
-    m_echo.enabled.store(volume > 0 && m_echo.delay.load(std::memory_order_relaxed) > 0, std::memory_order_release);
+    m_postMix.SetEchoVolume(setting);
 }
 
 void Engine::SetEchoDelay(int32_t setting) {
-    setting = std::clamp(setting, 0, 100);
-    m_echo.enabled.store(false, std::memory_order_release);
-    // Above 96000 frames/s the longest delay would leave the ring: it is held inside.
-    const int64_t wanted = static_cast<int64_t>(DeviceRate()) * setting / 400;
-    const int32_t delay = static_cast<int32_t>(std::clamp<int64_t>(wanted, 0, kEchoRingSize - 1));
-    m_echo.delay.store(delay, std::memory_order_relaxed);
-    m_echo.delaySetting.store(setting, std::memory_order_relaxed);
-    m_echo.enabled.store(delay > 0 && m_echo.volume.load(std::memory_order_relaxed) > 0, std::memory_order_release);
+    m_postMix.SetEchoDelay(setting, DeviceRate());
 }
 
 int32_t Engine::GetEchoVolume() const {
-    return m_echo.volumeSetting.load(std::memory_order_relaxed);
+    return m_postMix.EchoVolumeSetting();
 }
 int32_t Engine::GetEchoDelay() const {
-    return m_echo.delaySetting.load(std::memory_order_relaxed);
+    return m_postMix.EchoDelaySetting();
 }
 
 void Engine::SetPhasedAudio(int32_t mode, bool enabled) {
@@ -85,72 +144,7 @@ void Engine::SetPhasedAudio(int32_t mode, bool enabled) {
 }
 
 void Engine::SetPhasedAudioLocked(int32_t mode, bool enabled) {
-    PhaseState& ph = m_phase;
-    if (enabled) {
-        const int32_t mix = MixRate();
-        const int32_t delay = mode == 0 ? mix / 5512 : mix / 689;
-        ph.readIndex = ((ph.writeIndex - delay) % kPhaseRingSize + kPhaseRingSize) % kPhaseRingSize;
-        ph.mode.store(mode, std::memory_order_relaxed);
-    }
-    ph.enabled.store(enabled, std::memory_order_relaxed);
-}
-
-// One frame of echo. The fed-back value is held within kEchoLimit, so a loop gain above 1
-// grows into full-scale limiting without ever overflowing.
-void Engine::EchoFrame(int32_t& a, int32_t& b, int32_t volume, int32_t delay, int32_t deviceRate) {
-    EchoState& echo = m_echo;
-    int32_t read = echo.writeIndex - delay;
-    if (read < 0) {
-        read += kEchoRingSize;
-    }
-    const int32_t e = echo.ring[read] * volume / 64;
-    a = a * (64 - volume) / 64 + e;
-    b = b * (64 - volume) / 64 + e;
-    const int32_t feedback = std::clamp(a + b, -kEchoLimit, kEchoLimit);
-    echo.pacing += 44100;
-    while (echo.pacing >= deviceRate) {
-        echo.pacing -= deviceRate;
-        echo.ring[echo.writeIndex] = feedback;
-        echo.writeIndex = echo.writeIndex + 1 == kEchoRingSize ? 0 : echo.writeIndex + 1;
-    }
-}
-
-void Engine::PhaseFrame(int32_t& a, int32_t& b) {
-    PhaseState& ph = m_phase;
-    const int32_t w = ph.writeIndex;
-    const int32_t r = ph.readIndex;
-    ph.ringA[w] = a;
-    ph.ringB[w] = b;
-    const int32_t a2 = (45 * ph.ringA[w] + 43 * ph.ringB[r] - 15 * ph.ringA[r]) / 64;
-    const int32_t b2 = (45 * ph.ringB[w] + 43 * ph.ringA[r] - 15 * ph.ringB[r]) / 64;
-    a = a2;
-    b = b2;
-    ph.writeIndex = (w + 1) & (kPhaseRingSize - 1);
-    ph.readIndex = (r + 1) & (kPhaseRingSize - 1);
-}
-
-int32_t Engine::NonlinearOut(int32_t value, int32_t& carry1, int32_t& carry2) const {
-    int32_t t = value + carry1;
-    carry1 = t % 16;
-    t /= 16;
-    if (t < -32768) {
-        carry1 += (t + 32768) / 2;
-        t = -32768;
-    } else if (t > 32767) {
-        carry1 += (t - 32767) / 2;
-        t = 32767;
-    }
-    int32_t u = m_nonlinearState.compressor[t] + carry2;
-    carry2 = u % 16;
-    u /= 16;
-    if (u < -32768) {
-        carry2 += (u + 32768) / 2;
-        u = -32768;
-    } else if (u > 32767) {
-        carry2 += (u - 32767) / 2;
-        u = 32767;
-    }
-    return u;
+    m_postMix.SetPhase(mode, enabled, MixRate());
 }
 
 }  // namespace rdl

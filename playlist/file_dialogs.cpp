@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/module_names.h"
 #include "engine/packed.h"
 #include "playlist/list_window.h"
 #include "playlist/playlist.h"
@@ -83,9 +84,15 @@ QString NameFilterFor(const QString& mask) {
 QString ModuleNameFilter() {
     // Amiga names ("mod.x"), and packed modules and collections, which are told apart by their
     // content when they load.
+    // The other formats follow, as libopenmpt lists them.
+    QStringList masks;
+    for (const char* mask : {"*.MOD", "MOD.*", "*.MDZ", "*.ZIP", "*.GZ", "*.BZ2", "*.XZ"})
+        masks << QString::fromLatin1(mask);
+    for (const std::string& e : OtherModuleExtensions())
+        masks << QStringLiteral("*.") + QString::fromStdString(e).toUpper();
     QString patterns;
-    for (const char* mask : {"*.MOD", "MOD.*", "*.MDZ", "*.ZIP", "*.GZ", "*.BZ2", "*.XZ"}) {
-        const QString filter = NameFilterFor(QString::fromLatin1(mask));
+    for (const QString& mask : masks) {
+        const QString filter = NameFilterFor(mask);
         const qsizetype open = filter.indexOf(QLatin1Char('('));
         if (!patterns.isEmpty()) patterns += QLatin1Char(' ');
         patterns += filter.mid(open + 1, filter.size() - open - 2);

@@ -20,7 +20,10 @@
 #include "audio/error_log.h"
 #include "displays/spectrum.h"
 #include "engine/engine.h"
+#include "engine/module_names.h"
+#include "engine/openmpt_library.h"
 #include "engine/packed.h"
+#include "engine/song_slot.h"
 #include "playlist/list_file.h"
 #include "playlist/playlist.h"
 #include "shell/command_line.h"
@@ -133,7 +136,10 @@ int main(int argc, char** argv) {
     StartLog();
     SpectrumAnalysis analysis;
     analysis.ResetBands();
-    Engine engine;
+    // The other formats' names come from libopenmpt, asked only once a name that is no MOD's is
+    // judged.
+    SetOtherModuleExtensionSource([] { return OpenMptExtensions(); });
+    SongSlot engine;  // the MOD engine, or libopenmpt for the other formats
     AudioOutput audio;
     audio.Attach(engine);
     engine.SetAnalyserTap(&SpectrumAnalysis::Tap, &analysis);

@@ -248,6 +248,9 @@ QVariantMap MprisService::Metadata() const {
     metadata.insert(QStringLiteral("xesam:title"), m_title);
     metadata.insert(QStringLiteral("xesam:url"), FileUri(m_file));
     if (m_lengthUs >= 0) metadata.insert(QStringLiteral("mpris:length"), QVariant::fromValue<qlonglong>(m_lengthUs));
+    // What a module of another format says of itself (a MOD has neither).
+    if (!m_artist.isEmpty()) metadata.insert(QStringLiteral("xesam:artist"), QStringList{m_artist});
+    if (!m_message.isEmpty()) metadata.insert(QStringLiteral("xesam:comment"), QStringList{m_message});
     return metadata;
 }
 
@@ -397,6 +400,8 @@ void MprisService::OnSong(const std::string& file) {
     m_file = file;
     const QString title = QString::fromStdString(m_engine.GetModuleTitle()).trimmed();
     m_title = title.isEmpty() ? QFileInfo(QString::fromStdString(file)).fileName() : title;
+    m_artist = QString::fromStdString(m_engine.ModuleMetadata("artist")).trimmed();
+    m_message = QString::fromStdString(m_engine.ModuleMetadata("message")).trimmed();
     const int64_t lengthMs = m_player.SongLengthMs();  // scanned once by the player at the load
     m_lengthUs = lengthMs > 0 ? lengthMs * 1000 : -1;
     SendChanges();

@@ -104,6 +104,8 @@ private:
     uint64_t m_track = 0;
     std::string m_file;
     QString m_title;
+    QString m_artist;   // empty where the module names none
+    QString m_message;  // the song message, where present
     qint64 m_lengthUs = -1;
     std::string m_playWhenLoaded;  // OpenUri: this file starts once loaded, as Play would
 

@@ -18,7 +18,7 @@
 #include "audio/render_progress.h"
 #include "audio/render_wav.h"
 #include "audio/tone_stage.h"
-#include "engine/engine.h"
+#include "engine/song_slot.h"
 #include "engine/writers.h"
 
 namespace rdl {
@@ -64,7 +64,7 @@ int PlayRealtime(const RenderOptions& options) {
     }
     RenderOptions o = options;
     o.pan.resize(kMaxChannels, PanLetterOfCode(PanMute));
-    Engine engine;
+    SongSlot engine;
     AudioOutput audio;
     // The last cycle whose buffer belongs to the song; set from the mixing thread's notification
     // (or this thread's own look after a timeout), never by both at once.

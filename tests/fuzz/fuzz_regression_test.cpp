@@ -11,6 +11,7 @@
 
 #include "tests/fuzzers/fuzz_bodies.h"
 #include "tests/support/module_builder.h"
+#include "tests/support/tracker_builder.h"
 
 namespace rdl {
 namespace {
@@ -46,6 +47,14 @@ TEST(FuzzRegressions, ModuleInputs) {
         b.Sample(1, {"loop", ModuleBuilder::Sine(512), 128, 256, 64, 0, -1});
         b.Cell(0, 0, 0, 1, 428).Cell(0, 8, 1, 1, 214, 0xE, 0x93).Cell(1, 63, 2, 1, 320, 0xB, 0);
         const std::vector<uint8_t> bytes = b.Build();
+        fuzz::ModuleInput(bytes.data(), bytes.size());
+    }
+    // The other formats, whole and cut short.
+    for (const test::TrackerFormat format :
+         {test::TrackerFormat::Xm, test::TrackerFormat::S3m, test::TrackerFormat::It}) {
+        std::vector<uint8_t> bytes = test::BuildTracker(format, test::SimpleTrackerSong(2));
+        fuzz::ModuleInput(bytes.data(), bytes.size());
+        bytes.resize(bytes.size() / 2);
         fuzz::ModuleInput(bytes.data(), bytes.size());
     }
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/openmpt_song.h"
 #include "engine/output_rules.h"
 #include "engine/writers.h"
 #include "playlist/list_file.h"
@@ -41,6 +43,69 @@ Engine& TheEngine() {
         return e;
     }();
     return *engine;
+}
+
+// The song of the other formats, kept as the engine is.
+OpenMptSong& TheOtherSong() {
+    static OpenMptSong* song = [] {
+        auto* s = new OpenMptSong;
+        s->EngineOpen(22050, 16, 2);
+        s->SetDeviceRate(22050);
+        return s;
+    }();
+    return *song;
+}
+
+// Bytes the engine refused, through libopenmpt's loader and the song around it: a load that
+// fails names its reason; a song that loads plays two seconds with the settings the title chose,
+// with cues and seeks, and scans its subsongs.
+void OtherFormatInput(const uint8_t* data, size_t size, std::mt19937& random) {
+    OpenMptSong& song = TheOtherSong();
+    SoundSettings settings;
+    settings.rate = 22050;
+    settings.quality = 5 + static_cast<int32_t>(random() % 96);
+    settings.speed = 50 + static_cast<int32_t>(random() % 101);
+    settings.tempo = 50 + static_cast<int32_t>(random() % 101);
+    settings.echoVolume = static_cast<int32_t>(random() % 3 == 0 ? random() % 101 : 0);
+    settings.echoDelay = static_cast<int32_t>(random() % 101);
+    settings.nonlinear = random() % 4 == 0;
+    settings.swap = random() % 2 == 0;
+    settings.phase = static_cast<PhaseChoice>(random() % 3);
+    settings.interpolation = static_cast<int32_t>(random() % 6);
+    settings.separation = static_cast<int32_t>(random() % 101);
+    song.ApplySettings(settings);
+    if (!song.LoadModuleFromMemory(data, size)) {
+        Require(!song.LoadError().empty(), "a failed load names its reason");
+        Require(song.Status() != Ready && song.Status() != Playing, "a failed load leaves no song");
+        return;
+    }
+    Require(song.Status() == Ready, "a loaded module is ready");
+    for (int i = 0; i <= song.GetSampleCount() + 1; ++i) song.GetSampleName(i);
+    for (int ch = 0; ch < song.GetChannelCount() && ch < 80; ch += 7) song.SetChannelMuted(ch, random() % 2 == 0);
+    const int32_t pattern = song.PatternAt(0);
+    if (pattern >= 0 && song.PatternRowCount(pattern) > 0) song.CellText(pattern, 0, 0);
+    OutputWriter writer;
+    writer.SelectFormat(16, 2);
+    writer.SetSampleRate(22050);
+    std::vector<uint8_t> buffer(static_cast<size_t>(OutputWriter::BufferSizeFor(22050, 16, 2, 32)));
+    const int32_t mixRate = std::max(song.MixRate(), 1);
+    song.Play();
+    for (int32_t done = 0; done < 2 * 22050 && song.Status() == Playing;
+         done += static_cast<int32_t>(buffer.size()) / 4) {
+        Require(song.FillBuffer(writer, buffer.data(), buffer.data() + buffer.size()), "Render makes progress");
+        if (random() % 24 == 0) song.Cue();
+        if (random() % 48 == 0) song.Review();
+        const int64_t target = static_cast<int64_t>(random() % (120 * static_cast<uint32_t>(mixRate)));
+        if (random() % 24 == 0) song.RequestSeek(target);
+        if (random() % 48 == 0) Require(song.SeekTo(target) >= -1, "a seek lands somewhere or nowhere");
+    }
+    song.Stop();
+    const int64_t limit = static_cast<int64_t>(mixRate) * 600;
+    for (const Song::SubsongInfo& info : song.ScanSubsongs(limit)) {
+        Require(info.frames >= 0 && info.frames <= limit, "the scan stays within its limit");
+    }
+    Require(song.Status() == Ready, "the scan leaves the song ready");
+    song.UnloadModule();
 }
 
 // The title plays no part in the song, so its bytes choose the settings: the fuzzer reaches
@@ -84,6 +149,7 @@ void ModuleInput(const uint8_t* data, size_t size) {
     if (!loaded) {
         Require(!engine.LoadError().empty(), "a failed load names its reason");
         Require(engine.Status() != Ready && engine.Status() != Playing, "a failed load leaves no song");
+        OtherFormatInput(data, size, random);
         return;
     }
     Require(engine.Status() == Ready, "a loaded module is ready");

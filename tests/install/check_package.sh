@@ -45,6 +45,8 @@ for library in "${needed[@]}"; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
+grep -q libopenmpt0 <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "Recommends lacks libopenmpt0"
+
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 files=(./usr/bin/rondelay-render ./usr/share/man/man1/rondelay-render.1.gz ./usr/share/doc/rondelay/copyright
     ./usr/share/doc/rondelay/changelog.gz)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "engine/module_names.h"
 #include "playlist/file_dialogs.h"
 #include "tests/support/packed_writer.h"
 #include "window_fixture.h"
@@ -30,6 +31,17 @@ TEST(ModuleNameFilter, ShowsAmigaNamesAndPackedFilesInAnyCase) {
     }
     for (const char* name : {"a.mo", "module", "a.lst", "a.wav", "readme.txt"}) EXPECT_FALSE(shown(name)) << name;
     EXPECT_TRUE(ModuleNameFilter().startsWith("MOD Files ("));
+}
+
+TEST(ModuleNameFilter, ShowsTheOtherFormatsTheLibraryLists) {
+    SetOtherModuleExtensionSource([] { return std::vector<std::string>{"xm", "s3m", "it"}; });
+    const QStringList patterns = ModuleNameFilter().section('(', 1).chopped(1).split(' ');
+    for (const char* name : {"a.xm", "B.S3M", "c.It", "d.mod"}) {
+        EXPECT_TRUE(std::any_of(patterns.begin(), patterns.end(), [&](const QString& p) {
+            return QDir::match(p, name);
+        })) << name;
+    }
+    SetOtherModuleExtensionSource(nullptr);
 }
 
 TEST_F(ListWindowTest, DroppedFoldersTakePackedFilesAndCollectionsAddEachModule) {

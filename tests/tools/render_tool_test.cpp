@@ -21,6 +21,7 @@
 
 #include "tests/support/module_builder.h"
 #include "tests/support/packed_writer.h"
+#include "tests/support/tracker_builder.h"
 
 namespace rdl {
 namespace {
@@ -648,6 +649,53 @@ TEST_F(RenderTool, OnlyPackedModulesLoadTheArchiveLibrary) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << Err();
         EXPECT_NE(Out().find("channels: 4"), std::string::npos) << Out();
         EXPECT_EQ(Err().find("libarchive.so") != std::string::npos, c.loadsArchive);
+    }
+}
+
+// libopenmpt is mapped only when a module of another format is opened: a MOD's --info and render
+// never pay for it. The other formats name their format and tracker; packed ones unpack first.
+TEST_F(RenderTool, OnlyOtherFormatsLoadLibOpenMpt) {
+    const std::vector<uint8_t> xm = test::BuildTracker(test::TrackerFormat::Xm, test::SimpleTrackerSong(1));
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        bool loadsLibrary;
+        std::string format;  // the --info line, empty for none
+    };
+    const Case cases[] = {
+        {"plain.mod", ShortSong(4, "M.K.").Build(), false, ""},
+        {"song.xm", xm, true, "format: FastTracker 2 v1.04 (test writer)\n"},
+        {"song.xm.gz", test::Pack(test::Packing::Gzip, {{"song.xm", xm}}), true,
+         "format: FastTracker 2 v1.04 (test writer)\n"},
+        {"song.s3m", test::BuildTracker(test::TrackerFormat::S3m, test::SimpleTrackerSong(1)), true,
+         "format: Scream Tracker 3 (Velvet Studio)\n"},
+        {"song.it", test::BuildTracker(test::TrackerFormat::It, test::SimpleTrackerSong(1)), true,
+         "format: Impulse Tracker 2.00 (Impulse Tracker 2.14)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = Path(c.name);
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        }
+        for (const std::string& what : {std::string("--info "), std::string("--max-seconds 1 --quiet ")}) {
+            const std::string output = what == "--info " ? "" : " " + Quote(Path("out.wav"));
+            const std::string command = "LD_DEBUG=libs '" + std::string(RONDELAY_RENDER_PATH) + "' " + what +
+                                        Quote(path) + output + " >'" + Path("stdout").string() + "' 2>'" +
+                                        Path("stderr").string() + "'";
+            const int status = std::system(command.c_str());
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << Err();
+            EXPECT_EQ(Err().find("libopenmpt.so") != std::string::npos, c.loadsLibrary);
+            if (what == "--info ") {
+                EXPECT_NE(Out().find("channels: 4\n"), std::string::npos) << Out();
+                const size_t at = Out().find("format: ");
+                EXPECT_EQ(at == std::string::npos ? std::string() : Out().substr(at), c.format);
+            } else {
+                EXPECT_GT(fs::file_size(Path("out.wav")), 44100u);
+            }
+        }
     }
 }
 
