@@ -194,6 +194,9 @@ private:
     // Accurate playback (accurate_effects.cpp).
     void SwitchMode(bool accurate);
     void AccurateProcessTick();
+    bool AccurateLoopCounting() const;
+    void AccurateMarkPlayed(int32_t position, int32_t row);
+    bool AccurateSongRepeats(int32_t position, int32_t row) const;
     void AccurateRow(int c);
     void AccurateExtended(int c, int32_t sub, int32_t y);
     void AccurateTick(int c, int32_t tick);

@@ -58,7 +58,10 @@ void PlayerState::Clear() {
     rowRepeats = rowPass = 0;
     songJump = songBreak = loopJump = -1;
     songStop = false;
+    nextTempo = 0;
     for (auto& r : playedRows) r = 0;
+    for (auto& r : loopPlayedRows) r = 0;
+    loopStateChanged = false;
 }
 
 void JumpGuards::Clear() {
