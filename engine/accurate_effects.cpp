@@ -14,6 +14,32 @@ namespace {
 // Past the longest sample a MOD holds: the stored start goes no further.
 constexpr int32_t kMaxSampleStart = 1 << 18;
 
+// The PC trackers' periods: wide enough for their extra octaves.
+constexpr int32_t kWideMinPeriod = 14;
+constexpr int32_t kWideMaxPeriod = 6848;
+
+// The period of a pattern note at a finetune: the table's entry, or for a note outside the
+// table's three octaves (where the rules keep them) the entry an octave shift away.
+int32_t NotePeriod(int32_t finetune, int32_t note, bool wide) {
+    if (!wide || (note >= kTrackerMinPeriod && note <= kTrackerMaxPeriod)) {
+        return TrackerPeriod(finetune, TrackerNoteIndex(note));
+    }
+    if ((finetune & 15) == 0) return note;
+    int shift = 0;
+    int32_t inside = note;
+    while (inside > kTrackerMaxPeriod && shift < 8) inside >>= 1, ++shift;
+    if (shift > 0) return TrackerPeriod(finetune, TrackerNoteIndex(inside)) << shift;
+    while (inside < kTrackerMinPeriod && shift < 8) inside <<= 1, ++shift;
+    return TrackerPeriod(finetune, TrackerNoteIndex(inside)) >> shift;
+}
+
+int32_t MinPeriod(const TrackerRules& rules) {
+    return rules.periodLimits ? kTrackerMinPeriod : kWideMinPeriod;
+}
+int32_t MaxPeriod(const TrackerRules& rules) {
+    return rules.periodLimits ? kTrackerMaxPeriod : kWideMaxPeriod;
+}
+
 int32_t SlideVolume(int32_t volume, int32_t parameter) {
     const int32_t up = parameter >> 4;
     return up != 0 ? std::min(volume + up, 64) : std::max(volume - (parameter & 15), 0);
@@ -23,6 +49,14 @@ int32_t SlideVolume(int32_t volume, int32_t parameter) {
 
 void Engine::SetAccurate(bool accurate) {
     m_accurate.store(accurate, std::memory_order_relaxed);
+}
+
+void Engine::SetTrackerChoice(TrackerChoice choice) {
+    m_trackerChoice.store(static_cast<int32_t>(choice), std::memory_order_relaxed);
+}
+
+void Engine::SetTimingChoice(TimingChoice choice) {
+    m_timingChoice.store(static_cast<int32_t>(choice), std::memory_order_relaxed);
 }
 
 void Engine::AccurateFrequency(ChannelState& ch, int32_t period) {
@@ -44,6 +78,8 @@ void Engine::SwitchMode(bool accurate) {
         ch.accurate.delayedPeriod = 0;
         ch.accurate.pendingSample = nullptr;
         ch.accurate.pendingSampleNumber = 0;
+        ch.accurate.noteSample = nullptr;
+        ch.accurate.noteSampleNumber = 0;
         ch.accurate.baseVolume = ch.volume;
         ch.classic.tickEffect = TickNone;
         ch.classic.retriggerInterval = ch.classic.noteCutTick = ch.classic.noteDelayCountdown = 0;
@@ -72,6 +108,12 @@ void Engine::AccurateRestart(int c, int32_t offset) {
     ChannelState& ch = m_channels[c];
     Voice& v = m_voices[c];
     ChannelScope& scope = m_scopes[c];
+    if (ch.accurate.pendingSample == nullptr && ch.accurate.noteSample != nullptr) {
+        ch.accurate.pendingSample = ch.accurate.noteSample;
+        ch.accurate.pendingSampleNumber = ch.accurate.noteSampleNumber;
+    }
+    ch.accurate.noteSample = nullptr;
+    ch.accurate.noteSampleNumber = 0;
     if (ch.accurate.pendingSample != nullptr) {
         AccurateSelectSample(c, ch.accurate.pendingSample, ch.accurate.pendingSampleNumber);
         ch.accurate.pendingSample = nullptr;
@@ -173,6 +215,7 @@ void Engine::AccurateRow(int c) {
     ChannelScope& scope = m_scopes[c];
     ModuleData& m = m_module;
     PlayerState& p = m_player;
+    const TrackerRules& rules = AccurateRules();
     const uint8_t* cell = p.currentPattern + (p.rowCellIndex + c) * 4;
     const int32_t s = (cell[0] & 0x10) | (cell[2] >> 4);
     const int32_t note = ((cell[0] & 0x0F) << 8) | cell[1];
@@ -198,6 +241,10 @@ void Engine::AccurateRow(int c) {
         if (note != 0 && !portamento && !delayed) {
             ch.accurate.pendingSample = sample;  // the note below takes it
             ch.accurate.pendingSampleNumber = s;
+        } else if (!rules.sampleSwap) {
+            // The sound playing goes on; the next note takes the new sample.
+            ch.accurate.noteSample = sample;
+            ch.accurate.noteSampleNumber = s;
         } else if (v.playState == PlaySilent) {
             // An idle channel: a looped sample starts at once at the channel's period (also under
             // a portamento, which then slides it); a one-shot sample gives nothing.
@@ -227,18 +274,18 @@ void Engine::AccurateRow(int c) {
     const int32_t offset = e == 0x9 ? ch.accurate.offsetMemory * 256 : 0;
     ch.accurate.delayedPeriod = 0;
     if (note != 0) {
-        const int32_t period = TrackerPeriod(ch.finetune, TrackerNoteIndex(note));
+        const int32_t period = NotePeriod(ch.finetune, note, rules.wideNotes);
         if (portamento) {
-            ch.portamentoTarget = std::clamp(period, kTrackerMinPeriod, kTrackerMaxPeriod);
+            ch.portamentoTarget = std::clamp(period, MinPeriod(rules), MaxPeriod(rules));
         } else if (delayed) {
             ch.accurate.delayedPeriod = period;
         } else {
-            AccurateTrigger(c, period, ch.accurate.sampleStart + offset);
+            AccurateTrigger(c, period, (rules.storedStart ? ch.accurate.sampleStart : 0) + offset);
         }
     } else if (late != 0) {
         ch.period = late;  // only the period: the sample goes on from where it is
     }
-    if (offset != 0) {
+    if (offset != 0 && rules.storedStart) {
         // The tracker adds the offset to the stored start once more after a note: a later note
         // without a sample number starts past both.
         const int32_t added = note != 0 && !portamento && !delayed ? 2 * offset : offset;
@@ -276,9 +323,12 @@ void Engine::AccurateRow(int c) {
             break;
         case 0xF:
             if (x == 0) {
-                p.songStop = true;
-            } else {
-                RecordSpeed(x);
+                p.songStop = rules.stopOnF00;
+            } else if (!rules.tempoCommand) {
+                p.speedParameter = x;  // every Fxx is a speed
+                p.pending.fetch_or(kPendingSpeed, std::memory_order_relaxed);
+            } else if (x < 32 || !p.vblank) {
+                RecordSpeed(x);  // at the screen refresh there is no tempo
             }
             break;
         default:
@@ -292,12 +342,13 @@ void Engine::AccurateRow(int c) {
 void Engine::AccurateExtended(int c, int32_t sub, int32_t y) {
     ChannelState& ch = m_channels[c];
     PlayerState& p = m_player;
+    const TrackerRules& rules = AccurateRules();
     switch (sub) {
         case 0x1:
-            if (ch.period != 0) ch.period = std::max(ch.period - y, kTrackerMinPeriod);
+            if (ch.period != 0) ch.period = std::max(ch.period - y, MinPeriod(rules));
             break;
         case 0x2:
-            if (ch.period != 0) ch.period = std::min(ch.period + y, kTrackerMaxPeriod);
+            if (ch.period != 0) ch.period = std::min(ch.period + y, MaxPeriod(rules));
             break;
         case 0x3:
             ch.accurate.glissando = y;
@@ -347,6 +398,7 @@ void Engine::AccurateExtended(int c, int32_t sub, int32_t y) {
 // Every tick after the row's first, and the first tick of each EEx repeat (tick 0 again).
 void Engine::AccurateTick(int c, int32_t tick) {
     ChannelState& ch = m_channels[c];
+    const TrackerRules& rules = AccurateRules();
     const int32_t x = ch.accurate.rowParameter;
     const int32_t hi = x >> 4;
     const int32_t lo = x & 0x0F;
@@ -385,15 +437,17 @@ void Engine::AccurateTick(int c, int32_t tick) {
                     while (i < kTrackerNotes - 1 && row[i] > ch.period) {
                         ++i;
                     }
-                    heard = TrackerArpeggioPeriod(ch.finetune, i + (step == 1 ? hi : lo));
+                    const int index = i + (step == 1 ? hi : lo);
+                    heard = rules.arpeggioRunsOn ? TrackerArpeggioPeriod(ch.finetune, index)
+                                                 : TrackerPeriod(ch.finetune, std::min(index, kTrackerNotes - 1));
                 }
             }
             break;
         case 0x1:
-            if (ch.period != 0) heard = ch.period = std::max(ch.period - x, kTrackerMinPeriod);
+            if (ch.period != 0) heard = ch.period = std::max(ch.period - x, MinPeriod(rules));
             break;
         case 0x2:
-            if (ch.period != 0) heard = ch.period = std::min(ch.period + x, kTrackerMaxPeriod);
+            if (ch.period != 0) heard = ch.period = std::min(ch.period + x, MaxPeriod(rules));
             break;
         case 0x3:
             portamento();
@@ -495,6 +549,10 @@ void Engine::AccurateProcessTick() {
         p.nextTempo = 0;
     }
     if (p.tick == 0 && p.rowPass == 0) {
+        // The rule set and the ticks are taken at each new row.
+        p.family = static_cast<int32_t>(PlayedTracker());
+        p.vblank = PlayedTiming() == TickTiming::VBlank;
+        if (p.vblank) p.tempo = 250;
         AccurateMarkPlayed(p.position.load(std::memory_order_relaxed), p.row.load(std::memory_order_relaxed));
         p.songJump = p.songBreak = p.loopJump = -1;
         p.songStop = false;
@@ -504,7 +562,7 @@ void Engine::AccurateProcessTick() {
         }
         if ((p.pending.load(std::memory_order_acquire) & kPendingSpeed) != 0) {
             if (p.speedParameter != 0) p.speed = p.speedParameter;
-            if (p.tempoParameter != 0) p.nextTempo = p.tempoParameter * 2;
+            if (p.tempoParameter != 0) (AccurateRules().tempoOnTick1 ? p.nextTempo : p.tempo) = p.tempoParameter * 2;
         }
     } else {
         for (int c = 0; c < channels; ++c) {
@@ -545,7 +603,7 @@ void Engine::AccurateProcessTick() {
                 position = p.songJump >= 0 ? p.songJump : position + 1;
                 row = std::max(p.songBreak, 0);
                 // A break on a repeated row goes on one row past its target.
-                if (repeated && p.songBreak >= 0 && ++row > 63) {
+                if (repeated && p.songBreak >= 0 && AccurateRules().breakSkip && ++row > 63) {
                     row = 0;
                     position += 1;
                 }

@@ -59,6 +59,8 @@ void PlayerState::Clear() {
     songJump = songBreak = loopJump = -1;
     songStop = false;
     nextTempo = 0;
+    family = 0;
+    vblank = false;
     for (auto& r : playedRows) r = 0;
     for (auto& r : loopPlayedRows) r = 0;
     loopStateChanged = false;

@@ -102,6 +102,8 @@ struct PlayerState {
     int32_t songBreak = -1;                   // Dxx of this row: the row, -1 = none
     int32_t loopJump = -1;                    // E6x of this row: the row to go back to, -1 = none
     bool songStop = false;                    // F00 on this row
+    int32_t family = 0;                       // the TrackerFamily whose rules the row follows
+    bool vblank = false;                      // ticks at the screen refresh: no tempo
     int32_t nextTempo = 0;                    // the row's F20..FFF (twice the BPM), from its tick 1; 0 = none
     uint64_t playedRows[kOrderEntries] = {};  // bit r of entry p: row r of position p was played, no loop counting
     // The same while an E6x loop counts, for the loop state since it last changed (a row met
@@ -175,6 +177,8 @@ struct AccurateMemory {
     int32_t funkCounter = 0;              // 0..127
     int32_t funkPosition = 0;             // the loop byte last inverted
     SampleInfo* pendingSample = nullptr;  // takes over when the sample playing reaches its loop point
+    SampleInfo* noteSample = nullptr;     // rules without the swap: the sample the next note takes
+    int32_t noteSampleNumber = 0;
     int32_t pendingSampleNumber = 0;
 };
 
