@@ -134,6 +134,10 @@ const std::vector<ValueOption>& ValueOptions() {
              return true;
          }},
         {"--separation", "0..100", IntInto(&RenderOptions::separation, 0, 100)},
+        {"--tracker", "auto, amiga, early or pc",
+         [](const std::string& t, RenderOptions& o) { return TrackerChoiceOfName(t.c_str(), o.tracker); }},
+        {"--timing", "auto, timer or vblank",
+         [](const std::string& t, RenderOptions& o) { return TimingChoiceOfName(t.c_str(), o.timing); }},
     };
     return table;
 }
@@ -255,7 +259,9 @@ std::string RenderHelpText() {
            "  --mute-samples LIST  samples left silent, numbers 1..31 separated by commas\n"
            "  --accurate           play as the format's reference tracker does (pitch, effects, end)\n"
            "  --interpolation none|linear|cubic|sinc   reading between sample bytes (default none)\n"
-           "  --separation P       stereo separation, 0 (mono)..100 (default 100)\n";
+           "  --separation P       stereo separation, 0 (mono)..100 (default 100)\n"
+           "  --tracker auto|amiga|early|pc   accurate mode: whose rules the MOD follows (default auto)\n"
+           "  --timing auto|timer|vblank      accurate mode: tempo timer or 50 Hz screen ticks (default auto)\n";
 }
 
 std::string EffectiveOutputPath(const RenderOptions& options) {

@@ -214,6 +214,18 @@ int PrintModuleInfo(const RenderOptions& options, std::FILE* out) {
     std::fprintf(out, "patterns: %d\n", engine.GetPatternCount());
     std::fprintf(out, "samples: %d\n", engine.GetSampleCount());
     std::fprintf(out, "duration: %.3f\n", seconds);
+    // How the file is read: the family and ticks played, and the guess where a choice overrode it.
+    const Song::Reading reading = engine.HowPlayed();
+    const auto line = [out](const char* key, const std::string& played, const std::string& detected) {
+        if (played.empty()) return;
+        if (played == detected) {
+            std::fprintf(out, "%s: %s\n", key, played.c_str());
+        } else {
+            std::fprintf(out, "%s: %s (chosen; the file suggests %s)\n", key, played.c_str(), detected.c_str());
+        }
+    };
+    line("tracker", reading.tracker, reading.detectedTracker);
+    line("timing", reading.timing, reading.detectedTiming);
     return 0;
 }
 

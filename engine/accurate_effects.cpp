@@ -59,6 +59,14 @@ void Engine::SetTimingChoice(TimingChoice choice) {
     m_timingChoice.store(static_cast<int32_t>(choice), std::memory_order_relaxed);
 }
 
+Song::Reading Engine::HowPlayed() const {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_module.image) return {};
+    }
+    return {NameOf(PlayedTracker()), NameOf(PlayedTiming()), NameOf(DetectedTracker()), NameOf(DetectedTiming())};
+}
+
 void Engine::AccurateFrequency(ChannelState& ch, int32_t period) {
     const int32_t clock = m_ntsc.load(std::memory_order_relaxed) != 0 ? kAmigaNtscClock : kAmigaPalClock;
     ch.frequency = period > 0 ? clock / period : 0;

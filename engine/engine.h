@@ -114,6 +114,7 @@ public:
     // What accurate playback follows for the module loaded: the choice, or the guess.
     TrackerFamily PlayedTracker() const { return Resolve(GetTrackerChoice(), DetectedTracker()); }
     TickTiming PlayedTiming() const { return Resolve(GetTimingChoice(), DetectedTiming()); }
+    Reading HowPlayed() const override;
     void SetEchoVolume(int32_t setting);  // 0..100
     void SetEchoDelay(int32_t setting);   // 0..100
     int32_t GetEchoVolume() const;

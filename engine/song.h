@@ -134,6 +134,15 @@ public:
     // A channel's level now, 0..255, where the song measures it itself (any thread); -1 when the
     // level is to be taken from the channel's scope capture.
     virtual int32_t ChannelLevel(int32_t /*channel*/) const { return -1; }
+
+    // How the file is read: the tracker family and the ticks that accurate playback follows
+    // (the choice, else the guess) and what the file suggested, as short names ("amiga",
+    // "timer"); empty for a song kind without such a reading. Main thread.
+    struct Reading {
+        std::string tracker, timing;
+        std::string detectedTracker, detectedTiming;
+    };
+    virtual Reading HowPlayed() const { return {}; }
 };
 
 }  // namespace rdl
