@@ -120,6 +120,8 @@ private:
     void ShowModuleInfo();
     void ToggleMiniWindow();
     void ShowAbout();
+    // Help > Keys' section of this window: every menu item and accelerator with its keys.
+    KeyHelpSection MainKeyHelp() const;
     void UpdateWindowMenu();
 
     AppContext& m_context;
