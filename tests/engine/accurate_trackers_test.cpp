@@ -90,9 +90,15 @@ TEST(AccurateTrackers, ThePcTrackersReading) {
             const int sample = pc ? c.pcSample : c.amigaSample;
             const int position = pc ? c.pcPosition : c.amigaPosition;
             const char* rules = pc ? " (pc)" : " (amiga)";
-            if (period >= 0) EXPECT_EQ(g.frequency, period == 0 ? 0 : test::PalFrequency(period)) << c.name << rules;
-            if (sample >= 0) EXPECT_EQ(g.sampleNumber, sample) << c.name << rules;
-            if (position >= 0) EXPECT_EQ(g.position, position) << c.name << rules;
+            if (period >= 0) {
+                EXPECT_EQ(g.frequency, period == 0 ? 0 : test::PalFrequency(period)) << c.name << rules;
+            }
+            if (sample >= 0) {
+                EXPECT_EQ(g.sampleNumber, sample) << c.name << rules;
+            }
+            if (position >= 0) {
+                EXPECT_EQ(g.position, position) << c.name << rules;
+            }
         }
     }
 }
