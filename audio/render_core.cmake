@@ -9,3 +9,4 @@ add_library(rondelay_render_core STATIC
 target_include_directories(rondelay_render_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(rondelay_render_core PUBLIC rondelay_engine rondelay_device_stage)
 target_sources(rondelay_render_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/wav_export.cpp)
+target_sources(rondelay_render_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/file_choices.cpp)

@@ -140,6 +140,10 @@ const std::vector<ValueOption>& ValueOptions() {
              o.stemsFolder = t;
              return true;
          }},
+        {"--tracker", "auto, amiga, early or pc",
+         [](const std::string& t, RenderOptions& o) { return TrackerChoiceOfName(t.c_str(), o.tracker); }},
+        {"--timing", "auto, timer or vblank",
+         [](const std::string& t, RenderOptions& o) { return TimingChoiceOfName(t.c_str(), o.timing); }},
     };
     return table;
 }
@@ -280,6 +284,8 @@ std::string RenderHelpText() {
            "  --interpolation none|linear|cubic|sinc|a500|a1200\n"
            "                       reading between sample bytes, or an Amiga model (default none)\n"
            "  --separation P       stereo separation, 0 (mono)..100 (default 100)\n"
+           "  --tracker auto|amiga|early|pc   accurate mode: whose rules the MOD follows (default auto)\n"
+           "  --timing auto|timer|vblank      accurate mode: tempo timer or 50 Hz screen ticks (default auto)\n"
            "  --help, -h           print this text      --version   print the version\n"
            "  --stems DIR          one WAV per channel, only that channel sounding: DIR/NAME-ch1.wav ...\n";
 }

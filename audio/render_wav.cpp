@@ -307,6 +307,18 @@ int PrintModuleInfo(const RenderOptions& options, std::FILE* out) {
         const std::string tracker = engine.ModuleMetadata("tracker");
         std::fprintf(out, "format: %s%s\n", format.c_str(), tracker.empty() ? "" : (" (" + tracker + ")").c_str());
     }
+    // How the file is read: the family and ticks played, and the guess where a choice overrode it.
+    const Song::Reading reading = engine.HowPlayed();
+    const auto line = [out](const char* key, const std::string& played, const std::string& detected) {
+        if (played.empty()) return;
+        if (played == detected) {
+            std::fprintf(out, "%s: %s\n", key, played.c_str());
+        } else {
+            std::fprintf(out, "%s: %s (chosen; the file suggests %s)\n", key, played.c_str(), detected.c_str());
+        }
+    };
+    line("tracker", reading.tracker, reading.detectedTracker);
+    line("timing", reading.timing, reading.detectedTiming);
     return 0;
 }
 

@@ -11,6 +11,35 @@ namespace rdl {
 
 namespace {
 
+// Past the longest sample a MOD holds: the stored start goes no further.
+constexpr int32_t kMaxSampleStart = 1 << 18;
+
+// The PC trackers' periods: wide enough for their extra octaves.
+constexpr int32_t kWideMinPeriod = 14;
+constexpr int32_t kWideMaxPeriod = 6848;
+
+// The period of a pattern note at a finetune: the table's entry, or for a note outside the
+// table's three octaves (where the rules keep them) the entry an octave shift away.
+int32_t NotePeriod(int32_t finetune, int32_t note, bool wide) {
+    if (!wide || (note >= kTrackerMinPeriod && note <= kTrackerMaxPeriod)) {
+        return TrackerPeriod(finetune, TrackerNoteIndex(note));
+    }
+    if ((finetune & 15) == 0) return note;
+    int shift = 0;
+    int32_t inside = note;
+    while (inside > kTrackerMaxPeriod && shift < 8) inside >>= 1, ++shift;
+    if (shift > 0) return TrackerPeriod(finetune, TrackerNoteIndex(inside)) << shift;
+    while (inside < kTrackerMinPeriod && shift < 8) inside <<= 1, ++shift;
+    return TrackerPeriod(finetune, TrackerNoteIndex(inside)) >> shift;
+}
+
+int32_t MinPeriod(const TrackerRules& rules) {
+    return rules.periodLimits ? kTrackerMinPeriod : kWideMinPeriod;
+}
+int32_t MaxPeriod(const TrackerRules& rules) {
+    return rules.periodLimits ? kTrackerMaxPeriod : kWideMaxPeriod;
+}
+
 int32_t SlideVolume(int32_t volume, int32_t parameter) {
     const int32_t up = parameter >> 4;
     return up != 0 ? std::min(volume + up, 64) : std::max(volume - (parameter & 15), 0);
@@ -20,6 +49,22 @@ int32_t SlideVolume(int32_t volume, int32_t parameter) {
 
 void Engine::SetAccurate(bool accurate) {
     m_accurate.store(accurate, std::memory_order_relaxed);
+}
+
+void Engine::SetTrackerChoice(TrackerChoice choice) {
+    m_trackerChoice.store(static_cast<int32_t>(choice), std::memory_order_relaxed);
+}
+
+void Engine::SetTimingChoice(TimingChoice choice) {
+    m_timingChoice.store(static_cast<int32_t>(choice), std::memory_order_relaxed);
+}
+
+Song::Reading Engine::HowPlayed() const {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_module.image) return {};
+    }
+    return {NameOf(PlayedTracker()), NameOf(PlayedTiming()), NameOf(DetectedTracker()), NameOf(DetectedTiming())};
 }
 
 void Engine::AccurateFrequency(ChannelState& ch, int32_t period) {
@@ -35,9 +80,14 @@ void Engine::SwitchMode(bool accurate) {
     p.rowPass = p.rowRepeats = 0;
     p.songJump = p.songBreak = p.loopJump = -1;
     p.songStop = false;
+    if (p.nextTempo != 0) p.tempo = p.nextTempo;
+    p.nextTempo = 0;
     for (auto& ch : m_channels) {
+        ch.accurate.delayedPeriod = 0;
         ch.accurate.pendingSample = nullptr;
         ch.accurate.pendingSampleNumber = 0;
+        ch.accurate.noteSample = nullptr;
+        ch.accurate.noteSampleNumber = 0;
         ch.accurate.baseVolume = ch.volume;
         ch.classic.tickEffect = TickNone;
         ch.classic.retriggerInterval = ch.classic.noteCutTick = ch.classic.noteDelayCountdown = 0;
@@ -66,6 +116,12 @@ void Engine::AccurateRestart(int c, int32_t offset) {
     ChannelState& ch = m_channels[c];
     Voice& v = m_voices[c];
     ChannelScope& scope = m_scopes[c];
+    if (ch.accurate.pendingSample == nullptr && ch.accurate.noteSample != nullptr) {
+        ch.accurate.pendingSample = ch.accurate.noteSample;
+        ch.accurate.pendingSampleNumber = ch.accurate.noteSampleNumber;
+    }
+    ch.accurate.noteSample = nullptr;
+    ch.accurate.noteSampleNumber = 0;
     if (ch.accurate.pendingSample != nullptr) {
         AccurateSelectSample(c, ch.accurate.pendingSample, ch.accurate.pendingSampleNumber);
         ch.accurate.pendingSample = nullptr;
@@ -167,6 +223,7 @@ void Engine::AccurateRow(int c) {
     ChannelScope& scope = m_scopes[c];
     ModuleData& m = m_module;
     PlayerState& p = m_player;
+    const TrackerRules& rules = AccurateRules();
     const uint8_t* cell = p.currentPattern + (p.rowCellIndex + c) * 4;
     const int32_t s = (cell[0] & 0x10) | (cell[2] >> 4);
     const int32_t note = ((cell[0] & 0x0F) << 8) | cell[1];
@@ -176,10 +233,11 @@ void Engine::AccurateRow(int c) {
     const int32_t lo = x & 0x0F;
     const bool portamento = e == 0x3 || e == 0x5;
     const bool delayed = e == 0xE && hi == 0xD && lo != 0;
+    // An EDx of the row before that never came (x >= speed) sounds now, if this row has no note.
+    const int32_t late = ch.accurate.delayedPeriod;
     ch.accurate.rowEffect = e;
     ch.accurate.rowParameter = x;
     ch.accurate.rowNote = note;
-    ch.accurate.delayedPeriod = 0;
     ch.currentEffect = e == 0xE ? 0x10 + hi : e;
 
     InvertLoopStep(ch);
@@ -187,17 +245,29 @@ void Engine::AccurateRow(int c) {
         SampleInfo* sample = &m.samples[s];
         ch.accurate.baseVolume = sample->volume;
         ch.finetune = sample->finetune;
+        ch.accurate.sampleStart = 0;  // the number reloads the start from the sample
         if (note != 0 && !portamento && !delayed) {
             ch.accurate.pendingSample = sample;  // the note below takes it
             ch.accurate.pendingSampleNumber = s;
-        } else if (sample == ch.sample) {
-            ch.accurate.pendingSample = nullptr;
-            ch.accurate.pendingSampleNumber = 0;
+        } else if (!rules.sampleSwap) {
+            // The sound playing goes on; the next note takes the new sample.
+            ch.accurate.noteSample = sample;
+            ch.accurate.noteSampleNumber = s;
         } else if (v.playState == PlaySilent) {
+            // An idle channel: a looped sample starts at once at the channel's period (also under
+            // a portamento, which then slides it); a one-shot sample gives nothing.
             ch.accurate.pendingSample = nullptr;
             ch.accurate.pendingSampleNumber = 0;
             AccurateSelectSample(c, sample, s);
-            scope.waitForTrigger.store(1, std::memory_order_relaxed);
+            const bool looped = sample->data != nullptr && sample->loopData != nullptr && sample->loopLength > 0;
+            if (looped && !delayed && ch.period != 0) {
+                AccurateRestart(c, 0);
+            } else {
+                scope.waitForTrigger.store(1, std::memory_order_relaxed);
+            }
+        } else if (sample == ch.sample) {
+            ch.accurate.pendingSample = nullptr;
+            ch.accurate.pendingSampleNumber = 0;
         } else {
             ch.accurate.pendingSample = sample;
             ch.accurate.pendingSampleNumber = s;
@@ -209,15 +279,25 @@ void Engine::AccurateRow(int c) {
     if (e == 0x9 && x != 0) {
         ch.accurate.offsetMemory = x;
     }
+    const int32_t offset = e == 0x9 ? ch.accurate.offsetMemory * 256 : 0;
+    ch.accurate.delayedPeriod = 0;
     if (note != 0) {
-        const int32_t period = TrackerPeriod(ch.finetune, TrackerNoteIndex(note));
+        const int32_t period = NotePeriod(ch.finetune, note, rules.wideNotes);
         if (portamento) {
-            ch.portamentoTarget = std::clamp(period, kTrackerMinPeriod, kTrackerMaxPeriod);
+            ch.portamentoTarget = std::clamp(period, MinPeriod(rules), MaxPeriod(rules));
         } else if (delayed) {
             ch.accurate.delayedPeriod = period;
         } else {
-            AccurateTrigger(c, period, e == 0x9 ? ch.accurate.offsetMemory * 256 : 0);
+            AccurateTrigger(c, period, (rules.storedStart ? ch.accurate.sampleStart : 0) + offset);
         }
+    } else if (late != 0) {
+        ch.period = late;  // only the period: the sample goes on from where it is
+    }
+    if (offset != 0 && rules.storedStart) {
+        // The tracker adds the offset to the stored start once more after a note: a later note
+        // without a sample number starts past both.
+        const int32_t added = note != 0 && !portamento && !delayed ? 2 * offset : offset;
+        ch.accurate.sampleStart = std::min(ch.accurate.sampleStart + added, kMaxSampleStart);
     }
 
     switch (e) {
@@ -233,8 +313,10 @@ void Engine::AccurateRow(int c) {
             if (lo != 0) ch.accurate.tremoloDepth = lo;
             break;
         case 0xB:
-            // A break on the same row keeps its row, in whichever channel it stands.
+            // Channels are read left to right: a jump clears the row of a break to its left, a
+            // break to its right sets it again.
             p.songJump = x;
+            p.songBreak = -1;
             break;
         case 0xC:
             ch.accurate.baseVolume = std::min(x, 64);
@@ -249,9 +331,12 @@ void Engine::AccurateRow(int c) {
             break;
         case 0xF:
             if (x == 0) {
-                p.songStop = true;
-            } else {
-                RecordSpeed(x);
+                p.songStop = rules.stopOnF00;
+            } else if (!rules.tempoCommand) {
+                p.speedParameter = x;  // every Fxx is a speed
+                p.pending.fetch_or(kPendingSpeed, std::memory_order_relaxed);
+            } else if (x < 32 || !p.vblank) {
+                RecordSpeed(x);  // at the screen refresh there is no tempo
             }
             break;
         default:
@@ -265,15 +350,16 @@ void Engine::AccurateRow(int c) {
 void Engine::AccurateExtended(int c, int32_t sub, int32_t y) {
     ChannelState& ch = m_channels[c];
     PlayerState& p = m_player;
+    const TrackerRules& rules = AccurateRules();
     switch (sub) {
         case 0x0:
             p.ledFilter = (y & 1) == 0;
             break;
         case 0x1:
-            if (ch.period != 0) ch.period = std::max(ch.period - y, kTrackerMinPeriod);
+            if (ch.period != 0) ch.period = std::max(ch.period - y, MinPeriod(rules));
             break;
         case 0x2:
-            if (ch.period != 0) ch.period = std::min(ch.period + y, kTrackerMaxPeriod);
+            if (ch.period != 0) ch.period = std::min(ch.period + y, MaxPeriod(rules));
             break;
         case 0x3:
             ch.accurate.glissando = y;
@@ -287,15 +373,17 @@ void Engine::AccurateExtended(int c, int32_t sub, int32_t y) {
             } else if (ch.accurate.loopCount == 0) {
                 ch.accurate.loopCount = y;
                 p.loopJump = ch.accurate.loopRow;
-            } else if (--ch.accurate.loopCount != 0) {
-                p.loopJump = ch.accurate.loopRow;
+                p.loopStateChanged = true;
+            } else {
+                if (--ch.accurate.loopCount != 0) p.loopJump = ch.accurate.loopRow;
+                p.loopStateChanged = true;
             }
             break;
         case 0x7:
             ch.accurate.tremoloWave = y;
             break;
         case 0x9:
-            if (y != 0 && ch.accurate.rowNote == 0) AccurateRestart(c, 0);
+            if (y != 0 && ch.accurate.rowNote == 0) AccurateRestart(c, ch.accurate.sampleStart);
             break;
         case 0xA:
             ch.accurate.baseVolume = std::min(ch.accurate.baseVolume + y, 64);
@@ -321,6 +409,7 @@ void Engine::AccurateExtended(int c, int32_t sub, int32_t y) {
 // Every tick after the row's first, and the first tick of each EEx repeat (tick 0 again).
 void Engine::AccurateTick(int c, int32_t tick) {
     ChannelState& ch = m_channels[c];
+    const TrackerRules& rules = AccurateRules();
     const int32_t x = ch.accurate.rowParameter;
     const int32_t hi = x >> 4;
     const int32_t lo = x & 0x0F;
@@ -359,15 +448,17 @@ void Engine::AccurateTick(int c, int32_t tick) {
                     while (i < kTrackerNotes - 1 && row[i] > ch.period) {
                         ++i;
                     }
-                    heard = TrackerPeriod(ch.finetune, i + (step == 1 ? hi : lo));
+                    const int index = i + (step == 1 ? hi : lo);
+                    heard = rules.arpeggioRunsOn ? TrackerArpeggioPeriod(ch.finetune, index)
+                                                 : TrackerPeriod(ch.finetune, std::min(index, kTrackerNotes - 1));
                 }
             }
             break;
         case 0x1:
-            if (ch.period != 0) heard = ch.period = std::max(ch.period - x, kTrackerMinPeriod);
+            if (ch.period != 0) heard = ch.period = std::max(ch.period - x, MinPeriod(rules));
             break;
         case 0x2:
-            if (ch.period != 0) heard = ch.period = std::min(ch.period + x, kTrackerMaxPeriod);
+            if (ch.period != 0) heard = ch.period = std::min(ch.period + x, MaxPeriod(rules));
             break;
         case 0x3:
             portamento();
@@ -407,14 +498,17 @@ void Engine::AccurateTick(int c, int32_t tick) {
                     heard = ch.period;
                     break;
                 case 0x9:
-                    if (lo != 0 && tick % lo == 0 && !(tick == 0 && ch.accurate.rowNote != 0)) AccurateRestart(c, 0);
+                    if (lo != 0 && tick % lo == 0 && !(tick == 0 && ch.accurate.rowNote != 0)) {
+                        AccurateRestart(c, ch.accurate.sampleStart);
+                    }
                     break;
                 case 0xC:
                     if (tick == lo) ch.accurate.baseVolume = 0;
                     break;
                 case 0xD:
                     if (tick == lo && ch.accurate.delayedPeriod != 0) {
-                        AccurateTrigger(c, ch.accurate.delayedPeriod, 0);
+                        AccurateTrigger(c, ch.accurate.delayedPeriod, ch.accurate.sampleStart);
+                        ch.accurate.delayedPeriod = 0;
                         heard = ch.period;
                     }
                     break;
@@ -429,26 +523,63 @@ void Engine::AccurateTick(int c, int32_t tick) {
     AccurateFrequency(ch, heard);
 }
 
+bool Engine::AccurateLoopCounting() const {
+    for (int c = 0; c < m_module.channelCount; ++c) {
+        if (m_channels[c].accurate.loopCount != 0) return true;
+    }
+    return false;
+}
+
+void Engine::AccurateMarkPlayed(int32_t position, int32_t row) {
+    PlayerState& p = m_player;
+    uint64_t* rows = AccurateLoopCounting() ? p.loopPlayedRows : p.playedRows;
+    rows[position & (kOrderEntries - 1)] |= uint64_t{1} << (row & 63);
+}
+
+// The song-end test: play about to go to (position, row) by the order list's end, a jump or a
+// break ends the song where the tracker would begin to repeat it. A row met again while an E6x
+// loop counts is a repeat only under the same loop state.
+bool Engine::AccurateSongRepeats(int32_t position, int32_t row) const {
+    if (position >= m_module.songLength) {
+        return true;
+    }
+    const PlayerState& p = m_player;
+    const uint64_t* rows = AccurateLoopCounting() ? p.loopPlayedRows : p.playedRows;
+    return ((rows[position & (kOrderEntries - 1)] >> (row & 63)) & 1) != 0;
+}
+
 // One tick of the song in accurate mode: the row or its later ticks, speed and tempo, and at
 // the row's end where play goes on (or that the song has ended).
 void Engine::AccurateProcessTick() {
     ModuleData& m = m_module;
     PlayerState& p = m_player;
     const int channels = m.channelCount;
+    // A tempo set on a row counts from its tick 1: its tick 0 lasted as the old tempo said.
+    if (p.nextTempo != 0) {
+        p.tempo = p.nextTempo;
+        p.nextTempo = 0;
+    }
     if (p.tick == 0 && p.rowPass == 0) {
-        const int32_t position = p.position.load(std::memory_order_relaxed);
-        p.playedRows[position & (kOrderEntries - 1)] |= uint64_t{1} << (p.row.load(std::memory_order_relaxed) & 63);
+        // The rule set and the ticks are taken at each new row.
+        p.family = static_cast<int32_t>(PlayedTracker());
+        p.vblank = PlayedTiming() == TickTiming::VBlank;
+        if (p.vblank) p.tempo = 250;
+        AccurateMarkPlayed(p.position.load(std::memory_order_relaxed), p.row.load(std::memory_order_relaxed));
         p.songJump = p.songBreak = p.loopJump = -1;
         p.songStop = false;
+        p.loopStateChanged = false;
         for (int c = 0; c < channels; ++c) {
             AccurateRow(c);
+        }
+        if ((p.pending.load(std::memory_order_acquire) & kPendingSpeed) != 0) {
+            if (p.speedParameter != 0) p.speed = p.speedParameter;
+            if (p.tempoParameter != 0) (AccurateRules().tempoOnTick1 ? p.nextTempo : p.tempo) = p.tempoParameter * 2;
         }
     } else {
         for (int c = 0; c < channels; ++c) {
             AccurateTick(c, p.tick);
         }
     }
-    ApplySpeedAndTempo();
     int32_t position = p.position.load(std::memory_order_relaxed);
     int32_t row = p.row.load(std::memory_order_relaxed);
     bool ended = p.songStop;
@@ -474,10 +605,19 @@ void Engine::AccurateProcessTick() {
             RecomputeSteps();
             return;
         } else {
+            const bool repeated = p.rowRepeats > 0;
             p.rowPass = p.rowRepeats = 0;
+            if (p.loopStateChanged) {
+                std::fill(std::begin(p.loopPlayedRows), std::end(p.loopPlayedRows), 0);
+            }
             if (p.songJump >= 0 || p.songBreak >= 0) {
                 position = p.songJump >= 0 ? p.songJump : position + 1;
                 row = std::max(p.songBreak, 0);
+                // A break on a repeated row goes on one row past its target.
+                if (repeated && p.songBreak >= 0 && AccurateRules().breakSkip && ++row > 63) {
+                    row = 0;
+                    position += 1;
+                }
                 positionChanged = true;
             } else if (p.loopJump >= 0) {
                 row = p.loopJump;
@@ -486,8 +626,7 @@ void Engine::AccurateProcessTick() {
                 position += 1;
                 positionChanged = true;
             }
-            // The song ends where the tracker would begin to repeat it.
-            if (positionChanged && (position >= m.songLength || ((p.playedRows[position & 127] >> row) & 1) != 0)) {
+            if (positionChanged && AccurateSongRepeats(position, row)) {
                 ended = true;
             }
         }

@@ -101,6 +101,26 @@ public:
     // from the next row on (and for every module loaded later).
     void SetAccurate(bool accurate);
     bool Accurate() const { return m_accurate.load(std::memory_order_relaxed); }
+    // How accurate playback reads the module: the tracker's rule set and the ticks, chosen or
+    // (Auto) as guessed when it was loaded; from the next row on.
+    void SetTrackerChoice(TrackerChoice choice);
+    TrackerChoice GetTrackerChoice() const {
+        return static_cast<TrackerChoice>(m_trackerChoice.load(std::memory_order_relaxed));
+    }
+    void SetTimingChoice(TimingChoice choice);
+    TimingChoice GetTimingChoice() const {
+        return static_cast<TimingChoice>(m_timingChoice.load(std::memory_order_relaxed));
+    }
+    TrackerFamily DetectedTracker() const {
+        return static_cast<TrackerFamily>(m_detectedTracker.load(std::memory_order_relaxed));
+    }
+    TickTiming DetectedTiming() const {
+        return static_cast<TickTiming>(m_detectedTiming.load(std::memory_order_relaxed));
+    }
+    // What accurate playback follows for the module loaded: the choice, or the guess.
+    TrackerFamily PlayedTracker() const { return Resolve(GetTrackerChoice(), DetectedTracker()); }
+    TickTiming PlayedTiming() const { return Resolve(GetTimingChoice(), DetectedTiming()); }
+    Reading HowPlayed() const override;
     void SetEchoVolume(int32_t setting);  // 0..100
     void SetEchoDelay(int32_t setting);   // 0..100
     int32_t GetEchoVolume() const;
@@ -213,6 +233,10 @@ private:
     // Accurate playback (accurate_effects.cpp).
     void SwitchMode(bool accurate);
     void AccurateProcessTick();
+    bool AccurateLoopCounting() const;
+    const TrackerRules& AccurateRules() const { return RulesOf(static_cast<TrackerFamily>(m_player.family)); }
+    void AccurateMarkPlayed(int32_t position, int32_t row);
+    bool AccurateSongRepeats(int32_t position, int32_t row) const;
     void AccurateRow(int c);
     void AccurateExtended(int c, int32_t sub, int32_t y);
     void AccurateTick(int c, int32_t tick);
@@ -323,6 +347,10 @@ private:
     std::atomic<bool> m_nonlinear{false};
     std::atomic<int32_t> m_ntsc{0};
     std::atomic<bool> m_accurate{false};
+    std::atomic<int32_t> m_trackerChoice{static_cast<int32_t>(TrackerChoice::Auto)};
+    std::atomic<int32_t> m_timingChoice{static_cast<int32_t>(TimingChoice::Auto)};
+    std::atomic<int32_t> m_detectedTracker{0};  // a TrackerFamily, set by the load
+    std::atomic<int32_t> m_detectedTiming{0};   // a TickTiming, set by the load
     std::atomic<int32_t> m_deviceRate{0};
     std::atomic<int32_t> m_sampleCount{0};
     std::atomic<int32_t> m_interpolation{0};

@@ -59,7 +59,12 @@ void PlayerState::Clear() {
     songJump = songBreak = loopJump = -1;
     ledFilter = false;
     songStop = false;
+    nextTempo = 0;
+    family = 0;
+    vblank = false;
     for (auto& r : playedRows) r = 0;
+    for (auto& r : loopPlayedRows) r = 0;
+    loopStateChanged = false;
 }
 
 void JumpGuards::Clear() {

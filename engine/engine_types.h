@@ -103,7 +103,14 @@ struct PlayerState {
     int32_t loopJump = -1;                    // E6x of this row: the row to go back to, -1 = none
     bool songStop = false;                    // F00 on this row
     bool ledFilter = false;                   // E00 on, E01 off: heard in the Amiga models only
-    uint64_t playedRows[kOrderEntries] = {};  // bit r of entry p: row r of position p was played
+    int32_t family = 0;                       // the TrackerFamily whose rules the row follows
+    bool vblank = false;                      // ticks at the screen refresh: no tempo
+    int32_t nextTempo = 0;                    // the row's F20..FFF (twice the BPM), from its tick 1; 0 = none
+    uint64_t playedRows[kOrderEntries] = {};  // bit r of entry p: row r of position p was played, no loop counting
+    // The same while an E6x loop counts, for the loop state since it last changed (a row met
+    // again under another count is not a repeat).
+    uint64_t loopPlayedRows[kOrderEntries] = {};
+    bool loopStateChanged = false;  // an E6x counted on this row
 
     void Clear();
 };
@@ -155,7 +162,8 @@ struct AccurateMemory {
     int32_t rowEffect = 0;                // the row's effect 0..15
     int32_t rowParameter = 0;             // and its parameter
     int32_t rowNote = 0;                  // the cell's period, 0 = no note
-    int32_t delayedPeriod = 0;            // EDx: the period the note starts with at tick x
+    int32_t delayedPeriod = 0;            // EDx: the period the note starts with at tick x; left set
+                                          // when x >= speed, for the next row's tick 0
     int32_t vibratoWave = 0;              // E4x: bits 0..1 the wave, bit 2 no restart on a note
     int32_t tremoloWave = 0;              // E7x: the same
     int32_t tremoloPosition = 0;          // 0..63
@@ -163,12 +171,15 @@ struct AccurateMemory {
     int32_t tremoloDepth = 0;             // 0..15
     int32_t glissando = 0;                // E3x
     int32_t offsetMemory = 0;             // the last 9xx parameter
+    int32_t sampleStart = 0;              // bytes: where a note starts the sample (9xx adds to it)
     int32_t loopRow = 0;                  // E60: the row E6x goes back to
     int32_t loopCount = 0;                // E6x jumps still owed, 0 = none running
     int32_t funkSpeed = 0;                // EFx
     int32_t funkCounter = 0;              // 0..127
     int32_t funkPosition = 0;             // the loop byte last inverted
     SampleInfo* pendingSample = nullptr;  // takes over when the sample playing reaches its loop point
+    SampleInfo* noteSample = nullptr;     // rules without the swap: the sample the next note takes
+    int32_t noteSampleNumber = 0;
     int32_t pendingSampleNumber = 0;
 };
 

@@ -221,6 +221,9 @@ bool Engine::LoadImage(std::unique_ptr<uint8_t[]> image, int32_t size, int64_t f
     m_sampleCount.store(present, std::memory_order_relaxed);
 
     if (m_status.load(std::memory_order_relaxed) == Loading) {
+        const TrackerFamily family = DetectTracker(m);
+        m_detectedTracker.store(static_cast<int32_t>(family), std::memory_order_relaxed);
+        m_detectedTiming.store(static_cast<int32_t>(DetectTiming(m, family)), std::memory_order_relaxed);
         KeepSongStart();
         m_status.store(Ready, std::memory_order_release);
         return true;

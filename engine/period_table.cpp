@@ -44,6 +44,15 @@ int32_t TrackerPeriod(int finetune, int index) {
     return kTrackerPeriods[flat / kTrackerNotes][flat % kTrackerNotes];
 }
 
+int32_t TrackerArpeggioPeriod(int finetune, int index) {
+    constexpr int kStride = kTrackerNotes + 1;  // the 0 that ends each row
+    const int flat = (finetune & 15) * kStride + std::max(index, 0);
+    if (flat >= 16 * kStride || flat % kStride == kTrackerNotes) {
+        return 0;
+    }
+    return kTrackerPeriods[flat / kStride][flat % kStride];
+}
+
 int32_t TrackerNearestSemitone(int finetune, int32_t period) {
     const int16_t* row = kTrackerPeriods[finetune & 15];
     int32_t best = row[0];

@@ -25,6 +25,9 @@ int TrackerNoteIndex(int32_t period);
 // The entry `index` of finetune row `finetune`; an index past the row reads on into the next
 // row, as the tracker's lookup does, and stops at the table's last entry.
 int32_t TrackerPeriod(int finetune, int index);
+// The arpeggio's lookup, `index` steps from C-1 of row `finetune` without a bounds check: each
+// row ends in a 0 (silence one step past B-3), then the next row follows from its C-1.
+int32_t TrackerArpeggioPeriod(int finetune, int index);
 // The semitone of the finetune row nearest to `period` (glissando).
 int32_t TrackerNearestSemitone(int finetune, int32_t period);
 // The wave value 0..255 for position 0..63 of wave 0 (sine), 1 (ramp down) or 2, 3 (square);

@@ -138,6 +138,15 @@ public:
     // What the module says of itself beyond its title, by libopenmpt's metadata keys: "type_long"
     // (the format), "tracker", "artist", "message". Empty where the song kind or module has none.
     virtual std::string ModuleMetadata(const char* /*key*/) const { return {}; }
+
+    // How the file is read: the tracker family and the ticks that accurate playback follows
+    // (the choice, else the guess) and what the file suggested, as short names ("amiga",
+    // "timer"); empty for a song kind without such a reading. Main thread.
+    struct Reading {
+        std::string tracker, timing;
+        std::string detectedTracker, detectedTiming;
+    };
+    virtual Reading HowPlayed() const { return {}; }
 };
 
 }  // namespace rdl

@@ -42,6 +42,7 @@ public:
     std::string ModuleDescription() const override { return Active().ModuleDescription(); }
     void SetModuleDescription(const std::string& text) override { Active().SetModuleDescription(text); }
     std::string ModuleMetadata(const char* key) const override { return Active().ModuleMetadata(key); }
+    Reading HowPlayed() const override { return Active().HowPlayed(); }
 
     int32_t GetRow() const override { return Active().GetRow(); }
     int32_t GetPosition() const override { return Active().GetPosition(); }

@@ -28,6 +28,8 @@ void Engine::ApplySettings(const SoundSettings& s) {
     if (s.nonlinear != Nonlinear()) SetNonlinear(s.nonlinear);
     if (s.ntsc != Ntsc()) SetNtsc(s.ntsc);
     if (s.accurate != Accurate()) SetAccurate(s.accurate);
+    if (s.tracker != GetTrackerChoice()) SetTrackerChoice(s.tracker);
+    if (s.timing != GetTimingChoice()) SetTimingChoice(s.timing);
     const bool phased = s.phase != PhaseChoice::Off;
     const int32_t phaseMode = s.phase == PhaseChoice::Speakers ? 1 : 0;
     if (phased != PhasedAudio() || (phased && phaseMode != PhaseMode())) {
@@ -49,6 +51,8 @@ SoundSettings Engine::Settings() const {
     s.pan.clear();
     for (int ch = 0; ch < kMaxChannels; ++ch) s.pan += PanLetterOfCode(ChannelPan(ch));
     s.accurate = Accurate();
+    s.tracker = GetTrackerChoice();
+    s.timing = GetTimingChoice();
     s.interpolation = Interpolation();
     s.separation = Separation();
     return s;

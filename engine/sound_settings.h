@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine_types.h"
+#include "engine/tracker_rules.h"
 
 namespace rdl {
 
@@ -39,6 +40,10 @@ struct SoundSettings {
 
     // Accurate playback (the format's reference tracker's rules) instead of the classic ones.
     bool accurate = false;
+    // Accurate playback's reading of the file: the tracker's rule set and its ticks; Auto takes
+    // what the file's signs suggest.
+    TrackerChoice tracker = TrackerChoice::Auto;
+    TimingChoice timing = TimingChoice::Auto;
     // Reading between sample bytes (an Interpolation value) and the stereo separation, percent.
     int32_t interpolation = 0;
     int32_t separation = 100;

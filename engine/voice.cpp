@@ -34,18 +34,23 @@ void Voice::Wrap() {
 }
 
 // The waiting sample replaces the one playing at its end: its loop plays on from as far past
-// the loop start as the old one had passed its end (silence without a loop).
+// the loop start as the old one had passed its end (a one-shot sample from its start).
 void Voice::TakeOver() {
     const int32_t overshoot = position - End() > 0 ? position - End() : 0;
     sample = pending;
     hasPending = false;
     pending = VoiceSample{};
     events |= kVoiceTookOver;
-    if (sample.loopData != nullptr && sample.loopLength > 0 && sample.data != nullptr) {
+    if (sample.data == nullptr) {
+        playState = PlaySilent;
+    } else if (sample.loopData != nullptr && sample.loopLength > 0) {
         playState = PlayLoop;
         position = overshoot % sample.loopLength;
     } else {
-        playState = PlaySilent;
+        // A one-shot sample plays once from its start, then the channel is idle.
+        playState = PlaySample;
+        noteStart = 0;
+        position = overshoot;
     }
 }
 

@@ -70,7 +70,7 @@ struct Voice {
     // ends, or plays on (voice.cpp: out of the mixing loops, which reach it once per stretch).
     void Wrap();
     // The waiting sample replaces the one playing at its end: its loop plays on from as far past
-    // the loop start as the old one had passed its end (silence without a loop).
+    // the loop start as the old one had passed its end (a one-shot sample from its start).
     void TakeOver();
 };
 

@@ -10,6 +10,7 @@ if(RONDELAY_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_menu.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_reading.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/main_fidelity.cpp
     ${CMAKE_CURRENT_LIST_DIR}/main_settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/place_field.cpp
     ${CMAKE_CURRENT_LIST_DIR}/place_field.h

@@ -323,6 +323,7 @@ void MainWindow::BuildMenu() {
     AddItem(options, cmd::OpenWindows, MenuText("Open ~Windows"));
     AddItem(options, cmd::NtscTiming, MenuText("~NTSC Timing"));
     AddItem(options, cmd::AccuratePlayback, MenuText("Accurate ~Playback"));
+    AddFidelityMenus(options);
     AddReadingMenus(options);
     options->addSeparator();
     AddItem(options, cmd::SaveOptions, MenuText("~Save Options"))->setEnabled(false);

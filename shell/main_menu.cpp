@@ -160,6 +160,16 @@ void MainWindow::command(int id) {
         case cmd::MiniWindow:
             ToggleMiniWindow();
             break;
+        case cmd::TrackerRulesFirst:
+        case cmd::TrackerRulesFirst + 1:
+        case cmd::TrackerRulesFirst + 2:
+        case cmd::TrackerRulesFirst + 3:
+        case cmd::TimingFirst:
+        case cmd::TimingFirst + 1:
+        case cmd::TimingFirst + 2:
+        case cmd::ModuleInfo:
+            FidelityCommand(id);
+            break;
         case cmd::About:
             ShowAbout();
             break;

@@ -41,6 +41,9 @@ SoundSettings ReadSoundProfile(const std::string& options) {
     s.accurate = ReadProfileInt("Accurate", 0, 0, 1) != 0;
     s.interpolation = ReadProfileInt("Interp", 0, 0, 5);
     s.separation = ReadProfileInt("Separation", 0, 100, 100);
+    // 0 = Auto, then the named families and timings.
+    s.tracker = static_cast<TrackerChoice>(ReadProfileInt("Tracker", 0, 0, 3) - 1);
+    s.timing = static_cast<TimingChoice>(ReadProfileInt("Timing", 0, 0, 2) - 1);
     return s;
 }
 
@@ -61,6 +64,8 @@ void WriteSoundProfile(const SoundSettings& s, std::string& options) {
     WriteProfileInt("Accurate", s.accurate ? 1 : 0);
     WriteProfileInt("Interp", s.interpolation);
     WriteProfileInt("Separation", s.separation);
+    WriteProfileInt("Tracker", static_cast<int>(s.tracker) + 1);
+    WriteProfileInt("Timing", static_cast<int>(s.timing) + 1);
 }
 
 // The "Windows" value with no window open: one '0' for each tool window Open Windows reopens.
@@ -113,6 +118,8 @@ void MainWindow::LoadSettings() {
     m_player.SetInterpolation(sound.interpolation);
     m_player.SetSeparation(sound.separation);
     ShowReading();
+    m_defaultReading = {sound.tracker, sound.timing};
+    ApplyLoadedReading();
 
     const PlayerControls& controls = m_player.Controls();
     SetChecked(cmd::AutoPlay, controls.autoPlay);
@@ -143,7 +150,11 @@ void MainWindow::SaveSettings() {
     m_frame->hide();
     StoreWindowPos("ScrPos1", m_frame);
     std::string options = "00000000";
-    WriteSoundProfile(m_player.Sound(), options);
+    // The profile keeps the default reading, not the one remembered for the file loaded.
+    SoundSettings sound = m_player.Sound();
+    sound.tracker = m_defaultReading.tracker;
+    sound.timing = m_defaultReading.timing;
+    WriteSoundProfile(sound, options);
     WriteProfileInt("ratefix", m_player.BufferDivisor());
     WriteProfileInt("MiniWin", m_state.miniWindow ? 1 : 0);
     WriteProfileInt("Effect", controls.currentEffect);

@@ -228,6 +228,7 @@ void MainWindow::ShowLoading(const std::string& file) {
 void MainWindow::ShowSong(const std::string& file, const std::string& title, int32_t channels) {
     SetField(cmd::SongField, "\"" + QString::fromStdString(title) + "\" " + QString::number(channels) + " channel");
     SetFrameTitle(QString(ProgramTitlePrefix) + QFileInfo(QString::fromStdString(file)).fileName());
+    FidelitySongLoaded(file);
 }
 
 void MainWindow::ShowLoadError(const std::string& file, const std::string& reason) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/file_choices.h"
 #include "playlist/playlist.h"
 #include "shell/player.h"
 #include "ui/app_context.h"
@@ -112,6 +113,14 @@ private:
     // The Interpolation and Stereo Separation submenus, and their ticks (main_reading.cpp).
     void AddReadingMenus(QMenu* options);
     void ShowReading();
+    // Accurate playback's Tracker Rules and Timing submenus and Module Info; a choice made with
+    // a module loaded is that file's, remembered by its content (main_fidelity.cpp).
+    void AddFidelityMenus(QMenu* options);
+    bool FidelityCommand(int id);
+    void FidelitySongLoaded(const std::string& file);
+    void ApplyLoadedReading();
+    void ApplyFileReading(const FileReading& reading);
+    void ShowModuleInfo();
     void ToggleMiniWindow();
     void ShowTime();  // the time field, the mini window's time and the position bar
     void ShowAbout();
@@ -122,6 +131,9 @@ private:
     AppContext& m_context;
     Player& m_player;
     LaunchOptions m_options;
+    FileReading m_defaultReading;  // for files without a remembered choice (the profile's)
+    uint64_t m_loadedHash = 0;     // the loaded file's content hash, when m_hashed
+    bool m_hashed = false;
     MainWindowState m_state;
     DialogFrame* m_frame = nullptr;
     QMenuBar* m_menuBar = nullptr;

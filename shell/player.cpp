@@ -544,6 +544,26 @@ void Player::SetAccurate(bool accurate) {
     Change([accurate](SoundSettings& s) { s.accurate = accurate; });
 }
 
+void Player::SetTrackerChoice(TrackerChoice choice) {
+    Change([choice](SoundSettings& s) { s.tracker = choice; });
+}
+
+TrackerChoice Player::GetTrackerChoice() const {
+    return m_engine.Settings().tracker;
+}
+
+void Player::SetTimingChoice(TimingChoice choice) {
+    Change([choice](SoundSettings& s) { s.timing = choice; });
+}
+
+TimingChoice Player::GetTimingChoice() const {
+    return m_engine.Settings().timing;
+}
+
+Song::Reading Player::HowPlayed() const {
+    return m_engine.HowPlayed();
+}
+
 void Player::SetInterpolation(int32_t mode) {
     Change([mode](SoundSettings& s) { s.interpolation = mode; });
 }

@@ -193,6 +193,13 @@ public:
     void ToggleAccurate();
     bool Accurate() const;
     void SetAccurate(bool accurate);
+    // How accurate playback reads the module: the choices, and the loaded
+    // song's reading (empty without a song).
+    void SetTrackerChoice(TrackerChoice choice);
+    TrackerChoice GetTrackerChoice() const;
+    void SetTimingChoice(TimingChoice choice);
+    TimingChoice GetTimingChoice() const;
+    Song::Reading HowPlayed() const;
     // Reading between sample bytes (0 None .. 3 Sinc) and the stereo separation (0..100 %).
     void SetInterpolation(int32_t mode);
     int32_t Interpolation() const;

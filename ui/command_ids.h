@@ -96,7 +96,11 @@ constexpr int PatternWindow = 2241;
 constexpr int TimeField = 3040;
 constexpr int PositionBar = 3041;
 
-// Accurate playback (2200..2209).
+// Accurate playback (2200..2209): the switch, the Tracker Rules submenu (Auto, Amiga, Early,
+// PC), the Timing submenu (Auto, Timer, Screen Refresh) and Module Info.
 constexpr int AccuratePlayback = 2200;
+constexpr int TrackerRulesFirst = 2201;  // .. 2204
+constexpr int TimingFirst = 2205;        // .. 2207
+constexpr int ModuleInfo = 2208;
 
 }  // namespace rdl::cmd

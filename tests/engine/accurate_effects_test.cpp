@@ -23,7 +23,8 @@ ModuleBuilder WithCells(const std::vector<Cell>& cells) {
     return b;
 }
 
-// Per tick from tick 0 of row 0 (speed 6): the period heard and the volume heard; -1 = not checked.
+// Per tick from tick 0 of row 0 (speed 6): the period heard (0: none, the channel holds its level)
+// and the volume heard; -1 = not checked.
 struct HeardCase {
     const char* name;
     std::vector<Cell> cells;
@@ -38,7 +39,7 @@ void CheckHeard(const std::vector<HeardCase>& cases) {
         ASSERT_GE(got.size(), static_cast<size_t>(ticks)) << c.name;
         for (size_t t = 0; t < c.heard.size(); ++t) {
             if (c.heard[t] >= 0) {
-                EXPECT_EQ(got[t].frequency, PalFrequency(c.heard[t])) << c.name << " tick " << t;
+                EXPECT_EQ(got[t].frequency, c.heard[t] == 0 ? 0 : PalFrequency(c.heard[t])) << c.name << " tick " << t;
             }
         }
         for (size_t t = 0; t < c.volumes.size(); ++t) {
@@ -70,7 +71,9 @@ TEST(AccurateEffects, Arpeggio) {
          {428, 360, 285, 428, 360, 285, 428, 360, 285, 428, 360, 285, 428, 428},
          {}},
         {"looked up in the channel's finetune row", {{0, 3, 428, 0, 0x37}}, {425, 357, 284, 425}, {}},
-        {"past the row's end it reads on into the next row", {{0, 1, 120, 0, 0x05}}, {120, 120, 715}, {}},
+        {"one step past B-3 reads period 0", {{0, 1, 113, 0, 0x10}}, {113, 0, 113, 113, 0}, {}},
+        {"B-3 + 2 plays C-1 of the next finetune row", {{0, 1, 113, 0, 0x02}}, {113, 113, 850}, {}},
+        {"further on it reads on into the next row", {{0, 1, 120, 0, 0x05}}, {120, 120, 757}, {}},
     });
 }
 
@@ -143,6 +146,43 @@ TEST(AccurateEffects, VibratoAndTremolo) {
     });
 }
 
+// A sample number without a note on a playing channel: its volume at once, its finetune for
+// later notes, the period heard unchanged; with 3xx the new finetune sets the target at once.
+TEST(AccurateEffects, LoneSampleNumbers) {
+    CheckHeard({
+        {"the volume at once, the finetune for the next note",
+         {{0, 1, 428, 0, 0}, {1, 3, 0, 0, 0}, {2, 0, 428, 0, 0}},
+         {-1, -1, -1, -1, -1, -1, 428, 428, -1, -1, -1, -1, 425},
+         {40, -1, -1, -1, -1, -1, 30, 30}},
+        {"with a note and 3xx the new finetune sets the target",
+         {{0, 1, 428, 0, 0}, {1, 3, 381, 3, 0xFF}},
+         {-1, -1, -1, -1, -1, -1, 428, 379},
+         {}},
+        {"after a one-shot ended, note, looped sample and 3xx slide the new sample",
+         {{0, 2, 428, 9, 0x20}, {1, 1, 381, 3, 0x10}},
+         {-1, -1, -1, -1, -1, -1, 428, 412},
+         {}},
+    });
+}
+
+// EDx with x at or past the speed: the next row's tick 0 takes the period, if that row has no note.
+TEST(AccurateEffects, NoteDelayPastTheSpeed) {
+    CheckHeard({
+        {"the next row's tick 0 takes the period",
+         {{0, 2, 428, 0, 0}, {1, 0, 381, 0xE, 0xD9}},
+         {-1, -1, -1, -1, -1, -1, 428, 428, 428, 428, 428, 428, 381, 381},
+         {}},
+        {"a delayed note there drops it",
+         {{0, 2, 428, 0, 0}, {1, 0, 381, 0xE, 0xD9}, {2, 0, 320, 0xE, 0xD2}},
+         {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 428, 428, 320},
+         {}},
+        {"at the speed itself too",
+         {{0, 2, 428, 0, 0}, {1, 0, 381, 0xE, 0xD6}},
+         {-1, -1, -1, -1, -1, -1, 428, -1, -1, -1, -1, 428, 381},
+         {}},
+    });
+}
+
 TEST(AccurateEffects, Volumes) {
     CheckHeard({
         {"Axy down", {{0, 1, 428, 0xA, 0x04}}, {}, {40, 36, 32, 28, 24, 20}},
@@ -212,9 +252,30 @@ TEST(AccurateEffects, SampleStarts) {
         {"a sample number alone takes over at the loop point",
          {{0, 1, 428, 0, 0}, {1, 3, 0, 0, 0}},
          {{6, 1, PlaySample, -2}, {11, 1, PlaySample, -2}, {20, 3, PlayLoop, -1}}},
-        {"on a silent channel it waits for a note",
-         {{0, 2, 428, 9, 0x20}, {1, 1, 0, 0, 0}, {2, 0, 428, 0, 0}},
-         {{7, 1, PlaySilent, -1}, {12, 1, PlaySample, 0}}},
+        {"on an idle channel a lone looped sample starts at once",
+         {{0, 2, 428, 9, 0x20}, {1, 1, 0, 0, 0}},
+         {{5, 2, PlaySilent, -1}, {6, 1, PlaySample, 0}, {7, 1, PlaySample, -2}}},
+        {"on an idle channel a lone one-shot sample gives nothing",
+         {{0, 2, 428, 9, 0x20}, {1, 2, 0, 0, 0}, {2, 2, 0, 0, 0}},
+         {{7, 2, PlaySilent, -1}, {13, 2, PlaySilent, -1}}},
+        {"queued behind a loop, a one-shot sample plays once from its start",
+         {{0, 1, 428, 0, 0}, {1, 2, 0, 0, 0}},
+         {{11, 1, PlaySample, -2}, {20, 2, PlaySample, -1}, {40, 2, PlaySilent, -1}}},
+        {"a queued empty sample silences the channel at the loop point",
+         {{0, 1, 428, 0, 0}, {1, 5, 0, 0, 0}},
+         {{11, 1, PlaySample, -2}, {20, 5, PlaySilent, -1}}},
+        {"with a note and 3xx the new sample waits for the loop point",
+         {{0, 1, 428, 0, 0}, {1, 3, 381, 3, 0xFF}},
+         {{7, 1, PlaySample, -2}, {20, 3, PlayLoop, -1}}},
+        {"9xx: the note starts past the offset and leaves twice it for a bare note",
+         {{0, 2, 428, 9, 0x04}, {1, 0, 428, 0, 0}, {2, 2, 428, 0, 0}},
+         {{0, 2, PlaySample, 1024}, {6, 2, PlaySample, 2048}, {12, 2, PlaySample, 0}}},
+        {"9xx without a note adds to the stored start",
+         {{0, 2, 428, 0, 0}, {1, 0, 0, 9, 0x03}, {2, 0, 428, 0, 0}, {3, 0, 428, 9, 0}},
+         {{6, 2, PlaySample, -2}, {12, 2, PlaySample, 768}, {18, 2, PlaySample, 1536}}},
+        {"a retrigger starts from the stored start",
+         {{0, 2, 428, 9, 0x02}, {1, 0, 0, 0xE, 0x93}},
+         {{6, 2, PlaySample, -2}, {9, 2, PlaySample, 1024}}},
     };
     for (const SoundCase& c : cases) {
         int ticks = 0;

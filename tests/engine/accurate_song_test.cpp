@@ -47,15 +47,35 @@ TEST(AccurateSong, WhereTheSongEnds) {
          {{0, 0, 0, 0xB, 2}, {0, 0, 1, 0xD, 0x16}},
          49 * 6,
          0},
-        {"Dxx then Bxx: the break's row at the jump's position too",
+        {"Dxx then Bxx: the jump clears the break's row",
          {0, 1, 2},
          {{0, 0, 0, 0xD, 0x16}, {0, 0, 1, 0xB, 2}},
-         49 * 6,
+         65 * 6,
          0},
-        {"a break on a repeated row waits for the repeats",
+        {"D16 D08 B01 goes to position 1, row 0",
+         {0, 1},
+         {{0, 0, 0, 0xD, 0x16}, {0, 0, 1, 0xD, 0x08}, {0, 0, 2, 0xB, 1}},
+         65 * 6,
+         0},
+        {"D16 B01 D04 goes to position 1, row 4",
+         {0, 1},
+         {{0, 0, 0, 0xD, 0x16}, {0, 0, 1, 0xB, 1}, {0, 0, 2, 0xD, 0x04}},
+         61 * 6,
+         0},
+        {"a break on a repeated row waits for the repeats and skips its target row",
          {0, 1},
          {{0, 0, 0, 0xE, 0xE2}, {0, 0, 1, 0xD, 0}},
-         67 * 6,
+         66 * 6,
+         0},
+        {"a break to row 63 on a repeated row goes on at the next position",
+         {0, 1, 2},
+         {{0, 0, 0, 0xE, 0xE1}, {0, 0, 1, 0xD, 0x63}},
+         66 * 6,
+         0},
+        {"breaks and jumps leave an E6x loop counting: its rows met again are not repeats",
+         {0, 1},
+         {{0, 0, 0, 0xE, 0x60}, {0, 1, 0, 0xE, 0x63}, {0, 1, 1, 0xD, 0}, {1, 0, 0, 0xB, 0}},
+         12 * 6,
          0},
     };
     for (const CourseCase& c : cases) {
@@ -80,7 +100,25 @@ TEST(AccurateSong, SpeedAndTempoOnOneRow) {
         e.SetAccurate(accurate);
         ASSERT_TRUE(test::LoadBuilt(e, b));
         const int64_t tick = 44100 * 500 / (0x87 * 2) / 100;
-        EXPECT_EQ(e.ScanSongFrames(int64_t{1} << 40), 64 * 3 * tick - tick) << (accurate ? "accurate" : "classic");
+        // Accurate: the tempo counts from tick 1 of its row; its tick 0 lasts as at tempo 125.
+        const int64_t first = accurate ? 882 - tick : 0;
+        EXPECT_EQ(e.ScanSongFrames(int64_t{1} << 40), 64 * 3 * tick - tick + first)
+            << (accurate ? "accurate" : "classic");
+    }
+}
+
+// At speed 1 the new tempo comes with the next row.
+TEST(AccurateSong, TempoAtSpeedOneFromTheNextRow) {
+    for (bool accurate : {false, true}) {
+        ModuleBuilder b = test::AccurateSamples();
+        b.Cell(0, 0, 0, 0, 0, 0xF, 0x40).Cell(0, 0, 1, 0, 0, 0xF, 0x01);
+        Engine e;
+        test::OpenAt(e);
+        e.SetAccurate(accurate);
+        ASSERT_TRUE(test::LoadBuilt(e, b));
+        const int64_t tick = 44100 * 500 / (0x40 * 2) / 100;
+        const int64_t first = accurate ? 882 - tick : 0;
+        EXPECT_EQ(e.ScanSongFrames(int64_t{1} << 40), 64 * tick - tick + first) << (accurate ? "accurate" : "classic");
     }
 }
 

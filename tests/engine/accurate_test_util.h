@@ -34,11 +34,13 @@ inline ModuleBuilder AccurateSamples() {
 }
 
 // Plays the module in accurate mode and records channel c after each of the first `ticks` ticks
-// (index = row * speed + tick), the song rendering in between.
-inline std::vector<AccurateTick> AccurateTrace(const ModuleBuilder& b, int ticks, int c = 0) {
+// (index = row * speed + tick), the song rendering in between, under the tracker rules chosen.
+inline std::vector<AccurateTick> AccurateTrace(const ModuleBuilder& b, int ticks, int c = 0,
+                                               TrackerChoice tracker = TrackerChoice::Auto) {
     Engine e;
     OpenAt(e);
     e.SetAccurate(true);
+    e.SetTrackerChoice(tracker);
     EXPECT_TRUE(LoadBuilt(e, b));
     std::vector<AccurateTick> out;
     e.SetTickObserver([&](const Engine& engine) {
@@ -59,10 +61,13 @@ inline std::vector<AccurateTick> AccurateTrace(const ModuleBuilder& b, int ticks
 }
 
 // The ticks the song lasts in the given mode (the duration scan at 44100, 882 frames a tick).
-inline int64_t SongTicks(const ModuleBuilder& b, bool accurate) {
+inline int64_t SongTicks(const ModuleBuilder& b, bool accurate, TrackerChoice tracker = TrackerChoice::Auto,
+                         TimingChoice timing = TimingChoice::Auto) {
     Engine e;
     OpenAt(e);
     e.SetAccurate(accurate);
+    e.SetTrackerChoice(tracker);
+    e.SetTimingChoice(timing);
     EXPECT_TRUE(LoadBuilt(e, b));
     const int64_t frames = e.ScanSongFrames(int64_t{1} << 40);
     return frames / 882 + 1;

@@ -43,8 +43,10 @@ TEST(Voice, WrapMovesThePlaceAndReportsWhatHappened) {
         {"the waiting sample takes over at the loop point", PlayLoop, 18, Sample(32, 16), true, Sample(40, 8), PlayLoop,
          2, kVoiceTookOver},
         {"and at the sample's end", PlaySample, 45, Sample(32, 16), true, Sample(40, 8), PlayLoop, 5, kVoiceTookOver},
-        {"a waiting sample without a loop falls silent", PlaySample, 35, Sample(32, 16), true, Sample(40, 0),
-         PlaySilent, 35, kVoiceTookOver},
+        {"a waiting sample without a loop plays once from its start", PlaySample, 35, Sample(32, 16), true,
+         Sample(40, 0), PlaySample, 3, kVoiceTookOver},
+        {"an empty waiting sample falls silent", PlaySample, 35, Sample(32, 16), true, VoiceSample{}, PlaySilent, 35,
+         kVoiceTookOver},
         {"the waiting sample waits for the end", PlayLoop, 10, Sample(32, 16), true, Sample(40, 8), PlayLoop, 10, 0},
     };
     for (const Case& c : cases) {

@@ -61,5 +61,54 @@ TEST(RenderAccurate, InfoDurationFollowsTheMode) {
     std::filesystem::remove(path);
 }
 
+TEST(RenderAccurate, TrackerAndTimingOptions) {
+    RenderOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseRenderOptions({"--tracker", "early", "--timing=vblank", "song.mod"}, o, error)) << error;
+    EXPECT_EQ(o.tracker, TrackerChoice::Early);
+    EXPECT_EQ(o.timing, TimingChoice::VBlank);
+    EXPECT_FALSE(ParseRenderOptions({"--timing", "cia", "song.mod"}, o, error));
+    EXPECT_NE(error.find("auto, timer or vblank"), std::string::npos) << error;
+    EXPECT_FALSE(ParseRenderOptions({"--tracker", "fasttracker", "song.mod"}, o, error));
+}
+
+// The info's last lines say how the file is read: the guess, or the choice beside the guess.
+TEST(RenderAccurate, InfoSaysHowTheFileIsRead) {
+    test::ModuleBuilder b;
+    b.Channels(8);
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "rondelay-accurate-reading.mod";
+    {
+        const std::vector<uint8_t> bytes = b.Build();
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    struct Case {
+        TrackerChoice tracker;
+        TimingChoice timing;
+        const char* lines;
+    };
+    for (const Case& c : {Case{TrackerChoice::Auto, TimingChoice::Auto, "tracker: pc\ntiming: timer\n"},
+                          Case{TrackerChoice::Amiga, TimingChoice::VBlank,
+                               "tracker: amiga (chosen; the file suggests pc)\n"
+                               "timing: vblank (chosen; the file suggests timer)\n"}}) {
+        RenderOptions o;
+        o.modulePath = path.string();
+        o.accurate = true;
+        o.tracker = c.tracker;
+        o.timing = c.timing;
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(PrintModuleInfo(o, out), 0);
+        std::rewind(out);
+        std::string text(4096, '\0');
+        text.resize(std::fread(text.data(), 1, text.size(), out));
+        std::fclose(out);
+        const std::string lines = c.lines;
+        ASSERT_GE(text.size(), lines.size());
+        EXPECT_EQ(text.substr(text.size() - lines.size()), lines) << text;
+    }
+    std::filesystem::remove(path);
+}
+
 }  // namespace
 }  // namespace rdl

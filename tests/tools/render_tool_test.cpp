@@ -154,12 +154,13 @@ struct LayoutCase {
     std::string tag;  // "" = 15 samples
     std::string expectedTag;
     int expectedChannels;
+    std::string expectedReading;  // the tracker: and timing: lines' values
 };
 
 TEST_F(RenderTool, RendersEveryLayoutToAWholeNumberOfBuffers) {
     const LayoutCase cases[] = {
-        {4, "M.K.", "M.K.", 4}, {6, "6CHN", "6CHN", 6}, {8, "8CHN", "8CHN", 8},
-        {8, "FLT8", "FLT8", 8}, {4, "", "Orig", 4},
+        {4, "M.K.", "M.K.", 4, "amiga timer"}, {6, "6CHN", "6CHN", 6, "pc timer"}, {8, "8CHN", "8CHN", 8, "pc timer"},
+        {8, "FLT8", "FLT8", 8, "pc timer"},    {4, "", "Orig", 4, "early vblank"},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.expectedTag);
@@ -193,7 +194,10 @@ TEST_F(RenderTool, RendersEveryLayoutToAWholeNumberOfBuffers) {
                       "song length: 1\n"
                       "patterns: 1\n"
                       "samples: 2\n"
-                      "duration: 0.940\n");
+                      "duration: 0.940\n"
+                      "tracker: " +
+                      c.expectedReading.substr(0, c.expectedReading.find(' ')) +
+                      "\ntiming: " + c.expectedReading.substr(c.expectedReading.find(' ') + 1) + "\n");
     }
 }
 
@@ -320,7 +324,7 @@ TEST_F(RenderTool, InfoDurationFollowsSpeedTempoAndQuality) {
         const std::string out = Out();
         const size_t at = out.find("duration: ");
         ASSERT_NE(at, std::string::npos) << out;
-        EXPECT_EQ(out.substr(at), "duration: " + c.duration + "\n");
+        EXPECT_EQ(out.substr(at, out.find('\n', at) + 1 - at), "duration: " + c.duration + "\n");
     }
 }
 

@@ -1,0 +1,119 @@
+// Options: Tracker Rules and Timing (profile keys "Tracker", "Timing"), a choice remembered for
+// the file loaded, and Module Info saying how the file is played.
+#include <cstdlib>
+
+#include "tests/shell/shell_fixture.h"
+#include "ui/command_ids.h"
+
+namespace rdl::test {
+namespace {
+
+class FidelityOptionTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        const char* old = std::getenv("XDG_STATE_HOME");
+        m_hadState = old != nullptr;
+        if (old != nullptr) m_savedState = old;
+        setenv("XDG_STATE_HOME", Path("state").c_str(), 1);
+    }
+    void TearDown() override {
+        ShellTest::TearDown();
+        if (m_hadState) {
+            setenv("XDG_STATE_HOME", m_savedState.c_str(), 1);
+        } else {
+            unsetenv("XDG_STATE_HOME");
+        }
+    }
+    bool m_hadState = false;
+    std::string m_savedState;
+};
+
+TEST_F(FidelityOptionTest, TheProfileKeysAreReadAndWritten) {
+    struct Row {
+        const char* tracker;
+        const char* timing;
+        TrackerChoice trackerChoice;
+        TimingChoice timingChoice;
+        int trackerItem, timingItem;
+        const char* trackerWritten;
+        const char* timingWritten;
+    };
+    for (const Row& row : {Row{"3", "2", TrackerChoice::Pc, TimingChoice::VBlank, 3, 2, "3", "2"},
+                           Row{"1", "1", TrackerChoice::Amiga, TimingChoice::Timer, 1, 1, "1", "1"},
+                           Row{"", "", TrackerChoice::Auto, TimingChoice::Auto, 0, 0, "0", "0"},
+                           Row{"9", "x", TrackerChoice::Pc, TimingChoice::Auto, 3, 0, "3", "0"}}) {
+        WriteProfileString("Tracker", row.tracker);
+        WriteProfileString("Timing", row.timing);
+        Start();
+        EXPECT_EQ(engine->GetTrackerChoice(), row.trackerChoice) << row.tracker;
+        EXPECT_EQ(engine->GetTimingChoice(), row.timingChoice) << row.timing;
+        EXPECT_TRUE(Ticked(cmd::TrackerRulesFirst + row.trackerItem)) << row.tracker;
+        EXPECT_TRUE(Ticked(cmd::TimingFirst + row.timingItem)) << row.timing;
+        CloseByUser();
+        EXPECT_EQ(ReadProfileString("Tracker", ""), row.trackerWritten);
+        EXPECT_EQ(ReadProfileString("Timing", ""), row.timingWritten);
+        Close();
+    }
+    // Without a module a choice is the default, kept in the profile.
+    Start();
+    Trigger(cmd::TimingFirst + 2);
+    EXPECT_EQ(engine->GetTimingChoice(), TimingChoice::VBlank);
+    EXPECT_TRUE(Ticked(cmd::TimingFirst + 2));
+    EXPECT_FALSE(Ticked(cmd::TimingFirst));
+    CloseByUser();
+    EXPECT_EQ(ReadProfileString("Timing", ""), "2");
+}
+
+// With a module loaded the choice is the file's: the next start plays the same content so, a
+// file of other content keeps the default, and the profile's default is left alone.
+TEST_F(FidelityOptionTest, AFilesChoiceSurvivesARestart) {
+    const std::string one = GoodModule("one.mod", "first song");
+    list.AddFile(one);
+    Start();
+    EXPECT_TRUE(Ticked(cmd::TimingFirst));
+    Trigger(cmd::TimingFirst + 2);
+    Trigger(cmd::TrackerRulesFirst + 3);
+    EXPECT_EQ(engine->GetTimingChoice(), TimingChoice::VBlank);
+    EXPECT_EQ(engine->PlayedTracker(), TrackerFamily::Pc);
+    Close();
+
+    list.ClearList();
+    list.AddFile(GoodModule("two.mod", "second song"));
+    Start();
+    EXPECT_EQ(engine->GetTimingChoice(), TimingChoice::Auto);
+    EXPECT_EQ(engine->GetTrackerChoice(), TrackerChoice::Auto);
+    Close();
+
+    list.ClearList();
+    list.AddFile(GoodModule("copy.mod", "first song"));  // the same bytes under another name
+    Start();
+    EXPECT_EQ(engine->GetTimingChoice(), TimingChoice::VBlank);
+    EXPECT_EQ(engine->GetTrackerChoice(), TrackerChoice::Pc);
+    EXPECT_TRUE(Ticked(cmd::TimingFirst + 2));
+    EXPECT_TRUE(Ticked(cmd::TrackerRulesFirst + 3));
+    CloseByUser();
+    EXPECT_EQ(ReadProfileString("Timing", ""), "0");
+    EXPECT_EQ(ReadProfileString("Tracker", ""), "0");
+}
+
+TEST_F(FidelityOptionTest, ModuleInfoSaysHowTheFileIsPlayed) {
+    Start();
+    Trigger(cmd::ModuleInfo);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "No module is loaded.");
+    Close();
+    list.AddFile(GoodModule("eight.mod", "eight", 8));
+    Start();
+    Trigger(cmd::TimingFirst + 2);
+    Trigger(cmd::ModuleInfo);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().title, "Module Info");
+    const QString text = boxes.back().text;
+    EXPECT_TRUE(text.startsWith("Tracker: PC tracker")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Timing: screen refresh (50 Hz ticks) (chosen; the file suggests timer)"))
+        << text.toStdString();
+}
+
+}  // namespace
+}  // namespace rdl::test
