@@ -22,6 +22,7 @@ struct RenderOptions : SoundSettings {
     // Where the song starts and whether the terminal sees progress.
     double startSeconds = 0.0;  // --start: seconds into the song, >= 0
     bool quiet = false;         // --quiet: no progress line
+    int32_t subsong = 1;        // --subsong: the song of the module to render, from 1
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line reason

@@ -114,8 +114,7 @@ int64_t PredictRenderedBytes(const RenderOptions& options) {
 int RenderToWav(const RenderOptions& options) {
     OfflineRender render(options);
     if (!render.Open()) {
-        std::fprintf(stderr, "%s\n",
-                     LoadErrorText(options.modulePath, render.Status(), render.GetSong().LoadError()).c_str());
+        std::fprintf(stderr, "%s\n", render.OpenError().c_str());
         return 1;
     }
     const std::string path = EffectiveOutputPath(options);
@@ -198,8 +197,7 @@ int RenderToWav(const RenderOptions& options) {
 int PrintModuleInfo(const RenderOptions& options, std::FILE* out) {
     OfflineRender render(options);
     if (!render.Open()) {
-        std::fprintf(stderr, "%s\n",
-                     LoadErrorText(options.modulePath, render.Status(), render.GetSong().LoadError()).c_str());
+        std::fprintf(stderr, "%s\n", render.OpenError().c_str());
         return 1;
     }
     Song& engine = render.GetSong();
@@ -214,6 +212,12 @@ int PrintModuleInfo(const RenderOptions& options, std::FILE* out) {
     std::fprintf(out, "patterns: %d\n", engine.GetPatternCount());
     std::fprintf(out, "samples: %d\n", engine.GetSampleCount());
     std::fprintf(out, "duration: %.3f\n", seconds);
+    const std::vector<Song::SubsongInfo> songs = engine.ScanSubsongs(maxFrames);
+    std::fprintf(out, "subsongs: %zu\n", songs.size());
+    for (size_t k = 0; k < songs.size(); ++k) {
+        const double length = mixRate > 0 ? static_cast<double>(std::min(songs[k].frames, maxFrames)) / mixRate : 0.0;
+        std::fprintf(out, "subsong %zu: %.3f\n", k + 1, length);
+    }
     return 0;
 }
 

@@ -76,7 +76,7 @@ WavExportResult ExportWav(const RenderOptions& options, const std::string& targe
     progress.framesDone.store(0, std::memory_order_relaxed);
     OfflineRender render(options);
     if (!render.Open()) {
-        result.error = LoadErrorText(options.modulePath, render.Status(), render.GetSong().LoadError());
+        result.error = render.OpenError();
         return result;
     }
     progress.framesExpected.store(ExpectedFrames(options), std::memory_order_relaxed);

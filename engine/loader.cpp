@@ -237,6 +237,7 @@ void Engine::UnloadModule() {
 // The mutex is held: no buffer is being mixed, so the image can go at once.
 void Engine::UnloadLocked() {
     SetDescriptionLocked("");
+    ForgetSubsongs();
     if (m_module.image) {
         m_status.store(Idle, std::memory_order_release);
     }

@@ -192,7 +192,9 @@ TEST_F(RenderTool, RendersEveryLayoutToAWholeNumberOfBuffers) {
                       "song length: 1\n"
                       "patterns: 1\n"
                       "samples: 2\n"
-                      "duration: 0.940\n");
+                      "duration: 0.940\n"
+                      "subsongs: 1\n"
+                      "subsong 1: 0.940\n");
     }
 }
 
@@ -319,7 +321,8 @@ TEST_F(RenderTool, InfoDurationFollowsSpeedTempoAndQuality) {
         const std::string out = Out();
         const size_t at = out.find("duration: ");
         ASSERT_NE(at, std::string::npos) << out;
-        EXPECT_EQ(out.substr(at), "duration: " + c.duration + "\n");
+        // The one song of the module lasts as long.
+        EXPECT_EQ(out.substr(at), "duration: " + c.duration + "\nsubsongs: 1\nsubsong 1: " + c.duration + "\n");
     }
 }
 
