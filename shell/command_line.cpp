@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/packed.h"
+#include "engine/subsong_name.h"
 #include "playlist/playlist.h"
 #include "ui/message_box.h"
 
@@ -77,7 +78,9 @@ CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, Pla
                              list.ListFileError().c_str());
             }
         } else if (!argument.empty()) {
-            for (const std::string& entry : PackedEntryNames(argument)) list.AddFile(entry);
+            // A module of several songs adds one entry for each.
+            for (const std::string& entry : PackedEntryNames(argument))
+                for (const std::string& song : SubsongEntryNames(entry)) list.AddFile(song);
         }
     }
     if (options.quitAtEnd && list.EntryCount() < 1) return CommandLineResult::Stop;

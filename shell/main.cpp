@@ -20,6 +20,7 @@
 #include "audio/error_log.h"
 #include "displays/spectrum.h"
 #include "engine/engine.h"
+#include "engine/subsong_name.h"
 #include "playlist/playlist.h"
 #include "shell/command_line.h"
 #include "shell/display_check.h"
@@ -78,6 +79,7 @@ bool HandOverToRunningPlayer(rdl::SingleInstance& instance, const std::vector<st
     if (role != SingleInstance::Role::Secondary) return false;
     PlayList handed;
     LaunchOptions wanted;
+    SetSubsongCountMode(ProfileAccurate());
     if (ReadCommandLine(arguments, handed, wanted, false) != CommandLineResult::Continue || wanted.newInstance) {
         return false;
     }
@@ -150,6 +152,8 @@ int main(int argc, char** argv) {
     arguments.clear();
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     LaunchOptions options;
+    // The modules named are listed song by song as the playback mode of the settings finds them.
+    SetSubsongCountMode(ProfileAccurate());
     if (ReadCommandLine(arguments, playList, options) == CommandLineResult::Stop) return 0;
 
     // The hidden object window: it handles nothing, but carries the program title.

@@ -38,7 +38,7 @@ SoundSettings ReadSoundProfile(const std::string& options) {
     s.swap = Flag(options, kSwapFlag);
     s.ntsc = Flag(options, kNtscFlag);
     s.nonlinear = Flag(options, kNonlinearFlag);
-    s.accurate = ReadProfileInt("Accurate", 0, 0, 1) != 0;
+    s.accurate = ProfileAccurate();
     s.interpolation = ReadProfileInt("Interp", 0, 0, 3);
     s.separation = ReadProfileInt("Separation", 0, 100, 100);
     return s;
@@ -71,6 +71,10 @@ std::string NoWindowsOpen() {
 }
 
 }  // namespace
+
+bool ProfileAccurate() {
+    return ReadProfileInt("Accurate", 0, 0, 1) != 0;
+}
 
 void MainWindow::LoadSettings() {
     const std::string options = ReadProfileString("Options", "00000000");

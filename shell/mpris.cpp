@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "engine/song.h"
+#include "engine/subsong_name.h"
 #include "playlist/playlist.h"
 #include "shell/player.h"
 #include "ui/command_ids.h"
@@ -301,7 +302,11 @@ void MprisService::OnSong(const std::string& file) {
     ++m_track;
     m_file = file;
     const QString title = QString::fromStdString(m_engine.GetModuleTitle()).trimmed();
-    m_title = title.isEmpty() ? QFileInfo(QString::fromStdString(file)).fileName() : title;
+    // One song of a module is named with its place: "Title [2/4]".
+    const std::string label = SubsongLabel(file);
+    const std::string path = label.empty() ? file : SplitSubsongName(file).path;
+    m_title =
+        (title.isEmpty() ? QFileInfo(QString::fromStdString(path)).fileName() : title) + QString::fromStdString(label);
     const int32_t rate = m_engine.MixRate();
     const int64_t frames = rate > 0 ? m_engine.ScanSongFrames(kLongestScanSeconds * rate) : -1;
     m_lengthUs = frames > 0 && frames < kLongestScanSeconds * rate ? frames * 1000000 / rate : -1;

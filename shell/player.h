@@ -13,6 +13,7 @@
 #include "audio/audio_output.h"
 #include "audio/render_options.h"
 #include "engine/song.h"
+#include "engine/subsong_name.h"
 #include "playlist/playlist.h"
 
 namespace rdl {
@@ -240,6 +241,7 @@ private:
         SoundSettings sound = Sound();
         edit(sound);
         m_engine.ApplySettings(sound);
+        SetSubsongCountMode(sound.accurate);  // files added from now on list the songs of this mode
     }
 
     Song& m_engine;  // the song kind that plays
