@@ -150,7 +150,8 @@ public:
     bool SelectSubsong(int32_t index) override;
     int32_t CurrentSubsong() const override { return m_subsong.load(std::memory_order_relaxed); }
     // How often the song plays again after its end, going on where the tracker would loop
-    // (-1 forever); the duration scan and seeking count the repeats. Taken at the next start.
+    // (-1 forever); the duration scan and seeking count the repeats. A count is taken at the next
+    // start, forever at once.
     void SetSongRepeats(int32_t repeats);
     int32_t SongRepeats() const { return m_songRepeats.load(std::memory_order_relaxed); }
 
@@ -384,6 +385,7 @@ private:
     std::atomic<int32_t> m_subsong{0};
     std::atomic<int32_t> m_songRepeats{0};
     int32_t m_repeatsLeft = 0;  // this play's; set at each start
+    bool m_scanOnce = false;    // a scan of the song without its repeats is running
 };
 
 }  // namespace rdl

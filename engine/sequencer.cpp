@@ -207,7 +207,7 @@ void Engine::ResetSong() {
         EnterPosition();
         SeedPlayedRows();
     }
-    m_repeatsLeft = m_songRepeats.load(std::memory_order_relaxed);
+    m_repeatsLeft = std::max(m_songRepeats.load(std::memory_order_relaxed), 0);
     for (int c = 0; c < kMaxChannels; ++c) {
         ChannelState& ch = m_channels[c];
         ch.sample = &m_module.samples[0];

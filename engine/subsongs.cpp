@@ -49,7 +49,7 @@ int64_t Engine::ScanLocked(int64_t maxFrames, bool fresh, ScanMarks* marks) {
     m_status.store(Ready, std::memory_order_relaxed);
     ResetSong();
     if (fresh) {
-        m_repeatsLeft = 0;
+        m_scanOnce = true;
         m_tickLength = m_firstTickLength;
     }
     const auto mark = [this, marks] {
@@ -72,6 +72,7 @@ int64_t Engine::ScanLocked(int64_t maxFrames, bool fresh, ScanMarks* marks) {
             frames += std::max(m_tickLength, 1);
         }
     }
+    m_scanOnce = false;
     if (marks != nullptr) {
         std::copy(std::begin(m_player.playedRows), std::end(m_player.playedRows), marks->rows);
     }
@@ -191,12 +192,17 @@ void Engine::SetSongRepeats(int32_t repeats) {
 }
 
 bool Engine::TakeRepeat() {
-    if (m_repeatsLeft == 0) {
+    if (m_scanOnce) {
         return false;
     }
-    if (m_repeatsLeft > 0) {
-        --m_repeatsLeft;
+    // Forever holds from the moment it is chosen, also in a song already playing.
+    if (m_songRepeats.load(std::memory_order_relaxed) < 0) {
+        return true;
     }
+    if (m_repeatsLeft <= 0) {
+        return false;
+    }
+    --m_repeatsLeft;
     return true;
 }
 

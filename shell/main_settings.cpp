@@ -41,6 +41,8 @@ SoundSettings ReadSoundProfile(const std::string& options) {
     s.accurate = ProfileAccurate();
     s.interpolation = ReadProfileInt("Interp", 0, 0, 3);
     s.separation = ReadProfileInt("Separation", 0, 100, 100);
+    s.songRepeats = ReadProfileInt("Repeats", -1, 0, 3);
+    s.fadeSeconds = ReadProfileInt("FadeOut", 0, 0, 1) != 0 ? Player::kFadeAtEndSeconds : 0.0;
     return s;
 }
 
@@ -61,6 +63,8 @@ void WriteSoundProfile(const SoundSettings& s, std::string& options) {
     WriteProfileInt("Accurate", s.accurate ? 1 : 0);
     WriteProfileInt("Interp", s.interpolation);
     WriteProfileInt("Separation", s.separation);
+    WriteProfileInt("Repeats", s.songRepeats);
+    WriteProfileInt("FadeOut", s.fadeSeconds > 0.0 ? 1 : 0);
 }
 
 // The "Windows" value with no window open: one '0' for each tool window Open Windows reopens.
@@ -116,6 +120,8 @@ void MainWindow::LoadSettings() {
     m_player.SelectEffect(ReadProfileInt("Effect", 0, 6, 6));
     m_player.SetInterpolation(sound.interpolation);
     m_player.SetSeparation(sound.separation);
+    m_player.SetSongRepeats(sound.songRepeats);
+    m_player.SetFadeAtEnd(sound.fadeSeconds > 0.0);
     ShowReading();
 
     const PlayerControls& controls = m_player.Controls();

@@ -193,6 +193,7 @@ void Player::SendCommand(int32_t id) {
 
 void Player::FilesAdded() {
     m_holdNext = false;
+    Change([](SoundSettings&) {});  // a second entry: Auto Repeat goes back to the list
     Stir();
     const bool playing = m_engine.Status() == Playing;
     if (!playing || m_mode < ModePaused) LoadNext();
@@ -480,6 +481,14 @@ bool Player::Accurate() const {
 
 void Player::SetAccurate(bool accurate) {
     Change([accurate](SoundSettings& s) { s.accurate = accurate; });
+}
+
+void Player::SetSongRepeats(int32_t repeats) {
+    Change([repeats](SoundSettings& s) { s.songRepeats = std::clamp(repeats, -1, 3); });
+}
+
+void Player::SetFadeAtEnd(bool fade) {
+    Change([fade](SoundSettings& s) { s.fadeSeconds = fade ? kFadeAtEndSeconds : 0.0; });
 }
 
 void Player::SetInterpolation(int32_t mode) {

@@ -90,4 +90,9 @@ constexpr int ExportWav = 2220;
 // Accurate playback (2200..2209).
 constexpr int AccuratePlayback = 2200;
 
+// Song Repeats: none, 1, 2, 3 and forever (2230..2234); Fade Out at End.
+constexpr int SongRepeatsFirst = 2230;
+constexpr int SongRepeatsForever = 2234;
+constexpr int FadeOutAtEnd = 2235;
+
 }  // namespace rdl::cmd
