@@ -69,8 +69,8 @@ struct MixerConnection {
     AmplifierMixer* mixer;  // nullptr unless rc is 0
 };
 
-// A waveform device. All calls come from the main thread; the device posts the event from its
-// own context.
+// A waveform device. All calls but Suspend and Resume come from the main thread; the device
+// posts the event from its own context.
 class AudioDevice {
 public:
     virtual ~AudioDevice() = default;
@@ -88,6 +88,13 @@ public:
     // The processor the device's own thread keeps to once it runs, so that a real-time refiller
     // may keep to the same one; -1 when it is not bound. Any thread.
     virtual int32_t ThreadCpu() const { return -1; }
+    // While nothing sounds the stream may be closed, so that the sound server sleeps: Suspend
+    // stops taking buffers and gives the stream back (false when the device cannot, and then
+    // keeps playing); Resume opens it again in the same format on the same ring and plays from
+    // buffer 0. The level and the mixer's settings are kept across. Called by the mixing thread,
+    // never at the same time as Open, Start or Stop.
+    virtual bool Suspend() { return false; }
+    virtual bool Resume() { return false; }
 };
 
 }  // namespace rdl

@@ -92,15 +92,22 @@ void AudioOutput::SetBufferDivisor(int32_t divisor) {
     m_bufferDivisor.store(std::clamp<int32_t>(divisor, 16, 48), std::memory_order_relaxed);
 }
 
-void AudioOutput::SetStep(const char* text) {
+// The song keeps the step's short text; the person told about a failure gets its words.
+void AudioOutput::SetStep(const char* text, const char* words) {
     if (m_song != nullptr) m_song->SetModuleDescription(text);
+    m_startFailure = words;
+}
+
+void AudioOutput::AddDeviceReason() {
+    const std::string reason = m_device->LastError();
+    if (!reason.empty()) m_startFailure += "\n" + reason;
 }
 
 bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels) {
-    SetStep("Already Init");
+    SetStep("Already Init", "The sound output is already running");
     if (m_audioRunning.load(std::memory_order_acquire)) return false;
 
-    SetStep("Bad Freq");
+    SetStep("Bad Freq", "The sound format is not one the player can play");
     m_format = OutputFormat{};
     for (const OutputFormat& row : FormatTable) {
         if (row.bitsPerSample == bits && row.channels == channels) {
@@ -118,7 +125,7 @@ bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels)
     m_writer->SelectFormat(bits, channels);
     m_writer->SetSampleRate(rate);
 
-    SetStep("Cannot alloc buf");
+    SetStep("Cannot alloc buf", "Not enough memory for the sound buffers");
     m_bufferSize = OutputWriter::BufferSizeFor(rate, bits, channels, BufferDivisor());
     m_bufferIndex.store(2, std::memory_order_release);
     const size_t ringBytes = static_cast<size_t>(m_bufferSize) * kRingBuffers;
@@ -126,7 +133,7 @@ bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels)
     if (!m_ring) return false;
     std::memset(m_ring.get(), SilenceByte(bits), ringBytes);
 
-    SetStep("Cannot alloc sem");
+    SetStep("Cannot alloc sem", "Cannot make the buffer signal of the mixing thread");
     try {
         m_event = std::make_unique<BufferEvent>(true);
     } catch (const std::bad_alloc&) {
@@ -134,7 +141,7 @@ bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels)
     }
     const DeviceRing ring{m_ring.get(), m_bufferSize, m_event.get()};
 
-    SetStep("Cannot creat thrd");
+    SetStep("Cannot creat thrd", "Cannot start the mixing thread");
     m_audioRunning.store(true, std::memory_order_release);
     try {
         if (m_thread.joinable()) m_thread.join();  // one that ended at an earlier shutdown
@@ -148,11 +155,12 @@ bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels)
     // otherwise post before it, and the first cycle would count as late.
     while (m_event->Pending() != 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
 
-    SetStep("Cannot open MMPM");
+    SetStep("Cannot open MMPM", "Cannot open the sound device");
     const DeviceFormat format{m_format.sampleRate, m_format.bitsPerSample, m_format.channels};
     m_deviceOpen = m_device->Open(format, ring);
     if (!m_deviceOpen) {
         LogReport("Audio device:", m_device->LastError());
+        AddDeviceReason();
         return false;
     }
     // The mixer connection is asked for at once; without one only the features are missing.
@@ -160,16 +168,25 @@ bool AudioOutput::StartAudioDevice(int32_t rate, int32_t bits, int32_t channels)
     m_deviceRate.store(m_format.sampleRate, std::memory_order_relaxed);
     if (m_song != nullptr) m_song->SetDeviceRate(m_format.sampleRate);
     m_device->SetLevel(DeviceLevelForVolume(GetVolume()));
+    std::lock_guard<std::mutex> hold(m_deviceLock);
     m_device->Stop();
     if (!m_device->Start()) {
         LogReport("Audio device:", m_device->LastError());
+        m_startFailure = "Cannot start the sound device";
+        AddDeviceReason();
         return false;
     }
+    m_startFailure.clear();
+    m_deviceStarted = true;
     return true;
 }
 
 bool AudioOutput::StopAudioDevice() {
     if (!m_deviceOpen) return false;
+    std::lock_guard<std::mutex> hold(m_deviceLock);
+    m_deviceStarted = false;
+    // A closed stream takes no buffers already, and stays closed.
+    if (m_suspended.load(std::memory_order_relaxed)) return true;
     return m_device->Stop();
 }
 
@@ -260,6 +277,39 @@ void AudioOutput::FillNextBuffer() {
     }
 }
 
+bool AudioOutput::SuspendDevice() {
+    std::lock_guard<std::mutex> hold(m_deviceLock);
+    if (!m_deviceStarted || !m_device->Suspend()) return false;
+    m_suspended.store(true, std::memory_order_release);
+    return true;
+}
+
+bool AudioOutput::WantsSound() {
+    // Asked to wake (Play, a seek, a window opened), or a song started some other way.
+    if (m_wakeAsked.load(std::memory_order_acquire)) return true;
+    return m_song != nullptr && m_song->Status() == Playing && !m_song->IsPaused();
+}
+
+bool AudioOutput::ResumeDevice() {
+    // The closed device reads nothing, so the whole ring is the thread's: filled from buffer 0
+    // first, so the device's first callback already plays the song. The fills come in the order
+    // the device plays them, as they would have come with the stream open.
+    std::lock_guard<std::mutex> hold(m_deviceLock);
+    if (!m_deviceStarted) return false;
+    m_bufferIndex.store(kRingBuffers - 1, std::memory_order_release);
+    for (int i = 0; i < kRingBuffers; ++i) FillNextBuffer();
+    m_event->Reset();
+    if (!m_device->Resume()) {
+        // Logged once for a run of failures; the thread tries again at its next look.
+        if (!m_resumeFailed) LogReport("Audio device:", m_device->LastError());
+        m_resumeFailed = true;
+        return false;
+    }
+    m_resumeFailed = false;
+    m_suspended.store(false, std::memory_order_release);
+    return true;
+}
+
 void AudioOutput::Notify() {
     std::lock_guard<std::mutex> hold(m_notifyLock);
     if (m_bufferHook) m_bufferHook();
@@ -273,9 +323,26 @@ void AudioOutput::MixingThread() {
     if (!dynamic) realTime = ApplyPriority(ThreadPriority::TimeCritical);
     for (;;) {
         // A ring of silence that stays so needs no refills: the thread sleeps through the posts
-        // until woken (or looks now and then), so a stopped player costs next to nothing.
+        // until woken (or looks now and then), so a stopped player costs next to nothing. The
+        // device's stream is closed meanwhile, so the sound server sleeps too: the platform's
+        // form of a device that keeps running, which holds the ring's order and its event
+        // whenever the stream is open.
         const bool rested = m_resting.load(std::memory_order_relaxed);
-        if (rested) m_event->Doze(kRestingLookMs);
+        if (rested) {
+            if (!m_suspended.load(std::memory_order_relaxed)) SuspendDevice();
+            m_event->Doze(kRestingLookMs);
+        }
+        if (m_suspended.load(std::memory_order_relaxed)) {
+            if (!m_audioRunning.load(std::memory_order_acquire)) break;
+            if (!WantsSound() || !ResumeDevice()) continue;
+            FollowDevice(realTime);
+            Notify();
+            m_onTimeCycles.fetch_add(1, std::memory_order_release);
+            m_resting.store(m_silentFills >= kSilentFillsBeforeResting && !m_wakeAsked.load(std::memory_order_acquire),
+                            std::memory_order_release);
+            m_completedCycles.fetch_add(1, std::memory_order_release);
+            continue;
+        }
         if (!m_event->Wait() || !m_audioRunning.load(std::memory_order_acquire)) break;
         uint32_t posts = m_event->Reset();
         if (rested) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "audio/audio_device.h"
@@ -62,6 +63,10 @@ public:
     void SetDynamicPriority(bool enabled) { m_dynamicPriority.store(enabled, std::memory_order_relaxed); }
 
     bool StartAudioDevice(int32_t rate, int32_t bits, int32_t channels);
+    // Why the last StartAudioDevice failed, for a person: the step in this system's words
+    // ("Cannot open the sound device"), and the device's own reason (SDL's) as a second line
+    // when it gave one. Empty after a start that succeeded. Main thread.
+    std::string StartFailure() const { return m_startFailure; }
     bool StopAudioDevice();
     void ShutdownAudio();  // ends the mixing thread; the device and ring stay until destruction
 
@@ -69,6 +74,9 @@ public:
     // resting on a silent ring renders again from the next buffer. Main thread.
     void Wake();
     bool Resting() const { return m_resting.load(std::memory_order_acquire); }
+    // The device's stream is closed while the thread rests (where the device can close it), and
+    // opened again, the ring refilled from buffer 0, when something is to be heard.
+    bool Suspended() const { return m_suspended.load(std::memory_order_acquire); }
 
     void SetVolume(int32_t volume);  // 0..200
     int32_t GetVolume() const { return m_volume.load(std::memory_order_relaxed); }
@@ -104,12 +112,16 @@ public:
     int64_t MixingThreadCpuNanoseconds();
 
 private:
-    void SetStep(const char* text);
+    void SetStep(const char* text, const char* words);
+    void AddDeviceReason();  // the device's LastError as the failure's second line
     void MixingThread();
     bool ApplyPriority(ThreadPriority priority);  // true when the thread runs in real time
     void FollowDevice(bool realTime);             // keeps to the device thread's processor
     void FillNextBuffer();
     void Notify();
+    bool SuspendDevice();
+    bool ResumeDevice();
+    bool WantsSound();
 
     std::unique_ptr<AudioDevice> m_device;
     Song* m_song = nullptr;
@@ -117,6 +129,7 @@ private:
     MixerFeatures m_features;
 
     OutputFormat m_format{};
+    std::string m_startFailure;                  // main thread only
     std::atomic<int32_t> m_bufferDivisor{32};    // buffers last 1/divisor s; also the recovery count
     std::atomic<bool> m_dynamicPriority{false};  // the DYN option
     int32_t m_bufferSize = 0;                    // bytes in one buffer, a multiple of 32
@@ -124,6 +137,12 @@ private:
     std::unique_ptr<BufferEvent> m_event;
     std::thread m_thread;
     bool m_deviceOpen = false;
+    // Guards the device's playing state between the main thread's Start and Stop and the mixing
+    // thread's Suspend and Resume.
+    std::mutex m_deviceLock;
+    bool m_deviceStarted = false;  // started and not stopped by the main thread (under the lock)
+    bool m_resumeFailed = false;   // the last Resume failed and was logged (mixing thread)
+    std::atomic<bool> m_suspended{false};
 
     std::atomic<bool> m_audioRunning{false};
     std::atomic<int32_t> m_bufferIndex{0};  // buffer being filled, 0..3; 2 after start-up

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "engine/interpolation.h"
+#include "rondelay_version.h"
 
 namespace rdl {
 namespace {
@@ -26,8 +27,7 @@ bool ParseSeconds(const std::string& text, double& value) {
     char* end = nullptr;
     const double parsed = std::strtod(text.c_str(), &end);
     if (end != text.c_str() + text.size() || !std::isfinite(parsed) || parsed <= 0.0) return false;
-    // Keeps the frame count of the longest rate inside 32 bits.
-    if (parsed > 20000.0) return false;
+    if (parsed > kMaxRenderSeconds) return false;
     value = parsed;
     return true;
 }
@@ -107,13 +107,13 @@ const std::vector<ValueOption>& ValueOptions() {
          }},
         {"--pan", "eight of the letters L, R, M, S and -",
          [](const std::string& t, RenderOptions& o) { return ParsePan(t, o.pan); }},
-        {"--max-seconds", "a number of seconds above 0",
+        {"--max-seconds", "a number of seconds above 0, up to 20000",
          [](const std::string& t, RenderOptions& o) { return ParseSeconds(t, o.maxSeconds); }},
         {"--treble", "0..100", IntInto(&RenderOptions::treble, 0, 100)},
         {"--bass", "0..100", IntInto(&RenderOptions::bass, 0, 100)},
         {"--reverb", "0..100", IntInto(&RenderOptions::reverb, 0, 100)},
         {"--chorus", "0..100", IntInto(&RenderOptions::chorus, 0, 100)},
-        {"--start", "a number of seconds, 0 or more",
+        {"--start", "a number of seconds, 0..20000",
          [](const std::string& t, RenderOptions& o) {
              // 0 is the song's start; anything else is taken as --max-seconds takes it.
              char* end = nullptr;
@@ -159,7 +159,7 @@ struct FlagOption {
 constexpr FlagOption kFlags[] = {
     {"--info", &RenderOptions::info},   {"--play", &RenderOptions::play}, {"--nonlinear", &RenderOptions::nonlinear},
     {"--swap", &RenderOptions::swap},   {"--ntsc", &RenderOptions::ntsc}, {"--help", &RenderOptions::help},
-    {"--quiet", &RenderOptions::quiet},
+    {"--quiet", &RenderOptions::quiet}, {"--force", &RenderOptions::force}, {"--version", &RenderOptions::version},
     {"--accurate", &RenderOptions::accurate},
 };
 // clang-format on
@@ -223,33 +223,46 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
             return false;
         }
     }
-    if (options.help) return true;
+    if (options.help || options.version) return true;
     if (positional.empty()) {
         error = "no module named";
         return false;
     }
-    if (positional.size() > 2) {
-        error = "too many file names";
-        return false;
-    }
-    options.modulePath = positional[0];
-    if (positional.size() == 2) options.outputPath = positional[1];
     if (options.info && options.play) {
         error = "--info and --play exclude each other";
         return false;
     }
+    options.modulePath = positional[0];
+    // A report or a playing takes every name as a module; a render writes one file.
+    if (options.info || options.play) {
+        options.modulePaths = positional;
+        return true;
+    }
+    if (positional.size() > 2) {
+        error = "too many file names (one MODULE and one OUTPUT.wav; --info and --play take several modules)";
+        return false;
+    }
+    options.modulePaths = {positional[0]};
+    if (positional.size() == 2) options.outputPath = positional[1];
     return true;
 }
 
 std::string RenderUsageLine() {
-    return "usage: rondelay-render [options] MODULE [OUTPUT.wav]";
+    return "usage: rondelay-render [options] MODULE [OUTPUT.wav]\n"
+           "       rondelay-render --info|--play [options] MODULE...";
+}
+
+std::string RenderVersionLine() {
+    return std::string("rondelay-render ") + RONDELAY_VERSION;
 }
 
 std::string RenderHelpText() {
     return RenderUsageLine() +
-           "   (OUTPUT \"-\" writes the WAV to stdout)\n"
-           "  --info               print the module's facts and its duration; render nothing\n"
-           "  --play               play through the audio device in real time\n"
+           "\n"
+           "OUTPUT \"-\" writes the WAV to stdout; without OUTPUT it is MODULE's name with .wav.\n"
+           "  --info               print each module's facts and its duration; render nothing\n"
+           "  --play               play each module through the audio device in real time\n"
+           "  --force              replace an OUTPUT that is not a WAV file (never the module)\n"
            "  --rate N             device rate in frames per second, 8000..96000 (default 44100)\n"
            "  --bits 8|16          (default 16)        --channels 1|2   (default 2)\n"
            "  --quality P          5..100, mixing rate = P % of the rate (default 100)\n"
@@ -270,7 +283,9 @@ std::string RenderHelpText() {
            "  --separation P       stereo separation, 0 (mono)..100 (default 100)\n"
            "  --subsong K          render or play the module's song K, from 1 (default 1)\n"
            "  --repeat N           play the song N more times, where it loops (-1 forever)\n"
-           "  --fade S             fade the last S seconds of the output to silence\n";
+           "  --fade S             fade the last S seconds of the output to silence\n"
+
+           "  --help, -h           print this text      --version   print the version\n";
 }
 
 std::string EffectiveOutputPath(const RenderOptions& options) {

@@ -9,15 +9,21 @@
 
 namespace rdl {
 
+// The longest --max-seconds and --start: the frame count of the highest rate stays inside 32 bits.
+constexpr double kMaxRenderSeconds = 20000.0;
+
 // The sound is the settings record; the rest says what to render, where, and how far.
 struct RenderOptions : SoundSettings {
     std::string modulePath;
-    std::string outputPath;  // "-" = standard output; empty = MODULE's base name + ".wav"
-    bool info = false;       // print the module's facts and duration, render nothing
-    bool play = false;       // play through the audio device in real time
-    bool help = false;       // --help: print the usage text and succeed
+    std::vector<std::string> modulePaths;  // --info, --play: every module named, taken in turn
+    std::string outputPath;                // "-" = standard output; empty = MODULE's base name + ".wav"
+    bool info = false;                     // print the module's facts and duration, render nothing
+    bool play = false;                     // play through the audio device in real time
+    bool help = false;                     // --help: print the usage text and succeed
+    bool version = false;                  // --version: print the program's version and succeed
+    bool force = false;                    // --force: replace an output file that is not a WAV
 
-    double maxSeconds = 3600.0;  // stop after this much output, > 0
+    double maxSeconds = 3600.0;  // stop after this much output, > 0, <= kMaxRenderSeconds
 
     // Where the song starts and whether the terminal sees progress.
     double startSeconds = 0.0;  // --start: seconds into the song, >= 0
@@ -29,8 +35,10 @@ struct RenderOptions : SoundSettings {
 // in error; options keeps what was parsed so far.
 bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error);
 
-// "usage: rondelay-render [options] MODULE [OUTPUT.wav]"
+// "usage: rondelay-render [options] MODULE [OUTPUT.wav]" and the --info/--play form
 std::string RenderUsageLine();
+// "rondelay-render VERSION"
+std::string RenderVersionLine();
 // The usage line followed by the list of options.
 std::string RenderHelpText();
 

@@ -1,5 +1,6 @@
 #include "audio/render_wav.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,11 +8,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "audio/offline_render.h"
 #include "audio/render_progress.h"
+#include "audio/wav_export.h"
 #include "audio/wav_header.h"
 
 namespace rdl {
@@ -82,7 +85,54 @@ private:
     std::chrono::steady_clock::time_point m_begun{};
 };
 
+// "rondelay-render: cannot write "x.wav": No space left on device"
+void PrintWriteError(const std::string& path, int error) {
+    std::fprintf(stderr, "rondelay-render: cannot write \"%s\": %s\n", path.c_str(),
+                 error != 0 ? std::strerror(error) : "the file could not be written");
+}
+
+// True for a file this program could have written: a RIFF WAVE file, or an empty one.
+bool LooksLikeWav(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    char head[12] = {};
+    const size_t got = std::fread(head, 1, sizeof(head), file);
+    std::fclose(file);
+    return got == 0 ||
+           (got == sizeof(head) && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0);
+}
+
 }  // namespace
+
+std::string OutputRefusal(const RenderOptions& options) {
+    const std::string path = EffectiveOutputPath(options);
+    if (path == "-") return {};
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0) return {};  // nothing there to lose
+    struct stat module {};
+    if (::stat(options.modulePath.c_str(), &module) == 0 && module.st_dev == target.st_dev &&
+        module.st_ino == target.st_ino)
+        return "the output \"" + path + "\" is the module itself";
+    // A device or a pipe (/dev/null, a FIFO) is written to, not replaced.
+    if (!S_ISREG(target.st_mode) || options.force || LooksLikeWav(path)) return {};
+    return "\"" + path + "\" exists and is not a WAV file (--force replaces it)";
+}
+
+std::string StartPastEndError(const RenderOptions& options) {
+    if (options.startSeconds <= 0.0) return {};
+    OfflineRender scan(options);
+    if (!scan.Open()) return {};  // the load error is the render's to report
+    Song& engine = scan.GetSong();
+    const int32_t mixRate = engine.MixRate();
+    if (mixRate <= 0) return {};
+    const int64_t target = std::llround(options.startSeconds * mixRate);
+    const int64_t frames = engine.ScanSongFrames(target + 1);
+    if (frames > target) return {};
+    char text[160];
+    std::snprintf(text, sizeof(text), "--start %.3f is past the end of the song, which lasts %.3f seconds",
+                  options.startSeconds, static_cast<double>(std::max<int64_t>(frames, 0)) / mixRate);
+    return text;
+}
 
 int64_t PredictRenderedBytes(const RenderOptions& options) {
     // A second engine only loads and scans: the one that renders stays untouched by the scan.
@@ -112,16 +162,38 @@ int64_t PredictRenderedBytes(const RenderOptions& options) {
 }
 
 int RenderToWav(const RenderOptions& options) {
+    if (const std::string refusal = OutputRefusal(options); !refusal.empty()) {
+        std::fprintf(stderr, "rondelay-render: %s\n", refusal.c_str());
+        return 2;
+    }
     OfflineRender render(options);
     if (!render.Open()) {
         std::fprintf(stderr, "%s\n", render.OpenError().c_str());
         return 1;
     }
+    if (const std::string error = StartPastEndError(options); !error.empty()) {
+        std::fprintf(stderr, "rondelay-render: %s\n", error.c_str());
+        return 2;
+    }
     const std::string path = EffectiveOutputPath(options);
     const bool toStdout = path == "-";
-    std::FILE* file = toStdout ? stdout : std::fopen(path.c_str(), "wb");
+    // A regular file (or none yet) is written beside the target and renamed over it when
+    // complete, so a failed render leaves no broken WAV; a device or a pipe is written to.
+    struct stat existing {};
+    const bool direct = toStdout || (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode));
+    std::string tempName;
+    int error = 0;
+    std::FILE* file = nullptr;
+    if (toStdout) {
+        file = stdout;
+    } else if (direct) {
+        file = std::fopen(path.c_str(), "wb");
+        error = errno;
+    } else {
+        file = CreateFileBeside(path, tempName, error);
+    }
     if (file == nullptr) {
-        std::fprintf(stderr, "cannot write \"%s\"\n", path.c_str());
+        PrintWriteError(path, error);
         return 1;
     }
     // The render hands over half a second at a time, written straight to the file; smaller
@@ -147,6 +219,7 @@ int RenderToWav(const RenderOptions& options) {
 
     auto header = MakeWavHeader(options.rate, options.bits, options.channels, static_cast<uint32_t>(announced));
     bool ok = WriteAll(file, header.data(), header.size());
+    if (!ok) error = errno;
     // The progress line is for a person watching a file being written; a WAV on standard output
     // is usually read by another program that shares the terminal.
     Progress progress(!toStdout && !options.quiet && isatty(STDERR_FILENO) == 1);
@@ -159,6 +232,7 @@ int RenderToWav(const RenderOptions& options) {
         size_t take = bytes;
         if (dataBytes + static_cast<int64_t>(take) > limit) take = static_cast<size_t>(limit - dataBytes);
         ok = WriteData(file, render.Buffer(), take);
+        if (!ok) error = errno;
         dataBytes += static_cast<int64_t>(take);
         progress.Show(render, false);
         if (take < bytes) break;
@@ -173,6 +247,7 @@ int RenderToWav(const RenderOptions& options) {
             const size_t take =
                 static_cast<size_t>(std::min<int64_t>(announced - dataBytes, static_cast<int64_t>(rest.size())));
             ok = WriteAll(file, rest.data(), take);
+            if (!ok) error = errno;
             dataBytes += static_cast<int64_t>(take);
         }
     }
@@ -185,10 +260,22 @@ int RenderToWav(const RenderOptions& options) {
         header = MakeWavHeader(options.rate, options.bits, options.channels, static_cast<uint32_t>(dataBytes));
         ok = std::fseek(file, 0, SEEK_SET) == 0 && WriteAll(file, header.data(), header.size());
     }
-    ok = std::fflush(file) == 0 && ok;
-    if (!toStdout) ok = std::fclose(file) == 0 && ok;
+    if (!ok && error == 0) error = errno;
+    if (std::fflush(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!toStdout && std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && !tempName.empty() && ::rename(tempName.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
-        std::fprintf(stderr, "cannot write \"%s\"\n", path.c_str());
+        if (!tempName.empty()) ::unlink(tempName.c_str());
+        PrintWriteError(path, error);
         return 1;
     }
     return 0;

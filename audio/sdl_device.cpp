@@ -4,6 +4,7 @@
 #include "audio/thread_placement.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace rdl {
@@ -13,6 +14,9 @@ namespace {
 // SDL 2.26 the dummy driver then waits the rounded period after each callback of the asked
 // length (1376 frames paced as 2048: two thirds of the rate).
 constexpr const char* kAnyPeriodDrivers[] = {"pulseaudio", "pipewire", "alsa", "disk"};
+
+// The latency asked of a PulseAudio server, in milliseconds.
+constexpr const char* kPulseLatencyMs = "80";
 
 }  // namespace
 
@@ -44,6 +48,40 @@ void SdlDevice::Close() {
     }
 }
 
+bool SdlDevice::StartSubsystem() {
+    // A music player's order, not SDL 2.26's: PipeWire's own driver first, where the server is
+    // PipeWire, for the server costs a fraction of what its PulseAudio service costs for the same
+    // stream. SDL_AUDIODRIVER still chooses (a hint set here does not replace it).
+    const bool named = std::getenv("SDL_AUDIODRIVER") != nullptr;
+    if (!named) m_sdl->SetHint(SDL_HINT_AUDIODRIVER, kSdlDriverOrder);
+    if (m_sdl->InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
+    if (named) return false;
+    // None of the three answered: every driver SDL has, in its own order.
+    m_sdl->SetHint(SDL_HINT_AUDIODRIVER, "");
+    return m_sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+bool SdlDevice::OpenStream() {
+    SDL_AudioSpec want{};
+    want.freq = m_format.sampleRate;
+    want.format = m_format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    want.channels = static_cast<Uint8>(m_format.channels);
+    want.samples = m_chunkFrames;
+    want.callback = &SdlDevice::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    m_threadPrepared = false;  // SDL's thread is made anew by the open below
+    m_threadCpu.store(-1, std::memory_order_release);
+    // No allowed changes: SDL converts to whatever the hardware takes, so the ring keeps exactly
+    // the chosen format.
+    m_deviceId = m_sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (m_deviceId == 0) {
+        m_lastError = m_sdl->GetError();
+        return false;
+    }
+    return true;
+}
+
 bool SdlDevice::Open(const DeviceFormat& format, const DeviceRing& ring) {
     Close();
     if (ring.ring == nullptr || ring.event == nullptr || ring.bufferSize <= 0) {
@@ -55,32 +93,26 @@ bool SdlDevice::Open(const DeviceFormat& format, const DeviceRing& ring) {
     // SDL's audio brings up its event subsystem, which would otherwise turn SIGINT and SIGTERM
     // into quit events that nobody reads, and the program could no longer be ended by a signal.
     m_sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (m_sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    // Through PulseAudio SDL asks for a latency of one callback, a game's: the server then runs
+    // a period of a fraction of it. The ring already holds about a tenth of a second, so the
+    // server may hold as much again (unless the user chose a latency for every program). SDL's
+    // PipeWire driver hands the server one callback per cycle, so there the period cannot be
+    // longer than a callback, and SDL's own request (one buffer) stays.
+    setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0);
+    if (!StartSubsystem()) {
         m_lastError = m_sdl->GetError();
         return false;
     }
     m_subsystemStarted = true;
+    const char* driver = m_sdl->GetCurrentAudioDriver();
+    m_driver = driver != nullptr ? driver : "";
     m_format = format;
-    m_threadPrepared = false;  // SDL's thread is made anew by the open below
-    m_threadCpu.store(-1, std::memory_order_release);
     m_reader.Attach(ring, format.bitsPerSample);
     m_tone.SetFormat(format.sampleRate, format.bitsPerSample, format.channels);  // no callback yet
     m_reader.SetToneStage(m_tone);
-
     const int32_t frameBytes = format.bitsPerSample / 8 * format.channels;
-    SDL_AudioSpec want{};
-    want.freq = format.sampleRate;
-    want.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-    want.channels = static_cast<Uint8>(format.channels);
-    want.samples = SdlChunkFrames(m_sdl->GetCurrentAudioDriver(), ring.bufferSize / frameBytes);
-    want.callback = &SdlDevice::Callback;
-    want.userdata = this;
-    SDL_AudioSpec have{};
-    // No allowed changes: SDL converts to whatever the hardware takes, so the ring keeps exactly
-    // the chosen format.
-    m_deviceId = m_sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (m_deviceId == 0) {
-        m_lastError = m_sdl->GetError();
+    m_chunkFrames = SdlChunkFrames(driver, ring.bufferSize / frameBytes);
+    if (!OpenStream()) {
         Close();
         return false;
     }
@@ -100,6 +132,23 @@ bool SdlDevice::Stop() {
     if (m_deviceId == 0) return false;
     // Pausing takes the device lock, so no callback is running once it returns.
     m_sdl->PauseAudioDevice(m_deviceId, 1);
+    return true;
+}
+
+bool SdlDevice::Suspend() {
+    if (m_deviceId == 0) return false;
+    // Closing ends SDL's thread and gives the stream back; pausing would keep both running and
+    // the server feeding on silence.
+    m_sdl->CloseAudioDevice(m_deviceId);
+    m_deviceId = 0;
+    return true;
+}
+
+bool SdlDevice::Resume() {
+    if (m_deviceId != 0 || !m_subsystemStarted) return false;
+    if (!OpenStream()) return false;
+    m_reader.Rewind();  // no callback runs before the unpause
+    m_sdl->PauseAudioDevice(m_deviceId, 0);
     return true;
 }
 

@@ -3,6 +3,8 @@
 // cursor passes the end of a buffer. The PCM goes through the device stage (volume, then the
 // place for tone controls) on SDL's copy, never in the ring. SDL's thread takes the highest
 // real-time priority where it may and then keeps to one processor (audio/thread_placement.h).
+// While nothing sounds the stream is closed and SDL's audio stays initialised, so that playing
+// again only opens a stream.
 #pragma once
 
 #include <atomic>
@@ -23,6 +25,9 @@ struct SdlLibrary;
 // largest power of two within one buffer.
 uint16_t SdlChunkFrames(const char* driver, int32_t bufferFrames);
 
+// The audio drivers SDL is asked to try in turn when SDL_AUDIODRIVER names none.
+inline constexpr const char* kSdlDriverOrder = "pipewire,pulseaudio,alsa";
+
 class SdlDevice : public AudioDevice {
 public:
     SdlDevice() = default;
@@ -38,16 +43,24 @@ public:
     MixerConnection ConnectMixer() override;
     std::string LastError() const override { return m_lastError; }
     int32_t ThreadCpu() const override { return m_threadCpu.load(std::memory_order_acquire); }
+    bool Suspend() override;
+    bool Resume() override;
+    // The driver SDL runs, empty before the first Open.
+    std::string Driver() const { return m_driver; }
 
 private:
     static void Callback(void* self, uint8_t* stream, int length);
     void PrepareThread();
+    bool StartSubsystem();
+    bool OpenStream();
     void Close();
 
     const SdlLibrary* m_sdl = nullptr;  // loaded by the first Open
     uint32_t m_deviceId = 0;            // SDL_AudioDeviceID; 0 while closed
     bool m_subsystemStarted = false;
     DeviceFormat m_format{};
+    uint16_t m_chunkFrames = 0;  // frames SDL is asked for in one callback
+    std::string m_driver;
     std::string m_lastError;
 
     bool m_threadPrepared = false;         // SDL's thread has taken its priority (that thread only)

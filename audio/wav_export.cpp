@@ -35,8 +35,13 @@ int64_t ExpectedFrames(const RenderOptions& options) {
     return static_cast<int64_t>(static_cast<double>(mixed) * options.rate / mixRate);
 }
 
-// A new file beside the target, created only if no file of its name exists.
-std::FILE* CreateBeside(const std::string& target, std::string& tempName, int& error) {
+bool WriteAll(std::FILE* file, const uint8_t* data, size_t bytes) {
+    return bytes == 0 || std::fwrite(data, 1, bytes, file) == bytes;
+}
+
+}  // namespace
+
+std::FILE* CreateFileBeside(const std::string& target, std::string& tempName, int& error) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempName = target + ".part" + (attempt > 0 ? std::to_string(attempt) : std::string());
         const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -58,12 +63,6 @@ std::FILE* CreateBeside(const std::string& target, std::string& tempName, int& e
     return nullptr;
 }
 
-bool WriteAll(std::FILE* file, const uint8_t* data, size_t bytes) {
-    return bytes == 0 || std::fwrite(data, 1, bytes, file) == bytes;
-}
-
-}  // namespace
-
 std::string WavExportName(const std::string& chosen) {
     const size_t slash = chosen.find_last_of('/');
     const std::string base = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
@@ -83,7 +82,7 @@ WavExportResult ExportWav(const RenderOptions& options, const std::string& targe
 
     std::string tempName;
     int error = 0;
-    std::FILE* file = CreateBeside(target, tempName, error);
+    std::FILE* file = CreateFileBeside(target, tempName, error);
     if (file == nullptr) {
         result.error = "cannot write \"" + target + "\": " + SystemReason(error);
         return result;

@@ -5,6 +5,7 @@
 // fault removes.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "audio/render_options.h"
@@ -26,6 +27,11 @@ struct WavExportResult {
 
 // Renders options.modulePath into `target`. The options' own output path is not used.
 WavExportResult ExportWav(const RenderOptions& options, const std::string& target, WavExportProgress& progress);
+
+// A new file beside `target` (its name + ".part", or ".part1"...), created only if no file of
+// that name exists, for a write that renames it over the target once complete. Null with errno's
+// value in `error` when none could be made.
+std::FILE* CreateFileBeside(const std::string& target, std::string& tempName, int& error);
 
 // The name a save dialog's answer stands for: ".wav" added to a name without an extension.
 std::string WavExportName(const std::string& chosen);

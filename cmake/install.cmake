@@ -9,14 +9,34 @@ include(GNUInstallDirs)
 # The one application id: the desktop entry's and the metadata's file names, the icon name, and
 # the desktop file name the program reports to the desktop.
 set(RONDELAY_APP_ID io.github.rondelay.Rondelay)
-# The release of the installed files and of the package (the window title keeps its own version).
-set(RONDELAY_RELEASE 0.1)
+# The release of the installed files and of the package: the project's one version.
+set(RONDELAY_RELEASE ${PROJECT_VERSION})
 set(RONDELAY_RELEASE_DATE 2026-12-22)
+set(RONDELAY_CHANGELOG_DATE "Tue, 22 Dec 2026 12:00:00 +0000")  # the same day, as Debian writes it
 
 set(rondelay_desktop_dir ${PROJECT_SOURCE_DIR}/resources/desktop)
 set(rondelay_man_dir ${PROJECT_SOURCE_DIR}/resources/man)
 
-install(FILES ${rondelay_man_dir}/rondelay-render.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Manual pages and the changelog are installed compressed, as Debian has them; the copyright
+# file is the licence, plain.
+find_program(RONDELAY_GZIP gzip REQUIRED)
+set(rondelay_doc_build ${PROJECT_BINARY_DIR}/doc)
+configure_file(${PROJECT_SOURCE_DIR}/resources/packaging/changelog.in ${rondelay_doc_build}/changelog @ONLY)
+set(rondelay_compressed ${rondelay_doc_build}/changelog.gz)
+foreach(page rondelay rondelay-render)
+  list(APPEND rondelay_compressed ${rondelay_doc_build}/${page}.1.gz)
+  add_custom_command(OUTPUT ${rondelay_doc_build}/${page}.1.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${rondelay_man_dir}/${page}.1 ${rondelay_doc_build}/${page}.1
+    COMMAND ${RONDELAY_GZIP} -9 -n -f ${rondelay_doc_build}/${page}.1
+    DEPENDS ${rondelay_man_dir}/${page}.1 VERBATIM)
+endforeach()
+add_custom_command(OUTPUT ${rondelay_doc_build}/changelog.gz
+  COMMAND ${RONDELAY_GZIP} -9 -n -k -f ${rondelay_doc_build}/changelog
+  DEPENDS ${rondelay_doc_build}/changelog VERBATIM)
+add_custom_target(rondelay_compressed_docs ALL DEPENDS ${rondelay_compressed})
+install(FILES ${rondelay_doc_build}/rondelay-render.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/packaging/copyright ${rondelay_doc_build}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rondelay)
 
 # The desktop program is built with both the Qt front end and the audio device.
 if(RONDELAY_GUI AND RONDELAY_AUDIO)
@@ -34,7 +54,9 @@ if(RONDELAY_DESKTOP_PROGRAM)
   # Drawn at build time by resources/icons/make_images.cpp, laid out as the theme wants them.
   install(DIRECTORY ${PROJECT_BINARY_DIR}/resources/hicolor
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-  install(FILES ${rondelay_man_dir}/rondelay.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${rondelay_doc_build}/rondelay.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The guide Help > Contents shows (built into the program), for reading without it too.
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/guide/guide.html DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rondelay)
 endif()
 
 # The programs are made in folders read after this file, so their rule waits for the end of the

@@ -21,6 +21,11 @@ WaveDisplay* InstallWaveDisplay(AppContext& ctx) {
     entry.notify = window.Reach(&WaveDisplay::Update);
     ctx.toolWindows.setWaveStyles = window.Reach(&WaveDisplay::LoadWaveStyles);
     ctx.toolWindows.waveStyles = window.Reach(&WaveDisplay::SaveWaveStyles, std::string("LLLLLLLL"));
+    ctx.keyHelp.push_back([] {
+        return KeyHelpSection{QStringLiteral("Wave display"),
+                              {{QStringLiteral("Click on a pane"), QStringLiteral("The pane's next style")},
+                               {QStringLiteral("Right click on a pane"), QStringLiteral("The channel's pan menu")}}};
+    });
     return window.Get();
 }
 
@@ -32,6 +37,12 @@ Analyser* InstallAnalyser(AppContext& ctx) {
     entry.close = window.Reach(&Analyser::Close);
     entry.isOpen = window.Reach(&Analyser::IsOpen);
     entry.notify = window.Reach(&Analyser::Update);
+    ctx.keyHelp.push_back([] {
+        return KeyHelpSection{
+            QStringLiteral("Fourier analyser"),
+            {{QStringLiteral("Click on the picture"), QStringLiteral("The next of six display modes")},
+             {QStringLiteral("Right click"), QStringLiteral("The sizes menu")}}};
+    });
     return window.Get();
 }
 

@@ -1,6 +1,5 @@
 #include "displays/wave_window.h"
 
-#include "displays/screen_image.h"
 #include "engine/song.h"
 #include "ui/profile.h"
 #include "ui/window_utils.h"
@@ -12,6 +11,8 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace rdl {
 
@@ -27,6 +28,27 @@ void DrawSunkenBorder(QPainter& painter, const QRect& inner, int width) {
     painter.fillRect(QRect(outer.left(), outer.top(), width, outer.height()), dark);
     painter.fillRect(QRect(outer.left() + width, inner.bottom() + 1, outer.width() - width, width), light);
     painter.fillRect(QRect(inner.right() + 1, outer.top() + width, width, outer.height() - width), light);
+}
+
+// The pels that differ between two pictures of a pane, in the image's coordinates (row 0 at the
+// top); empty when none does.
+QRect ChangedPels(const uint8_t* before, const uint8_t* after) {
+    int left = kPaneWidth, right = -1, top = kPaneHeight, bottom = -1;
+    for (int y = 0; y < kPaneHeight; ++y) {
+        const uint8_t* a = before + size_t(y) * kPaneWidth;
+        const uint8_t* b = after + size_t(y) * kPaneWidth;
+        if (std::equal(a, a + kPaneWidth, b)) continue;
+        const int row = kPaneHeight - 1 - y;
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+        int first = 0;
+        while (a[first] == b[first]) ++first;
+        int last = kPaneWidth - 1;
+        while (a[last] == b[last]) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 }  // namespace
@@ -131,7 +153,7 @@ void WaveDisplay::Fit(DialogFrame& frame) {
 
 void WaveDisplay::Destroyed() {
     m_frameRequest.Cancel();
-    m_unshown.fill(false);
+    m_unshown.fill(QRect());
     if (m_overPane && m_client) m_client->setCursor(ArrowPointer());
     m_overPane = false;
     delete m_menu.data();
@@ -236,11 +258,13 @@ void WaveDisplay::Update() {
         DrawPane(pane, values);
         // Release: the renderer writes the values again only after it sees the count at 0.
         scope.count.store(0, std::memory_order_release);
-        // A pane that looks as it did (a silent channel, a held note's steady wave) is neither
-        // copied nor repainted.
-        if (pane.pixels == shown) continue;
-        CopyPaneToImage(c);
-        m_unshown[size_t(c)] = true;
+        // Only the pels that changed are copied and sent to the screen: a quiet channel's trace
+        // keeps to a few rows, and a pane that looks as it did (a silent channel, a held note's
+        // steady wave) is neither copied nor repainted.
+        const QRect pels = ChangedPels(shown.data(), pane.pixels.data());
+        if (pels.isEmpty()) continue;
+        CopyPaneToImage(c, RowSpan{pels.top(), pels.bottom()});
+        m_unshown[size_t(c)] |= pels;
         changed = true;
     }
     // Unseen, nothing is painted: showing the window again paints it whole.
@@ -249,34 +273,35 @@ void WaveDisplay::Update() {
 }
 
 void WaveDisplay::PaintFrame() {
-    std::array<bool, kPaneCount> unshown{};
+    std::array<QRect, kPaneCount> unshown{};
     unshown.swap(m_unshown);
     WaveClient* client = m_client.data();
     if (!IsOpen() || client == nullptr || !client->isVisible() || client->window()->isMinimized()) return;
-    // One repaint for all the panes drawn anew, of their pels only: each call costs more than
-    // collecting the rectangles, and every pel painted is sent to the X server. Painted now, in
-    // the frame, rather than through an update request that turns the event loop again.
+    // One repaint for all the panes drawn anew, of their changed pels only: each call costs more
+    // than collecting the rectangles, and every pel painted is sent to the X server. Painted now,
+    // in the frame, rather than through an update request that turns the event loop again.
     QRegion dirty;
     for (int c = 0; c < kPaneCount; ++c)
-        if (unshown[size_t(c)]) dirty += client->PaneRect(c);
+        if (!unshown[size_t(c)].isEmpty()) dirty += unshown[size_t(c)].translated(client->PaneRect(c).topLeft());
     if (!dirty.isEmpty()) client->repaint(dirty);
 }
 
 const QImage& WaveDisplay::ScreenImage(int c) {
-    if (m_screenStale[size_t(c)]) {
-        ToScreenImage(m_images[size_t(c)], m_screenImages[size_t(c)]);
-        m_screenStale[size_t(c)] = false;
+    RowSpan& stale = m_staleRows[size_t(c)];
+    if (!stale.Empty()) {
+        ToScreenImage(m_images[size_t(c)], m_screenImages[size_t(c)], stale);
+        stale = RowSpan{};
     }
     return m_screenImages[size_t(c)];
 }
 
-void WaveDisplay::CopyPaneToImage(int c) {
-    // The pane's row 0 is its bottom row; the image's row 0 is its top.
+void WaveDisplay::CopyPaneToImage(int c, RowSpan rows) {
+    // The pane's row 0 is its bottom row; the image's row 0 is its top (the rows count from it).
     const WavePane& pane = m_panes[size_t(c)];
     QImage& image = m_images[size_t(c)];
-    m_screenStale[size_t(c)] = true;
-    for (int y = 0; y < kPaneHeight; ++y)
-        std::copy_n(&pane.pixels[size_t(y) * kPaneWidth], kPaneWidth, image.scanLine(kPaneHeight - 1 - y));
+    m_staleRows[size_t(c)].Add(rows);
+    for (int row = std::max(rows.first, 0); row <= std::min(rows.last, kPaneHeight - 1); ++row)
+        std::copy_n(&pane.pixels[size_t(kPaneHeight - 1 - row) * kPaneWidth], kPaneWidth, image.scanLine(row));
 }
 
 }  // namespace rdl

@@ -3,6 +3,7 @@
 // mixer channel, drawn from the engine's scope captures on every player notification and shown on
 // the shared frame clock's next frame. Main thread only.
 
+#include "displays/screen_image.h"
 #include "displays/wave_panes.h"
 
 #include "ui/frame_clock.h"
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -105,7 +107,7 @@ private:
     void InitMenu();                   // WM_INITMENU: tick the pane's style and the channel's pan
     void MenuEnd();                    // WM_MENUEND: untick all
     void BuildMenu();
-    void CopyPaneToImage(int c);
+    void CopyPaneToImage(int c, RowSpan rows = {0, kPaneHeight - 1});
     const QImage& ScreenImage(int c);  // brought up to date with the pane first
     void MouseMove(QPoint panePoint, bool plain);
 
@@ -116,12 +118,12 @@ private:
     WavePanes m_panes = MakeWavePanes();
     std::array<QImage, kPaneCount> m_images;
     std::array<QImage, kPaneCount> m_screenImages;  // m_images in the screen's format, for painting
-    std::array<bool, kPaneCount> m_screenStale{};   // the screen image lags its pane
+    std::array<RowSpan, kPaneCount> m_staleRows{};  // the screen image's rows that lag the pane
     WavePalette m_palette = BuildWavePalette();
     bool m_overPane = false;
     QPoint m_lastPointer;  // pane space
     int m_menuChannel = -1;
-    std::array<bool, kPaneCount> m_unshown{};  // drawn anew, not yet repainted
+    std::array<QRect, kPaneCount> m_unshown{};  // each pane's pels drawn anew, not yet repainted
     FrameRequest m_frameRequest{[this] { PaintFrame(); }};
     ToolFrame m_life;
 };

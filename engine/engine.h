@@ -182,9 +182,12 @@ public:
     // A seek for the mixing thread to make at the start of its next buffer, between a short
     // fade out and in; a later request replaces one not yet made.
     void RequestSeek(int64_t frames) override;
-    // The same relative to where the song stands (or to a request still waiting).
+    // The same relative to where the song stands (or to a request still waiting); the sum
+    // saturates, so a huge step back lands at the start and one on at the song's end.
     void RequestSeekBy(int64_t frames) override;
     bool SeekPending() const { return m_seekRequest.load(std::memory_order_acquire) >= 0; }
+    // The frame a waiting request asks for, or -1.
+    int64_t SeekRequest() const { return m_seekRequest.load(std::memory_order_acquire); }
     // Mixed frames from the start of the song to the start of the tick being played (any thread).
     int64_t SongFrame() const override { return m_songFrame.load(std::memory_order_relaxed); }
 

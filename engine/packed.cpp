@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 
+#include <zlib.h>
+
 #include "engine/archive_library.h"
 #include "engine/module_file.h"
 
@@ -20,6 +22,8 @@ namespace {
 
 // More entries than this is no module collection but a way to make listing expensive.
 constexpr size_t kMaxEntries = 4096;
+// Headers of any kind (folders, links, resource forks) read while listing or looking for an entry.
+constexpr size_t kMaxHeaders = 4 * kMaxEntries;
 constexpr size_t kReadPiece = 65536;
 constexpr size_t kHeadBytes = 16;
 
@@ -125,9 +129,59 @@ bool OpenReader(Reader& reader, int fd, PackedKind kind) {
     return l.openFd(a, fd, kReadPiece) == ARCHIVE_OK;
 }
 
+// A member name stays in the archive's own namespace: "archive.zip/" + name must not read as
+// another path once it is made absolute, so an absolute name and ".", ".." or empty parts are
+// refused (an entry "../../x.mod" would otherwise name a file beside the archive).
+bool IsSafeMemberName(std::string_view name) {
+    if (name.empty() || name.front() == '/') return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = name.find('/', start);
+        const std::string_view part = name.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
 bool SkipEntry(std::string_view name) {
     // Resource forks that some archivers add beside every file.
-    return StartsWithNoCase(name, "__macosx/") || StartsWithNoCase(BaseName(name), "._");
+    return StartsWithNoCase(name, "__macosx/") || StartsWithNoCase(BaseName(name), "._") || !IsSafeMemberName(name);
+}
+
+// Passes over the current entry's data. An entry whose size the header gives is skipped
+// without unpacking; one streamed with its sizes after the data can only be passed by
+// unpacking it, which is bounded: no entry beyond a module's bound, and no more than `budget`
+// bytes over all the entries passed. False with a reason when the entry cannot be passed.
+bool PassEntry(Reader& reader, archive_entry* entry, size_t& budget, std::string& reason) {
+    const ArchiveLibrary& l = reader.Calls();
+    if (l.entrySizeIsSet(entry)) {
+        if (l.dataSkip(reader.Get()) == ARCHIVE_OK) return true;
+        reason = reader.Fault();
+        return false;
+    }
+    static thread_local uint8_t scratch[kReadPiece];
+    size_t size = 0;
+    for (;;) {
+        const la_ssize_t got = l.readData(reader.Get(), scratch, sizeof scratch);
+        if (got < 0) {
+            reason = reader.Fault();
+            return false;
+        }
+        if (got == 0) return true;
+        size += static_cast<size_t>(got);
+        if (size > PackedSizeBound() || static_cast<size_t>(got) > budget) {
+            reason = "an entry of the archive unpacks to more than " +
+                     std::to_string((PackedSizeBound() + 1023) / 1024) + " kB, more than a MOD module can hold";
+            return false;
+        }
+        budget -= static_cast<size_t>(got);
+    }
+}
+
+// What passing streamed entries may unpack in all, for one listing or one load.
+size_t PassBudget() {
+    return 4 * PackedSizeBound();
 }
 
 // The regular entries of an archive, in archive order; false with a reason when it cannot be
@@ -139,7 +193,8 @@ bool ListEntries(int fd, PackedKind kind, std::vector<std::string>& names, std::
         return false;
     }
     archive_entry* entry = nullptr;
-    for (;;) {
+    size_t budget = PassBudget();
+    for (size_t seen = 0;; ++seen) {
         const int r = reader.Calls().nextHeader(reader.Get(), &entry);
         if (r == ARCHIVE_EOF) break;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {  // RETRY too: never loop on it
@@ -154,7 +209,11 @@ bool ListEntries(int fd, PackedKind kind, std::vector<std::string>& names, std::
             }
             names.emplace_back(path);
         }
-        reader.Calls().dataSkip(reader.Get());
+        if (seen == kMaxHeaders) {
+            reason = "too many entries in the archive";
+            return false;
+        }
+        if (!PassEntry(reader, entry, budget, reason)) return false;
     }
     return true;
 }
@@ -214,39 +273,123 @@ bool ReadEntryData(Reader& reader, archive_entry* entry, UnpackedModule& out, st
     return true;
 }
 
-uint32_t Crc32(const uint8_t* bytes, size_t size) {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
+// A gzip file read as gzip reads it: members one after the other, their output joined, each
+// member's check sum and length checked (zlib does this); zero bytes after a member are padding
+// and bytes after it that start no member are ignored, as gzip ignores them. At most `limit`
+// bytes come out; false with a reason when there would be more or the data is damaged.
+bool GunzipMembers(const uint8_t* data, size_t size, size_t limit, UnpackedModule& out, std::string& reason) {
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[limit + 1]);
+    if (!bytes) {
+        reason = "out of memory";
+        return false;
+    }
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
+        reason = "out of memory";
+        return false;
+    }
+    size_t at = 0;
+    size_t made = 0;
+    bool ok = true;
+    for (bool first = true;; first = false) {
+        while (!first && at < size && data[at] == 0) ++at;
+        if (!first && (size - at < 2 || data[at] != 0x1F || data[at + 1] != 0x8B)) break;
+        if (!first) inflateReset(&stream);
+        int result = Z_OK;
+        while (result == Z_OK) {
+            // zlib counts in 32 bits: the input and output are given in pieces it can hold.
+            stream.next_in = const_cast<Bytef*>(data + at);
+            stream.avail_in = static_cast<uInt>(std::min<size_t>(size - at, 1u << 30));
+            stream.next_out = bytes.get() + made;
+            stream.avail_out = static_cast<uInt>(std::min<size_t>(limit + 1 - made, 1u << 30));
+            const uInt inBefore = stream.avail_in;
+            const uInt outBefore = stream.avail_out;
+            result = inflate(&stream, Z_NO_FLUSH);
+            at += inBefore - stream.avail_in;
+            made += outBefore - stream.avail_out;
+            if (made > limit) {
+                reason = "unpacks to more than " + BoundText() + ", more than a MOD module can hold";
+                ok = false;
+                break;
+            }
+            if (result == Z_BUF_ERROR && at == size) {
+                reason = "damaged archive (the gzip data ends too soon)";
+                ok = false;
+                break;
+            }
+            if (result == Z_BUF_ERROR) result = Z_OK;  // more room or input for the next round
         }
-        return t;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+        if (!ok) break;
+        if (result != Z_STREAM_END) {
+            reason = std::string("damaged archive (") + (stream.msg != nullptr ? stream.msg : "gzip data error") + ")";
+            ok = false;
+            break;
+        }
+    }
+    inflateEnd(&stream);
+    if (!ok) return false;
+    out.bytes.reset(new (std::nothrow) uint8_t[std::max<size_t>(made, 1)]);
+    if (!out.bytes) {
+        reason = "out of memory";
+        return false;
+    }
+    std::memcpy(out.bytes.get(), bytes.get(), made);
+    out.size = made;
+    return true;
 }
 
-// The gzip decoder does not check the stream's trailer: its check sum and length must match what
-// came out, or damage in stored (incompressible) blocks would pass unseen.
-bool GzipTrailerMatches(int fd, const UnpackedModule& out) {
+// A gzip file: its members unpacked, and when what comes out is itself a gzip file (a module
+// packed twice), that one too; one level, as a module is never packed deeper.
+UnpackResult UnpackGzipFile(int fd, UnpackedModule& out, std::string& reason) {
+    // A module packed twice comes out of the outer level a little larger than the module.
+    const size_t outerLimit = PackedSizeBound() + PackedSizeBound() / 8 + 65536;
     struct stat info {};
-    uint8_t trailer[8] = {};
-    if (::fstat(fd, &info) != 0 || info.st_size < 18 ||
-        ::pread(fd, trailer, sizeof trailer, info.st_size - 8) != static_cast<ssize_t>(sizeof trailer))
-        return false;
-    const auto le32 = [](const uint8_t* p) {
-        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-               (static_cast<uint32_t>(p[3]) << 24);
-    };
-    return le32(trailer) == Crc32(out.bytes.get(), out.size) && le32(trailer + 4) == static_cast<uint32_t>(out.size);
+    if (::fstat(fd, &info) != 0 || info.st_size < 0) {
+        reason = "damaged archive (cannot read it)";
+        return UnpackResult::Failed;
+    }
+    // zlib packs no better than about 1000 to 1: a larger file unpacks to more than any module,
+    // save for padding after the members, which gzip allows but which no module needs.
+    const size_t inputLimit = 2 * outerLimit;
+    if (static_cast<uint64_t>(info.st_size) > inputLimit) {
+        reason = "unpacks to more than " + BoundText() + ", more than a MOD module can hold";
+        return UnpackResult::Failed;
+    }
+    const auto size = static_cast<size_t>(info.st_size);
+    std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[std::max<size_t>(size, 1)]);
+    if (!packed) {
+        reason = "out of memory";
+        return UnpackResult::Failed;
+    }
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, packed.get() + got, size - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    UnpackedModule outer;
+    if (!GunzipMembers(packed.get(), got, outerLimit, outer, reason)) return UnpackResult::Failed;
+    if (PackedKindOf(outer.bytes.get(), std::min(outer.size, kHeadBytes)) == PackedKind::Gzip) {
+        if (!GunzipMembers(outer.bytes.get(), outer.size, PackedSizeBound(), out, reason)) return UnpackResult::Failed;
+    } else if (outer.size > PackedSizeBound()) {
+        reason = "unpacks to more than " + BoundText() + ", more than a MOD module can hold";
+        return UnpackResult::Failed;
+    } else {
+        out = std::move(outer);
+    }
+    if (out.size == 0) {
+        out = UnpackedModule{};
+        reason = "the packed file is empty";
+        return UnpackResult::Failed;
+    }
+    return UnpackResult::Unpacked;
 }
 
 // Unpacks the entry named `inner` (the chosen module when empty) of an open packed file.
 UnpackResult UnpackOpenFile(int fd, PackedKind kind, const std::string& inner, UnpackedModule& out,
                             std::string& reason) {
+    if (kind == PackedKind::Gzip) return UnpackGzipFile(fd, out, reason);
     std::string wanted = inner;
     if (kind == PackedKind::Zip && wanted.empty()) {
         std::vector<std::string> names;
@@ -264,6 +407,7 @@ UnpackResult UnpackOpenFile(int fd, PackedKind kind, const std::string& inner, U
         return UnpackResult::Failed;
     }
     archive_entry* entry = nullptr;
+    size_t budget = PassBudget();
     for (size_t seen = 0;; ++seen) {
         const int r = reader.Calls().nextHeader(reader.Get(), &entry);
         if (r == ARCHIVE_EOF) break;
@@ -271,20 +415,16 @@ UnpackResult UnpackOpenFile(int fd, PackedKind kind, const std::string& inner, U
             reason = reader.Fault();
             return UnpackResult::Failed;
         }
-        if (seen == kMaxEntries) break;
+        if (seen == kMaxHeaders) break;
         const char* path = reader.Calls().entryPathname(entry);
-        // A compressed single file has one entry, whatever its recorded name.
-        const bool match = kind != PackedKind::Zip || (path != nullptr && wanted == path);
+        // A compressed single file has one entry, whatever its recorded name; a member is found
+        // only under a name that listing shows.
+        const bool match = kind != PackedKind::Zip || (path != nullptr && wanted == path && !SkipEntry(path));
         if (match && reader.Calls().entryFiletype(entry) == AE_IFREG) {
             if (!ReadEntryData(reader, entry, out, reason)) return UnpackResult::Failed;
-            if (kind == PackedKind::Gzip && !GzipTrailerMatches(fd, out)) {
-                out = UnpackedModule{};
-                reason = "damaged archive (the gzip check sum does not match)";
-                return UnpackResult::Failed;
-            }
             return UnpackResult::Unpacked;
         }
-        reader.Calls().dataSkip(reader.Get());
+        if (!PassEntry(reader, entry, budget, reason)) return UnpackResult::Failed;
     }
     reason = kind == PackedKind::Zip ? "no entry \"" + wanted + "\" in the archive" : "the packed file is empty";
     return UnpackResult::Failed;

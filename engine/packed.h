@@ -1,8 +1,10 @@
 #pragma once
 // Packed modules: gzip, bzip2 and xz files holding one module, and zip archives (".zip", ".mdz")
-// holding one or several, read through libarchive. What a file is follows from its first bytes,
-// never from its name. A module inside an archive is named "archive.zip/inner.mod": the path of
-// the archive, a '/', and the entry's name inside it. Plain C++, no Qt.
+// holding one or several, read through libarchive (gzip through zlib, as gzip reads it: members
+// joined, padding ignored, a module packed twice unpacked twice). What a file is follows from
+// its first bytes, never from its name. A module inside an archive is named
+// "archive.zip/inner.mod": the path of the archive, a '/', and the entry's name inside it, which
+// is never absolute nor holds "." or ".." parts (such entries are left out). Plain C++, no Qt.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,7 @@
 // ProcessTick that Render runs), and between two ticks every channel's place in its sample is
 // moved on by arithmetic instead of being mixed frame by frame.
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/engine.h"
 #include "engine/writers.h"
@@ -173,7 +174,10 @@ void Engine::RequestSeek(int64_t frames) {
 
 void Engine::RequestSeekBy(int64_t frames) {
     const int64_t waiting = m_seekRequest.load(std::memory_order_acquire);
-    RequestSeek((waiting >= 0 ? waiting : SongFrame()) + frames);
+    const int64_t from = waiting >= 0 ? waiting : SongFrame();
+    int64_t target = 0;
+    if (__builtin_add_overflow(from, frames, &target)) target = frames < 0 ? 0 : INT64_MAX;
+    RequestSeek(target);
 }
 
 // The buffer's first few milliseconds finish the old place fading out, the seek is made, and the

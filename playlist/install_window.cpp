@@ -20,6 +20,7 @@ ListWindow* InstallPlayListWindow(AppContext& context) {
     entry.close = window.Reach(&ListWindow::Close);
     entry.isOpen = window.Reach(&ListWindow::IsOpen);
     context.toolWindows.refreshListStatus = window.Reach(&ListWindow::RefreshListStatus);
+    context.keyHelp.push_back(&ListWindowKeyHelp);
 
     FileDialogs& dialogs = context.fileDialogs;
     dialogs.openModFilesDialog = window.Reach([&context](ListWindow& list) {

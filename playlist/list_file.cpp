@@ -57,16 +57,26 @@ bool Fail(std::string* reason, const std::string& text) {
     return false;
 }
 
-// Writes `data` over the old file itself, for a folder that refuses new files. A failure half
-// way leaves a damaged list: this path cannot be all-or-nothing, but it saves where a plain
-// "create or overwrite" would, which is what a user with a writable list expects.
+// Writes `data` over the old file itself, for a folder that refuses new files. The space is
+// reserved before the first byte changes, so a full disk leaves the old list as it was; only a
+// failure after that (an I/O error) can leave it damaged.
 bool OverwriteInPlace(const std::string& target, std::string_view data, const ListFileWriter& writer,
                       std::string* reason) {
-    FileDescriptor file(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (file.Get() < 0) return Fail(reason, ErrorText(errno));
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) return Fail(reason, ErrorText(errno));
+    if (!S_ISREG(info.st_mode)) return Fail(reason, "not a regular file");
+    if (!data.empty()) {
+        // posix_fallocate returns its error instead of setting errno.
+        const int error = ::posix_fallocate(file.Get(), 0, static_cast<off_t>(data.size()));
+        if (error != 0) return Fail(reason, ErrorText(error) + "; the list was left as it was");
+    }
     errno = 0;
     bool ok = writer(file.Get(), data);
     if (!ok) return Fail(reason, ErrorText(errno));
+    // The old list may have been longer: cut what is left of it.
+    if (::ftruncate(file.Get(), static_cast<off_t>(data.size())) != 0) return Fail(reason, ErrorText(errno));
     ok = ::fsync(file.Get()) == 0;
     const int error = errno;
     if (!file.Close() || !ok) return Fail(reason, ErrorText(ok ? errno : error));

@@ -54,7 +54,8 @@ bool WriteAll(int fd, std::string_view data);
 // crash leaves at most that one file, which the next save replaces. A symbolic link is followed
 // and its target replaced; the new file keeps the old one's permission bits (hard links are
 // split). When the folder refuses a new file but the old one may be written, the old file is
-// overwritten in place instead. False on any failure, with the reason in `reason` when given.
+// overwritten in place instead, its space reserved first so that a full disk leaves it as it
+// was. False on any failure, with the reason in `reason` when given.
 bool ReplaceFileContents(const std::string& path, std::string_view data, const ListFileWriter& writer = WriteAll,
                          std::string* reason = nullptr);
 

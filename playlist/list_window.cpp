@@ -69,31 +69,50 @@ constexpr PopupItem kPopupItems[] = {
 struct Accelerator {
     int id;
     QList<QKeySequence> keys;
+    const char* what;  // for Help > Keys
 };
 
 QList<Accelerator> AcceleratorTable() {
     const auto keypad = Qt::KeypadModifier;
     return {
-        {cmd::Stop, {QKeySequence(Qt::Key_Escape)}},
-        {cmd::Play, {QKeySequence(keypad | Qt::Key_Enter), QKeySequence(Qt::Key_Return)}},
-        {cmd::Open, {QKeySequence(Qt::Key_Insert)}},
-        {listcmd::Delete, {QKeySequence(Qt::Key_Delete)}},
-        {listcmd::Promote, {QKeySequence(Qt::SHIFT | Qt::Key_Up)}},
-        {listcmd::Demote, {QKeySequence(Qt::SHIFT | Qt::Key_Down)}},
-        {cmd::Cue, {QKeySequence(Qt::SHIFT | Qt::Key_Right)}},
-        {cmd::Review, {QKeySequence(Qt::SHIFT | Qt::Key_Left)}},
-        {cmd::SeekForward, {QKeySequence(Qt::CTRL | Qt::Key_Right)}},
-        {cmd::SeekBack, {QKeySequence(Qt::CTRL | Qt::Key_Left)}},
-        {cmd::Pause, {QKeySequence(Qt::Key_Pause)}},
-        {listcmd::Next, {QKeySequence(Qt::Key_Right)}},
-        {listcmd::Previous, {QKeySequence(Qt::Key_Left)}},
-        {listcmd::SaveList, {QKeySequence(Qt::ALT | Qt::Key_S), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_S)}},
-        {listcmd::LoadList, {QKeySequence(Qt::ALT | Qt::Key_L), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_L)}},
-        {listcmd::ClearList, {QKeySequence(Qt::ALT | Qt::Key_C), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_C)}},
-        {cmd::VolumeUp, {QKeySequence(Qt::Key_Plus), QKeySequence(keypad | Qt::Key_Plus)}},
-        {cmd::VolumeDown, {QKeySequence(Qt::Key_Minus), QKeySequence(keypad | Qt::Key_Minus)}},
+        {cmd::Stop, {QKeySequence(Qt::Key_Escape)}, "Stop"},
+        {cmd::Play, {QKeySequence(keypad | Qt::Key_Enter), QKeySequence(Qt::Key_Return)}, "Play the file on row 1"},
+        {cmd::Open, {QKeySequence(Qt::Key_Insert)}, "Insert files before row 1"},
+        {listcmd::Delete, {QKeySequence(Qt::Key_Delete)}, "Delete the file on row 1 from the list"},
+        {listcmd::Promote, {QKeySequence(Qt::SHIFT | Qt::Key_Up)}, "Move the file on row 1 up"},
+        {listcmd::Demote, {QKeySequence(Qt::SHIFT | Qt::Key_Down)}, "Move the file on row 1 down"},
+        {cmd::Cue, {QKeySequence(Qt::SHIFT | Qt::Key_Right)}, "Cue: one position on"},
+        {cmd::Review, {QKeySequence(Qt::SHIFT | Qt::Key_Left)}, "Review: one position back"},
+        {cmd::SeekForward, {QKeySequence(Qt::CTRL | Qt::Key_Right)}, "10 seconds on"},
+        {cmd::SeekBack, {QKeySequence(Qt::CTRL | Qt::Key_Left)}, "10 seconds back"},
+        {cmd::Pause, {QKeySequence(Qt::Key_Pause)}, "Pause"},
+        {listcmd::Next, {QKeySequence(Qt::Key_Right)}, "Play the next file of the list"},
+        {listcmd::Previous, {QKeySequence(Qt::Key_Left)}, "Play the previous file of the list"},
+        {listcmd::SaveList,
+         {QKeySequence(Qt::ALT | Qt::Key_S), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_S)},
+         "Save the list to a file"},
+        {listcmd::LoadList,
+         {QKeySequence(Qt::ALT | Qt::Key_L), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_L)},
+         "Load a new list from a file"},
+        {listcmd::ClearList,
+         {QKeySequence(Qt::ALT | Qt::Key_C), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_C)},
+         "Clear the list"},
+        {cmd::VolumeUp, {QKeySequence(Qt::Key_Plus), QKeySequence(keypad | Qt::Key_Plus)}, "Volume up"},
+        {cmd::VolumeDown, {QKeySequence(Qt::Key_Minus), QKeySequence(keypad | Qt::Key_Minus)}, "Volume down"},
     };
 }
+
+// Moving through the list as the scroll bar does: a page is the window's ten rows; Home and End
+// bring the first and the last entry to row 1.
+struct ListMove {
+    Qt::Key key;
+    ListClient::ScrollAction scroll;
+    const char* what;
+};
+constexpr ListMove kListMoves[] = {{Qt::Key_PageUp, ListClient::ScrollAction::PageUp, "Ten rows back"},
+                                   {Qt::Key_PageDown, ListClient::ScrollAction::PageDown, "Ten rows on"},
+                                   {Qt::Key_Home, ListClient::ScrollAction::First, "The first file on row 1"},
+                                   {Qt::Key_End, ListClient::ScrollAction::Last, "The last file on row 1"}};
 
 bool NoFlags(const QMouseEvent* event) {
     return event->buttons() == Qt::NoButton && event->modifiers() == Qt::NoModifier;
@@ -260,16 +279,7 @@ void ListClient::BuildAccelerators() {
         addAction(action);
         m_accelerators << action;
     }
-    // Moving through the list as the scroll bar does: a page is the window's ten rows; Home and
-    // End bring the first and the last entry to row 1.
-    const struct {
-        Qt::Key key;
-        ScrollAction scroll;
-    } moves[] = {{Qt::Key_PageUp, ScrollAction::PageUp},
-                 {Qt::Key_PageDown, ScrollAction::PageDown},
-                 {Qt::Key_Home, ScrollAction::First},
-                 {Qt::Key_End, ScrollAction::Last}};
-    for (const auto& move : moves) {
+    for (const ListMove& move : kListMoves) {
         auto* action = new QAction(this);
         action->setShortcuts({QKeySequence(move.key), QKeySequence(Qt::KeypadModifier | move.key)});
         action->setShortcutContext(Qt::WindowShortcut);
@@ -552,6 +562,25 @@ void ListClient::OpenPopup(int row, const QPoint& globalPos) {
 }
 
 // --- mouse, focus, drops ---
+
+KeyHelpSection ListWindowKeyHelp() {
+    KeyHelpSection section{QStringLiteral("Play list window"), {}};
+    const auto keysText = [](const QList<QKeySequence>& keys) {
+        QStringList shown;
+        for (const QKeySequence& key : keys) shown << key.toString(QKeySequence::NativeText);
+        return shown.join(QStringLiteral(", "));
+    };
+    for (const Accelerator& accelerator : AcceleratorTable())
+        section.lines.append({keysText(accelerator.keys), QString::fromLatin1(accelerator.what)});
+    for (const ListMove& move : kListMoves)
+        section.lines.append({keysText({QKeySequence(move.key)}), QString::fromLatin1(move.what)});
+    // The mouse, as the handlers below answer it.
+    section.lines.append({QStringLiteral("Double click on a row"), QStringLiteral("Play that file")});
+    section.lines.append({QStringLiteral("Right click"), QStringLiteral("The list's menu (acts on row 1)")});
+    section.lines.append({QStringLiteral("Wheel"), QStringLiteral("Scroll the list")});
+    section.lines.append({QStringLiteral("Drop files or folders"), QStringLiteral("Add their modules to the list")});
+    return section;
+}
 
 void ListClient::RowDoubleClicked(int row) {
     if (row < 1) return;

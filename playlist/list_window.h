@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "playlist/playlist.h"
+#include "ui/key_help.h"
 #include "ui/tool_frame.h"
 #include "ui/window_utils.h"
 
@@ -23,6 +24,9 @@ class QMimeData;
 class QScrollBar;
 
 namespace rdl {
+
+// What the window's keys and mouse do, from the table its accelerators are made from.
+KeyHelpSection ListWindowKeyHelp();
 
 struct AppContext;
 class ListClient;

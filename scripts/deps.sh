@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the player need, when any is missing.
 set -euo pipefail
 packages=(cmake g++ ninja-build pkg-config qt6-base-dev libsdl2-dev libgtest-dev libbenchmark-dev
-  desktop-file-utils appstream dpkg-dev file dbus clang libclang-rt-14-dev libarchive-dev)
+  desktop-file-utils appstream dpkg-dev file lintian dbus clang libclang-rt-14-dev libarchive-dev zlib1g-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -19,10 +19,15 @@ if(RONDELAY_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/player.h
     ${CMAKE_CURRENT_LIST_DIR}/main_window.h
     ${CMAKE_CURRENT_LIST_DIR}/setup_dialog.h
-    ${CMAKE_CURRENT_LIST_DIR}/about_box.h)
+    ${CMAKE_CURRENT_LIST_DIR}/about_box.h
+    ${CMAKE_CURRENT_LIST_DIR}/help_windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/help_windows.h
+    ${CMAKE_CURRENT_LIST_DIR}/help.qrc)
   target_include_directories(rondelay_shell PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(rondelay_shell PUBLIC rondelay_ui rondelay_error_log
     rondelay_engine rondelay_playlist_model Qt6::DBus Qt6::Network)
+  # A folder on the command line is read as a dropped folder is.
+  target_link_libraries(rondelay_shell PUBLIC rondelay_playlist_window)
   if(TARGET rondelay_audio)
     target_link_libraries(rondelay_shell PUBLIC rondelay_audio)
   endif()

@@ -1,6 +1,7 @@
 // The entry point: the hand-over to a running player, process state in its fixed order, the
 // command line, the windows, the loop, and the teardown. Every path ends with exit code 0, but
-// a hand-over the running player did not take and a start without a display (1).
+// a hand-over the running player did not take and a start without a display (1), and an
+// option the program does not know (2).
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QApplication>
@@ -110,6 +111,10 @@ int main(int argc, char** argv) {
     using namespace rdl;
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    if (std::any_of(arguments.begin(), arguments.end(), IsVersionOption)) {
+        PrintVersion();
+        return 0;
+    }
     // Before anything else, so that a second start leaves the running player's log alone.
     SingleInstance instance;
     if (int exitCode = 0; HandOverToRunningPlayer(instance, arguments, exitCode)) return exitCode;
@@ -154,7 +159,14 @@ int main(int argc, char** argv) {
     LaunchOptions options;
     // The modules named are listed song by song as the playback mode of the settings finds them.
     SetSubsongCountMode(ProfileAccurate());
-    if (ReadCommandLine(arguments, playList, options) == CommandLineResult::Stop) return 0;
+    switch (ReadCommandLine(arguments, playList, options)) {
+        case CommandLineResult::Stop:
+            return 0;
+        case CommandLineResult::Invalid:
+            return 2;
+        case CommandLineResult::Continue:
+            break;
+    }
 
     // The hidden object window: it handles nothing, but carries the program title.
     QWidget objectWindow;

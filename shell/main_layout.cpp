@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QShortcutEvent>
@@ -331,14 +332,14 @@ void MainWindow::BuildMenu() {
     AddItem(help, cmd::Keys, MenuText("~Keys"), "F1");
     help->addSeparator();
     AddItem(help, cmd::About, MenuText("~About Rondelay..."));
-    auto* helpButton = new QToolButton(m_menuBar);
-    helpButton->setText(MenuText("~Help"));
-    helpButton->setMenu(help);
-    helpButton->setPopupMode(QToolButton::InstantPopup);
-    helpButton->setAutoRaise(true);
-    helpButton->setFocusPolicy(Qt::NoFocus);  // a menu title, not a control: Space must not open it
-    helpButton->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0px; }");
-    m_menuBar->setCornerWidget(helpButton, Qt::TopRightCorner);
+    // A menu bar of its own in the corner: its title is drawn and placed exactly as the others
+    // (a tool button there sat a little lower, in a face of its own).
+    auto* helpBar = new QMenuBar(m_menuBar);
+    helpBar->setObjectName("HelpBar");
+    helpBar->setNativeMenuBar(false);
+    helpBar->addMenu(help);
+    helpBar->setFocusPolicy(Qt::NoFocus);  // a menu title, not a control: Space must not open it
+    m_menuBar->setCornerWidget(helpBar, Qt::TopRightCorner);
     m_helpMenu = help;
 
     for (int id : PlainItems) {
@@ -348,19 +349,51 @@ void MainWindow::BuildMenu() {
     help->setStyle(MenuStyle());
 
     // Accelerators without a menu item: About on Alt+Space, the volume keys.
-    auto addKey = [this](int id, const QKeySequence& keys) {
-        auto* action = new QAction(this);
+    auto addKey = [this](int id, const QKeySequence& keys, const char* what) {
+        auto* action = new QAction(QString::fromLatin1(what), this);
         action->setShortcut(keys);
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, [this, id] { command(id); });
         m_hiddenKeys.push_back(action);  // added to the frame, so they work in the mini window too
         return action;
     };
-    addKey(cmd::About, QKeySequence(Qt::ALT | Qt::Key_Space));
-    addKey(cmd::VolumeUp, QKeySequence(Qt::Key_Plus));
-    addKey(cmd::VolumeDown, QKeySequence(Qt::Key_Minus));
-    addKey(cmd::SeekForward, QKeySequence(Qt::CTRL | Qt::Key_Right));
-    addKey(cmd::SeekBack, QKeySequence(Qt::CTRL | Qt::Key_Left));
+    addKey(cmd::About, QKeySequence(Qt::ALT | Qt::Key_Space), "About Rondelay");
+    addKey(cmd::VolumeUp, QKeySequence(Qt::Key_Plus), "Volume up");
+    addKey(cmd::VolumeDown, QKeySequence(Qt::Key_Minus), "Volume down");
+    addKey(cmd::SeekForward, QKeySequence(Qt::CTRL | Qt::Key_Right), "10 seconds on");
+    addKey(cmd::SeekBack, QKeySequence(Qt::CTRL | Qt::Key_Left), "10 seconds back");
+
+    // Help > Keys reads the main window's keys from these very actions.
+    m_context.keyHelp.push_back(
+        [self = QPointer<MainWindow>(this)] { return self ? self->MainKeyHelp() : KeyHelpSection{}; });
+}
+
+KeyHelpSection MainWindow::MainKeyHelp() const {
+    KeyHelpSection section{QStringLiteral("Main window"), {}};
+    // The menus in the order they show, each item as "Menu > Item".
+    std::function<void(const QMenu*, const QString&)> walk = [&](const QMenu* menu, const QString& path) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu() != nullptr) {
+                walk(action->menu(), path + PlainActionText(action->text()) + QStringLiteral(" > "));
+                continue;
+            }
+            for (KeyHelpLine line : ShortcutLines({action})) {
+                line.action = path + line.action;
+                section.lines.append(line);
+            }
+        }
+    };
+    for (QAction* title : m_menuBar->actions())
+        if (title->menu() != nullptr) walk(title->menu(), PlainActionText(title->text()) + QStringLiteral(" > "));
+    walk(m_helpMenu, QStringLiteral("Help > "));
+    section.lines.append(ShortcutLines(QList<QAction*>(m_hiddenKeys.begin(), m_hiddenKeys.end())));
+    // The mouse, as the controls answer it.
+    section.lines.append({QStringLiteral("Click on a button"), QStringLiteral("Stop, Pause, Review, Play or Cue")});
+    section.lines.append({QStringLiteral("Drag a slider, or arrows on it"),
+                          QStringLiteral("Volume, Quality, Speed, Tempo, Echo volume, Echo delay")});
+    section.lines.append(
+        {QStringLiteral("Drop files or folders"), QStringLiteral("Add their modules to the play list")});
+    return section;
 }
 
 }  // namespace rdl

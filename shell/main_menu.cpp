@@ -4,6 +4,7 @@
 
 #include "engine/engine_types.h"
 #include "shell/about_box.h"
+#include "shell/help_windows.h"
 #include "shell/main_window.h"
 #include "ui/command_ids.h"
 #include "ui/window_utils.h"
@@ -168,8 +169,14 @@ void MainWindow::command(int id) {
         case cmd::About:
             ShowAbout();
             break;
+        case cmd::Keys:
+            ShowKeysWindow(m_frame, m_context.keyHelp);
+            break;
+        case cmd::Contents:
+            ShowUserGuide(m_frame);
+            break;
         default:
-            break;  // Contents, Keys and the items that are never enabled do nothing
+            break;  // the items that are never enabled do nothing
     }
 }
 

@@ -114,6 +114,8 @@ private:
     void ShowReading();
     void ToggleMiniWindow();
     void ShowAbout();
+    // Help > Keys' section of this window: every menu item and accelerator with its keys.
+    KeyHelpSection MainKeyHelp() const;
     void UpdateWindowMenu();
 
     AppContext& m_context;

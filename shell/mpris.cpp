@@ -220,7 +220,11 @@ bool MprisService::CanGoPrevious() const {
 // Both go through the player's seek, as the Ctrl+arrow keys do; the mixing thread makes the move
 // at its next buffer, and the listeners hear of it at once.
 void MprisService::Seek(qint64 offsetUs) {
-    const qint64 target = std::max<qint64>(Position() + offsetUs, 0);
+    // Any 64-bit offset: the sum saturates, and the place announced stays within the song.
+    qint64 target = 0;
+    if (__builtin_add_overflow(Position(), offsetUs, &target)) target = offsetUs < 0 ? 0 : INT64_MAX;
+    target = std::max<qint64>(target, 0);
+    if (m_lengthUs >= 0) target = std::min(target, m_lengthUs);
     if (m_player.SeekBy(offsetUs / 1000)) SendSeeked(target);
 }
 

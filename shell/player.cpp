@@ -108,7 +108,7 @@ bool Player::OpenOutput(const SetupFormat& format, int32_t bufferDivisor, bool d
 }
 
 std::string Player::OutputFailure() const {
-    return m_engine.ModuleDescription();
+    return m_audio.StartFailure();
 }
 
 void Player::StartList() {
@@ -146,16 +146,28 @@ bool Player::CanSeek() const {
     return m_engine.IsPlaying() && m_engine.MixRate() > 0;
 }
 
+namespace {
+
+// Milliseconds as frames at `rate`, saturating: a request from another program may carry any
+// 64-bit value.
+int64_t FramesOfMilliseconds(int64_t milliseconds, int32_t rate) {
+    int64_t product = 0;
+    if (__builtin_mul_overflow(milliseconds, int64_t{rate}, &product)) return milliseconds < 0 ? INT64_MIN : INT64_MAX;
+    return product / 1000;
+}
+
+}  // namespace
+
 bool Player::SeekBy(int64_t milliseconds) {
     if (!CanSeek()) return false;
-    m_engine.RequestSeekBy(milliseconds * m_engine.MixRate() / 1000);
+    m_engine.RequestSeekBy(FramesOfMilliseconds(milliseconds, m_engine.MixRate()));
     Stir();  // a paused song's seek is made (and shown) by a mixing thread that may be resting
     return true;
 }
 
 bool Player::SeekTo(int64_t milliseconds) {
     if (!CanSeek()) return false;
-    m_engine.RequestSeek(std::max<int64_t>(milliseconds, 0) * m_engine.MixRate() / 1000);
+    m_engine.RequestSeek(FramesOfMilliseconds(std::max<int64_t>(milliseconds, 0), m_engine.MixRate()));
     Stir();
     return true;
 }

@@ -121,7 +121,7 @@ public:
     void SetQuitAtEnd(bool quit) { m_quitAtEnd = quit; }
 
     // The output: the format and buffer divisor are kept even when the device fails to open;
-    // OutputFailure then names the step that failed.
+    // OutputFailure then says what failed, with the device's reason on a second line.
     bool OpenOutput(const SetupFormat& format, int32_t bufferDivisor, bool dynamicPriority);
     std::string OutputFailure() const;
     const SetupFormat& Format() const { return m_format; }

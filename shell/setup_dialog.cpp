@@ -38,7 +38,7 @@ void PlaceLogo(QWidget* dialog, QLabel* logo) {
 
 SetupDialog::SetupDialog(QWidget* owner) : QDialog(owner) {
     setObjectName("Setup");
-    setWindowTitle("Rondelay/2 - MMPM/2 Setup");
+    setWindowTitle("Rondelay/2 - Sound Setup");
     setModal(true);
     const QFont font = PmFont("8.Helv");
     setFont(font);
@@ -63,13 +63,13 @@ SetupDialog::SetupDialog(QWidget* owner) : QDialog(owner) {
     auto* box = new QGroupBox(this);
     units.Place(box, 5, 60, 230, 50);
     auto* text = new QLabel(
-        "This player is experimental software. It uses a very small buffer time to acheive fast "
+        "This player is experimental software. It uses a very small buffer time to achieve fast "
         "response to the user's requests - however, it is more CPU intensive due to this.",
         this);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     units.Place(text, 10, 71, 220, 32);
-    m_stutterFix = new QCheckBox("SoundBlaster Stutter Fix", this);
+    m_stutterFix = new QCheckBox("Stutter Fix (longer buffers)", this);
     m_stutterFix->setObjectName(QString::number(StutterFixId));
     units.Place(m_stutterFix, 14, 60, 130, 10);
 
@@ -77,7 +77,7 @@ SetupDialog::SetupDialog(QWidget* owner) : QDialog(owner) {
     units.Place(sampling, 5, 5, 65, 50);
     auto* quality = new QGroupBox("Quality", this);
     units.Place(quality, 75, 5, 65, 50);
-    static const char* RateTexts[4] = {"11.025 KHz", "22.050 KHz", "33.075 KHz", "44.100 KHz"};
+    static const char* RateTexts[4] = {"11.025 kHz", "22.050 kHz", "33.075 kHz", "44.100 kHz"};
     static const char* FormatTexts[4] = {"8 bit mono", "8 bit stereo", "16 bit mono", "16 bit stereo"};
     static const int Rows[4] = {38, 28, 18, 8};
     // As in the template, the buttons are siblings of their group boxes (so their texts are not
@@ -97,7 +97,8 @@ SetupDialog::SetupDialog(QWidget* owner) : QDialog(owner) {
 
     auto* accept = new QPushButton("Accept", this);
     accept->setObjectName("1");
-    accept->setFont(PmFont("12.Times New Roman Bold"));
+    // Both buttons in one face: a serif Accept beside a sans Cancel looked like a fault.
+    accept->setFont(PmFont("12.Helv Bold"));
     accept->setDefault(true);
     accept->setAutoDefault(true);
     units.Place(accept, 150, 33, 80, 20);
@@ -187,8 +188,8 @@ bool ChooseAndOpenOutput(QWidget* owner, Player& player, const LaunchOptions& op
         WriteProfileInt("Chan", format.channels);
         return true;
     }
-    const QString step = QString::fromStdString(player.OutputFailure());
-    ShowBox({"Rondelay Error", "Cannot initialize MMPM/2 interface\n" + step, BoxIcon::None, owner});
+    // What failed in this system's words, then the device's own reason (the log keeps it too).
+    ShowBox({"Rondelay Error", QString::fromStdString(player.OutputFailure()), BoxIcon::None, owner});
     return false;
 }
 

@@ -334,16 +334,24 @@ bool SingleInstance::Serve(Receiver receiver) {
     QObject::connect(server, &QLocalServer::newConnection, server, [this, server] {
         while (QLocalSocket* socket = server->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            if (!PeerIsThisUser(static_cast<int>(socket->socketDescriptor()))) {
+            if (m_reading >= kMaxHandOversAtOnce || !PeerIsThisUser(static_cast<int>(socket->socketDescriptor()))) {
                 socket->abort();
                 socket->deleteLater();
                 continue;
             }
+            ++m_reading;
+            QObject::connect(socket, &QObject::destroyed, server, [this] { --m_reading; });
             // A start that connects and then says nothing is dropped after a while.
             QTimer::singleShot(10000, socket, [socket] { socket->abort(); });
             auto buffer = std::make_shared<std::string>();
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
                 const QByteArray bytes = socket->readAll();
+                // The decoder refuses a message beyond the bound; bytes past it are never kept.
+                if (buffer->size() + static_cast<size_t>(bytes.size()) > kMaxHandOverBytes + kHeaderBytes) {
+                    socket->abort();
+                    socket->deleteLater();
+                    return;
+                }
                 buffer->append(bytes.constData(), static_cast<size_t>(bytes.size()));
                 HandOver handOver;
                 size_t used = 0;

@@ -30,7 +30,9 @@ enum class DecodeResult { Complete, NeedMore, Invalid };
 // Complete: `handOver` holds the message and `used` its length. Invalid: not a message of ours,
 // or beyond the limits below.
 DecodeResult DecodeHandOver(std::string_view bytes, HandOver& handOver, size_t& used);
-inline constexpr size_t kMaxHandOverBytes = 16u << 20;
+// A command line carries at most ARG_MAX bytes (2 MiB on Linux by default); its names made
+// absolute may be longer, so twice that bounds any hand-over a start can make.
+inline constexpr size_t kMaxHandOverBytes = 4u << 20;
 inline constexpr uint32_t kMaxHandOverPath = 4096;
 
 // The base name of the socket and lock file: one per profile folder, so that a start with
@@ -67,8 +69,11 @@ public:
 
     // Primary, once the application object exists: accepts hand-overs from this user's starts
     // and passes each to `receiver` from the event loop.
+    // At most kMaxHandOversAtOnce connections are read at a time (another program of the user
+    // may open many and say little); one more is closed at once.
     using Receiver = std::function<void(const HandOver&)>;
     bool Serve(Receiver receiver);
+    static constexpr int kMaxHandOversAtOnce = 8;
     // No more hand-overs are taken (the program ends); the lock stays until destruction.
     void StopServing();
 
@@ -85,6 +90,7 @@ private:
     int m_listenFd = -1;  // until Serve hands it to the server
     std::unique_ptr<QLocalServer> m_server;
     Receiver m_receiver;
+    int m_reading = 0;  // connections open now (main thread)
 };
 
 }  // namespace rdl

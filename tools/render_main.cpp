@@ -1,12 +1,13 @@
 // rondelay-render: renders a module through the player's engine and writers into a WAV file,
 // reports its facts, or plays it in real time.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "audio/render_options.h"
-#include "tools/render_play.h"
 #include "audio/render_wav.h"
+#include "tools/render_play.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -20,7 +21,27 @@ int main(int argc, char** argv) {
         std::fputs(rdl::RenderHelpText().c_str(), stdout);
         return 0;
     }
-    if (options.info) return rdl::PrintModuleInfo(options, stdout);
-    if (options.play) return rdl::PlayRealtime(options);
-    return rdl::RenderToWav(options);
+    if (options.version) {
+        std::printf("%s\n", rdl::RenderVersionLine().c_str());
+        return 0;
+    }
+    if (!options.info && !options.play) return rdl::RenderToWav(options);
+    // Several modules are taken in turn; the exit code is the worst of theirs. Reports of more
+    // than one module are told apart by a "file:" line and a blank line between them.
+    int exitCode = 0;
+    const bool several = options.modulePaths.size() > 1;
+    for (size_t i = 0; i < options.modulePaths.size(); ++i) {
+        rdl::RenderOptions one = options;
+        one.modulePath = options.modulePaths[i];
+        int code = 0;
+        if (options.info) {
+            if (several) std::printf("%sfile: %s\n", i > 0 ? "\n" : "", one.modulePath.c_str());
+            std::fflush(stdout);
+            code = rdl::PrintModuleInfo(one, stdout);
+        } else {
+            code = rdl::PlayRealtime(one);
+        }
+        exitCode = std::max(exitCode, code);
+    }
+    return exitCode;
 }

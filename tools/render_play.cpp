@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "audio/audio_output.h"
 #include "audio/offline_render.h"
 #include "audio/render_progress.h"
+#include "audio/render_wav.h"
 #include "audio/tone_stage.h"
 #include "engine/engine.h"
 #include "engine/writers.h"
@@ -56,6 +58,10 @@ constexpr uint64_t kCyclesUntilPlayed = 5;
 }  // namespace
 
 int PlayRealtime(const RenderOptions& options) {
+    if (const std::string error = StartPastEndError(options); !error.empty()) {
+        std::fprintf(stderr, "rondelay-render: %s\n", error.c_str());
+        return 2;
+    }
     RenderOptions o = options;
     o.pan.resize(kMaxChannels, PanLetterOfCode(PanMute));
     Engine engine;
@@ -108,8 +114,7 @@ int PlayRealtime(const RenderOptions& options) {
     engine.Play();
     if (o.startSeconds > 0.0) engine.SeekTo(std::llround(o.startSeconds * engine.MixRate()));
     if (!audio.StartAudioDevice(o.rate, o.bits, o.channels)) {
-        std::fprintf(stderr, "rondelay-render: Cannot initialize MMPM/2 interface\n%s\n",
-                     engine.ModuleDescription().c_str());
+        std::fprintf(stderr, "rondelay-render: %s\n", audio.StartFailure().c_str());
         audio.SetNotifyTarget(nullptr);
         return 1;
     }

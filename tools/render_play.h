@@ -5,7 +5,8 @@
 namespace rdl {
 
 // Plays options.modulePath with the options' settings until the song ends or maxSeconds have
-// played; returns the program's exit code (0 done, 1 load or device failure).
+// played; returns the program's exit code (0 done, 1 load or device failure, 2 a --start past
+// the song's end).
 int PlayRealtime(const RenderOptions& options);
 
 }  // namespace rdl

@@ -19,6 +19,10 @@ SampleListWindow* InstallSampleListWindow(AppContext& context) {
     entry.isOpen = window.Reach(&SampleListWindow::IsOpen);
     entry.notify = window.Reach(&SampleListWindow::RefreshSampleStatus);
     entry.songLoaded = window.Reach(&SampleListWindow::RefreshSampleTexts);
+    context.keyHelp.push_back([] {
+        return KeyHelpSection{QStringLiteral("Sample list"),
+                              {{QStringLiteral("Click on a sample"), QStringLiteral("Mute it, or sound it again")}}};
+    });
     return window.Get();
 }
 
@@ -32,6 +36,11 @@ MixerWindow* InstallMixerWindow(AppContext& context) {
     entry.close = window.Reach(&MixerWindow::CloseMixerWindow);
     entry.isOpen = window.Reach(&MixerWindow::IsOpen);
     context.toolWindows.setMixerControl = window.Reach(&MixerWindow::SetMixerControl);
+    context.keyHelp.push_back([] {
+        return KeyHelpSection{QStringLiteral("Mixer"),
+                              {{QStringLiteral("Click on a dial; arrows, Page Up, Page Down on it"),
+                                QStringLiteral("Set its level (Treble, Bass, Reverb, Chorus)")}}};
+    });
     return window.Get();
 }
 

@@ -43,7 +43,7 @@ void DeafDial::mouseMoveEvent(QMouseEvent* event) {
 MixerWindow::MixerWindow(QWidget* mainFrame, MixerAccess access)
     : m_access(std::move(access)),
       // The position is not stored: the mixer always opens beside the main window.
-      m_life(mainFrame, {"MMPM/2 Mixer", "Error creating Mixer window", ""},
+      m_life(mainFrame, {"Sound Mixer", "Error creating Mixer window", ""},
              {.makeClient = [this] { return MakeClient(); },
               .created = [](DialogFrame& frame) { SetFixedFrameFlags(&frame); },
               .fit = [this](DialogFrame& frame) { Fit(frame); }}) {}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/key_help.h"
 #include "ui/tool_windows.h"
 
 class QWidget;
@@ -39,6 +40,7 @@ struct AppContext {
     std::function<int()> transportMode;   // 0 no song, 1 stopped, 2 paused, 3 playing
     ToolWindows toolWindows;
     FileDialogs fileDialogs;
+    KeyHelpSources keyHelp;  // Help > Keys: each window that is installed adds its section
 };
 
 }  // namespace rdl

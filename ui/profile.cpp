@@ -1,5 +1,6 @@
 #include "ui/profile.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -7,9 +8,12 @@
 #include <QStringList>
 #include <QWidget>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
+#include "audio/error_log.h"
 #include "ui/window_utils.h"
 
 namespace rdl {
@@ -17,7 +21,8 @@ namespace rdl {
 namespace {
 
 std::mutex g_pathLock;
-std::string g_path;  // empty: the default
+std::string g_path;               // empty: the default
+std::set<std::string> g_refused;  // profile files already named in the log, once each
 
 QString DefaultPath() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -37,6 +42,63 @@ QString ValueText(const QVariant& value) {
     return value.toString();
 }
 
+// The file the profile really is: a symbolic link is followed to its end, so the link survives
+// a save (which writes a new file beside the target and renames it). Empty when that file is
+// there but is not a regular file (a device, a FIFO, a folder: never opened, neither for reading,
+// where a FIFO would wait for a writer for ever, nor for writing), or when a link leads nowhere;
+// `missing` tells a file that is not there yet, which reads as defaults and is created by a save.
+std::string UsableProfileFile(const std::string& path, bool& missing) {
+    missing = false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        missing = true;
+        return path;
+    }
+    std::string target = path;
+    if (S_ISLNK(info.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) == nullptr || ::stat(resolved, &info) != 0) return {};
+        target = resolved;
+    }
+    return S_ISREG(info.st_mode) ? target : std::string();
+}
+
+// Says once per file, in the error log, that the profile is not used.
+void LogRefusedProfile(const std::string& path) {
+    {
+        std::lock_guard lock(g_pathLock);
+        if (!g_refused.insert(path).second) return;
+    }
+    AppendLogLine("The profile " + path + " is not a regular file; the defaults are used and nothing is saved");
+}
+
+// The profile file to read (false: use the defaults).
+bool ReadableProfile(QString& file) {
+    const std::string path = file.toStdString();
+    bool missing = false;
+    const std::string usable = UsableProfileFile(path, missing);
+    if (missing) return false;
+    if (usable.empty()) {
+        LogRefusedProfile(path);
+        return false;
+    }
+    file = QString::fromStdString(usable);
+    return true;
+}
+
+// The profile file to write (false: write nothing).
+bool WritableProfile(QString& file) {
+    const std::string path = file.toStdString();
+    bool missing = false;
+    const std::string usable = UsableProfileFile(path, missing);
+    if (usable.empty()) {
+        LogRefusedProfile(path);
+        return false;
+    }
+    file = QString::fromStdString(usable);
+    return true;
+}
+
 }  // namespace
 
 void SetProfilePath(const std::string& path) {
@@ -49,7 +111,9 @@ std::string ProfilePath() {
 }
 
 std::string ReadProfileString(const std::string& key, const std::string& defaultText) {
-    QSettings settings(CurrentPath(), QSettings::IniFormat);
+    QString file = CurrentPath();
+    if (!ReadableProfile(file)) return defaultText;
+    QSettings settings(file, QSettings::IniFormat);
     settings.beginGroup("Rondelay");
     const QString name = QString::fromStdString(key);
     // Texts are not cut at 254 characters: the remembered dialog fields hold paths, and a cut
@@ -58,9 +122,11 @@ std::string ReadProfileString(const std::string& key, const std::string& default
 }
 
 void WriteProfileString(const std::string& key, const std::string& text) {
-    const QString path = CurrentPath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSettings settings(path, QSettings::IniFormat);
+    QString file = CurrentPath();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (!WritableProfile(file)) return;
+    // QSettings saves through a new file beside this one, renamed over it, with its permissions.
+    QSettings settings(file, QSettings::IniFormat);
     settings.beginGroup("Rondelay");
     settings.setValue(QString::fromStdString(key), QString::fromStdString(text));
 }

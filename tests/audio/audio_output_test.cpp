@@ -113,15 +113,22 @@ TEST(AudioOutput, StartUpStepsReportTheStepThatFailed) {
         bool failOpen, failStart;
         bool result, running;
         const char* text;
+        const char* failure;  // for a person: this system's words, then the device's reason
     };
     const Case cases[] = {
-        {"no such format", 22050, 16, 3, false, false, false, false, "Bad Freq"},
-        {"twelve bits", 22050, 12, 2, false, false, false, false, "Bad Freq"},
-        {"no rate", 0, 16, 2, false, false, false, false, "Bad Freq"},
-        {"rate below one buffer", 100, 8, 1, false, false, false, false, "Bad Freq"},
-        {"odd rate", 12345, 16, 2, false, false, true, true, "Cannot open MMPM"},
-        {"device refuses to open", 44100, 16, 2, true, false, false, true, "Cannot open MMPM"},
-        {"device refuses to play", 44100, 16, 2, false, true, false, true, "Cannot open MMPM"},
+        {"no such format", 22050, 16, 3, false, false, false, false, "Bad Freq",
+         "The sound format is not one the player can play"},
+        {"twelve bits", 22050, 12, 2, false, false, false, false, "Bad Freq",
+         "The sound format is not one the player can play"},
+        {"no rate", 0, 16, 2, false, false, false, false, "Bad Freq",
+         "The sound format is not one the player can play"},
+        {"rate below one buffer", 100, 8, 1, false, false, false, false, "Bad Freq",
+         "The sound format is not one the player can play"},
+        {"odd rate", 12345, 16, 2, false, false, true, true, "Cannot open MMPM", ""},
+        {"device refuses to open", 44100, 16, 2, true, false, false, true, "Cannot open MMPM",
+         "Cannot open the sound device\ntest device refused"},
+        {"device refuses to play", 44100, 16, 2, false, true, false, true, "Cannot open MMPM",
+         "Cannot start the sound device\ntest device refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +140,7 @@ TEST(AudioOutput, StartUpStepsReportTheStepThatFailed) {
         EXPECT_EQ(rig.audio->StartAudioDevice(c.rate, c.bits, c.channels), c.result);
         EXPECT_EQ(rig.audio->AudioRunning(), c.running);
         EXPECT_EQ(engine.ModuleDescription(), c.text);
+        EXPECT_EQ(rig.audio->StartFailure(), c.failure);
         rig.audio->ShutdownAudio();
         EXPECT_FALSE(rig.audio->AudioRunning());
     }
@@ -498,6 +506,115 @@ TEST(AudioOutput, StoppedEngineRestsAfterTheRingIsSilentAndPlayStartsAtOnce) {
     EXPECT_LT(heard, 4);
     EXPECT_FALSE(rig.audio->Resting());
     engine.SetAnalyserTap(nullptr, nullptr);
+}
+
+// A device that closes its stream while the thread rests (as the SDL device does, so that the
+// sound server sleeps) takes no buffers meanwhile. Woken, the thread fills the whole ring from
+// buffer 0 before the stream opens again, so the device's first buffer already plays the song
+// and every later one follows in ring order, one post each.
+struct SuspendingRig {
+    Rig rig;
+    Engine engine;
+    std::vector<uint8_t> tune = TuneBytes();
+    int at = 0;  // the buffer the device takes next
+
+    SuspendingRig() {
+        rig.device->canSuspend = true;
+        engine.SetDeviceStarter([this](int32_t rate, int32_t, int32_t) {
+            engine.SetDeviceRate(rate);
+            return true;
+        });
+        EXPECT_TRUE(engine.EngineOpen(22050, 16, 2));
+        engine.SetMixRate(22050);
+        engine.SetReferenceRate(22050);
+        EXPECT_TRUE(engine.LoadModuleFromMemory(tune.data(), tune.size()));
+        rig.audio->Attach(engine);
+        EXPECT_TRUE(rig.audio->StartAudioDevice(22050, 16, 2));
+    }
+    std::vector<uint8_t> Take() {
+        const uint64_t cycles = rig.audio->CompletedCycles();
+        std::vector<uint8_t> buffer = rig.device->TakeBuffer(at);
+        at = (at + 1) % 4;
+        EXPECT_TRUE(WaitUntil([&] { return rig.audio->CompletedCycles() > cycles; }));
+        return buffer;
+    }
+    // Takes buffers until the thread rests and has closed the stream.
+    bool RunIntoSuspension() {
+        for (int i = 0; i < 400 && !rig.audio->Resting(); ++i) Take();
+        return WaitUntil([&] { return rig.audio->Suspended(); });
+    }
+    static bool Silent(const std::vector<uint8_t>& buffer) {
+        return std::all_of(buffer.begin(), buffer.end(), [](uint8_t v) { return v == 0; });
+    }
+};
+
+TEST(AudioOutput, RestingThreadClosesTheStreamAndReopensItWithTheRingFilledFromBufferZero) {
+    SuspendingRig s;
+    ASSERT_TRUE(s.RunIntoSuspension());
+    EXPECT_EQ(s.rig.device->SuspendCount(), 1);
+    EXPECT_EQ(s.rig.device->ResumeCount(), 0);
+    // Closed, the stream stays so through the thread's looks at a stopped song.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(s.rig.device->ResumeCount(), 0);
+    EXPECT_TRUE(s.rig.audio->Suspended());
+
+    const uint64_t cycles = s.rig.audio->CompletedCycles();
+    s.engine.Play();
+    s.rig.audio->Wake();
+    ASSERT_TRUE(WaitUntil([&] { return s.rig.device->ResumeCount() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return s.rig.audio->CompletedCycles() == cycles + 1; }));
+    EXPECT_FALSE(s.rig.audio->Suspended());
+    EXPECT_EQ(s.rig.recorder.Take().back(), "notify") << "the refill is told as a buffer";
+    // The device plays from buffer 0, the song in every buffer from the first on.
+    s.at = 0;
+    for (int i = 0; i < 8; ++i) EXPECT_FALSE(SuspendingRig::Silent(s.Take())) << "buffer " << i;
+    EXPECT_EQ(s.rig.audio->CompletedCycles(), cycles + 9) << "one refill per buffer taken";
+    EXPECT_EQ(s.rig.audio->OnTimeCycles(), s.rig.audio->CompletedCycles());
+    s.engine.EngineClose();
+}
+
+// A song started without waking the thread is found at one of its looks, a few times a second.
+TEST(AudioOutput, SuspendedStreamReopensForASongStartedWithoutAWake) {
+    SuspendingRig s;
+    ASSERT_TRUE(s.RunIntoSuspension());
+    s.engine.Play();
+    EXPECT_TRUE(WaitUntil([&] { return s.rig.device->ResumeCount() == 1; }));
+    s.at = 0;
+    EXPECT_FALSE(SuspendingRig::Silent(s.Take()));
+    s.engine.EngineClose();
+}
+
+// Stopped by the main thread (the engine closed) while closed, the stream stays closed; a stream
+// that cannot be opened again is reported once and tried again at the thread's next looks.
+TEST(AudioOutput, SuspendedStreamStaysClosedWhenStoppedAndRetriesAFailedOpen) {
+    {
+        SuspendingRig s;
+        ASSERT_TRUE(s.RunIntoSuspension());
+        EXPECT_TRUE(s.rig.audio->StopAudioDevice());
+        s.engine.Play();
+        s.rig.audio->Wake();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(s.rig.device->ResumeCount(), 0);
+        s.engine.EngineClose();
+    }
+    {
+        SuspendingRig s;
+        ASSERT_TRUE(s.RunIntoSuspension());
+        s.rig.device->failResume = true;
+        s.engine.Play();
+        s.rig.audio->Wake();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));  // two looks or more
+        EXPECT_TRUE(s.rig.audio->Suspended());
+        const std::vector<std::string> lines = s.rig.log.Lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("Audio device:") != std::string::npos; }),
+                  1);
+        s.rig.device->failResume = false;
+        EXPECT_TRUE(WaitUntil([&] { return s.rig.device->ResumeCount() == 1; }));
+        s.at = 0;
+        EXPECT_FALSE(SuspendingRig::Silent(s.Take()));
+        s.engine.EngineClose();
+    }
 }
 
 }  // namespace

@@ -135,6 +135,57 @@ TEST(SdlDevice, DiskSinkPlaysTheBuffersInRingOrderWithoutGaps) {
     }
 }
 
+// Suspended, the stream is closed and takes nothing; resumed, it is a new stream (SDL's file sink
+// writes a new file) that plays the ring from buffer 0 and posts once per buffer again.
+TEST(SdlDevice, ResumedStreamPlaysTheRingFromBufferZero) {
+    const std::string stem =
+        (std::filesystem::temp_directory_path() / ("rdl-sdl-resume-" + std::to_string(getpid()))).string();
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv first("SDL_DISKAUDIOFILE", stem + "-1.raw");
+    constexpr int kBufferSize = 320;  // 11025 Hz 8-bit mono, 1/32 s
+    std::vector<uint8_t> ring(4 * kBufferSize, 0);
+    auto number = [&](int index, int value) {
+        std::fill_n(ring.begin() + index * kBufferSize, kBufferSize, static_cast<uint8_t>(value));
+    };
+    BufferEvent event(false);
+    SdlDevice device;
+    ASSERT_TRUE(device.Open(DeviceFormat{11025, 8, 1}, DeviceRing{ring.data(), kBufferSize, &event}));
+    ASSERT_TRUE(device.Start());
+    EXPECT_TRUE(WaitUntil([&] { return event.TotalPosts() >= 3; }));
+    ASSERT_TRUE(device.Suspend());
+    const uint64_t closedAt = event.TotalPosts();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(event.TotalPosts(), closedAt) << "a closed stream takes nothing";
+    EXPECT_FALSE(device.Suspend());
+
+    for (int i = 0; i < 4; ++i) number(i, 100 + i);
+    ScopedEnv second("SDL_DISKAUDIOFILE", stem + "-2.raw");
+    event.Reset();
+    ASSERT_TRUE(device.Resume());
+    EXPECT_FALSE(device.Resume()) << "already open";
+    // Each post: the buffer just taken gets the next number.
+    int next = 104;
+    int index = 0;
+    while (next < 112) {
+        ASSERT_TRUE(event.Wait());
+        for (uint32_t posts = event.Reset(); posts > 0; --posts) {
+            number(index, next++);
+            index = (index + 1) % 4;
+        }
+    }
+    device.Suspend();  // closes the file
+    std::ifstream in(stem + "-2.raw", std::ios::binary);
+    const std::vector<uint8_t> played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(stem + "-1.raw");
+    std::filesystem::remove(stem + "-2.raw");
+    size_t start = 0;
+    while (start < played.size() && played[start] == 0x80) ++start;
+    ASSERT_GE(played.size(), start + 8 * kBufferSize);
+    for (size_t i = 0; i < 8 * kBufferSize; ++i) {
+        ASSERT_EQ(played[start + i], static_cast<uint8_t>(100 + i / kBufferSize)) << "byte " << i;
+    }
+}
+
 TEST(SdlDevice, StopAndStartBeforeOpenFail) {
     SdlDevice device;
     EXPECT_FALSE(device.Start());

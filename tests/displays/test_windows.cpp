@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -259,6 +261,69 @@ TEST_F(WaveDisplayTest, ThePaintedPanesAreTheirImagesInThePalette) {
                     ++wrong;
         EXPECT_EQ(wrong, 0) << "pane " << c;
     }
+}
+
+// Records the region of each paint of one widget.
+class PaintRegions : public QObject {
+public:
+    explicit PaintRegions(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintRegions() override { m_widget->removeEventFilter(this); }
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_widget && event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_widget;
+};
+
+// A frame repaints (and sends to the screen) only the pels whose colour changed: a trace that
+// moves from one row to another repaints the rows between, across the columns that changed,
+// and what is painted is still the pane's image.
+TEST_F(WaveDisplayTest, AFrameRepaintsOnlyTheChangedPels) {
+    WaveDisplay waves(m_engine, m_owner.get());
+    waves.Open();
+    for (int i = 0; i < 4; ++i) Settle();
+    FillScope(m_engine.Scope(3), 4096);  // a flat line on the pane's row 24, the image's row 7
+    FillScope(m_engine.Scope(6), 0);
+    waves.Update();
+    FrameClock::RunFrame();
+    Settle();
+    const QRect pane = waves.Client()->PaneRect(3);
+    {
+        PaintRegions painted(waves.Client());
+        FillScope(m_engine.Scope(3), 2048);  // row 20, the image's row 11
+        FillScope(m_engine.Scope(6), 0);     // as it was: nothing
+        waves.Update();
+        FrameClock::RunFrame();
+        Settle();
+        ASSERT_EQ(painted.regions.size(), 1u);
+        EXPECT_EQ(painted.regions[0], QRegion(pane.left(), pane.top() + 7, kPaneWidth, 5));
+    }
+    {
+        // Two changes between frames: their pels together.
+        PaintRegions painted(waves.Client());
+        FillScope(m_engine.Scope(3), 2560);  // row 21
+        waves.Update();
+        FillScope(m_engine.Scope(3), 3072);  // row 22
+        waves.Update();
+        FrameClock::RunFrame();
+        Settle();
+        ASSERT_EQ(painted.regions.size(), 1u);
+        EXPECT_EQ(painted.regions[0], QRegion(pane.left(), pane.top() + 9, kPaneWidth, 3));
+    }
+    const QImage shown = waves.Client()->grab().toImage();
+    const QImage& image = waves.PaneImage(3);
+    int wrong = 0;
+    for (int y = 0; y < kPaneHeight; ++y)
+        for (int x = 0; x < kPaneWidth; ++x)
+            if (QColor(shown.pixel(pane.left() + x, pane.top() + y)) != QColor(image.color(image.pixelIndex(x, y))))
+                ++wrong;
+    EXPECT_EQ(wrong, 0);
 }
 
 // Minimised, the panes are still drawn and released but nothing waits for a frame.

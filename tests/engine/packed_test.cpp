@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,82 @@ TEST_F(PackedTest, AnArchiveOfSeveralModulesListsEachAndLoadsEachByItsName) {
     const Loaded missing = Load(archive + "/songs/none.mod");
     EXPECT_FALSE(missing.ok);
     EXPECT_NE(missing.error.find("no entry"), std::string::npos) << missing.error;
+}
+
+// Valid gzip files as gzip reads them: members joined (cat a.gz b.gz), zero padding after the
+// last member, and a module packed twice; a damaged later member is still damage.
+TEST_F(PackedTest, GzipFilesAreReadAsGzipReadsThem) {
+    const std::vector<uint8_t> tune = Tune("gzip forms", 4000);
+    const auto gz = [](const std::vector<uint8_t>& bytes) { return test::Pack(Packing::Gzip, {{"", bytes}}); };
+    const auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<uint8_t> head(tune.begin(), tune.begin() + 1500);
+    const std::vector<uint8_t> tail(tune.begin() + 1500, tune.end());
+    std::vector<uint8_t> damaged = join(gz(head), gz(tail));
+    damaged[damaged.size() - 6] ^= 0x40;  // the second member's length field
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"members.gz", join(gz(head), gz(tail)), true},
+        {"three members.gz", join(join(gz(head), gz({})), gz(tail)), true},
+        {"padded.gz", join(gz(tune), std::vector<uint8_t>(4096, 0)), true},
+        {"twice.gz", gz(gz(tune)), true},
+        {"damaged member.gz", damaged, false},
+    };
+    for (const Case& c : cases) {
+        const Loaded l = Load(Write(c.name, c.bytes));
+        EXPECT_EQ(l.ok, c.ok) << c.name << ": " << l.error;
+        if (c.ok) {
+            EXPECT_EQ(l.image, tune) << c.name;
+        }
+    }
+}
+
+// A member's name lives inside its archive: "../" and absolute names are no entries, and
+// "archive.zip/../x.mod" never reads the file beside the archive nor such a member.
+TEST_F(PackedTest, MemberNamesNeverLeaveTheArchive) {
+    const std::vector<uint8_t> inside = Tune("inside");
+    const std::vector<uint8_t> outside = Tune("outside", 2200);
+    std::filesystem::create_directories(m_dir + "/a/b");
+    Write("x.mod", outside);
+    const std::string archive = Write("a/b/t.zip", test::Pack(Packing::Zip, {{"../../x.mod", inside},
+                                                                             {"/abs/y.mod", inside},
+                                                                             {"a/./b.mod", inside},
+                                                                             {"one.mod", inside},
+                                                                             {"two.mod", inside}}));
+    EXPECT_EQ(PackedEntryNames(archive), (std::vector<std::string>{archive + "/one.mod", archive + "/two.mod"}));
+    for (const std::string& name : {archive + "/../../x.mod", archive + "//abs/y.mod", archive + "/a/./b.mod"}) {
+        const Loaded l = Load(name);
+        EXPECT_FALSE(l.ok) << name;
+        EXPECT_NE(l.image, outside) << name;
+    }
+    // Alone in its archive, an unsafe name is not played either.
+    const std::string lone = Write("lone.zip", test::Pack(Packing::Zip, {{"../x.mod", inside}}));
+    EXPECT_FALSE(Load(lone).ok);
+}
+
+// A zip whose first entry streams far more zeros than any module (sizes after the data, no
+// central directory to skip by): listing and loading stop unpacking it at the bound, so the
+// module behind it is not reached, and the load says why.
+TEST_F(PackedTest, AStreamedBombIsUnpackedOnlyUpToTheBound) {
+    std::vector<uint8_t> packed = test::Pack(
+        Packing::Zip, {{"bomb.mod", std::vector<uint8_t>(PackedSizeBound() * 8, 0), false}, {"x.mod", Tune("behind")}});
+    const uint8_t central[] = {'P', 'K', 1, 2};
+    const auto at = std::search(packed.begin(), packed.end(), std::begin(central), std::end(central));
+    ASSERT_NE(at, packed.end());
+    packed.erase(at, packed.end());
+    const std::string archive = Write("bomb.zip", packed);
+    EXPECT_EQ(PackedEntryNames(archive), std::vector<std::string>{archive});
+    for (const std::string& name : {archive, archive + "/x.mod"}) {
+        const Loaded l = Load(name);
+        EXPECT_FALSE(l.ok) << name;
+        EXPECT_NE(l.error.find("more than a MOD module can hold"), std::string::npos) << name << ": " << l.error;
+    }
 }
 
 TEST_F(PackedTest, AFileOrAnArchiveOfOneModuleStandsForItself) {

@@ -25,13 +25,15 @@ root=$stage$prefix
     exit 1
 }
 
-expected=(bin/rondelay-render share/man/man1/rondelay-render.1)
+expected=(bin/rondelay-render share/man/man1/rondelay-render.1.gz share/doc/rondelay/copyright
+    share/doc/rondelay/changelog.gz)
 if [ "$gui" = ON ]; then
     expected+=(bin/rondelay
         "share/applications/$id.desktop"
         "share/metainfo/$id.metainfo.xml"
         "share/icons/hicolor/scalable/apps/$id.svg"
-        share/man/man1/rondelay.1)
+        share/man/man1/rondelay.1.gz
+        share/doc/rondelay/guide.html)
     for size in 16 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png"); done
 fi
 for file in "${expected[@]}"; do
@@ -83,7 +85,7 @@ if [ "$gui" = ON ]; then
 fi
 
 if command -v man >/dev/null; then
-    for page in "$root"/share/man/man1/*.1; do
+    for page in "$root"/share/man/man1/*.1.gz; do
         out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) && [ -z "$out" ] || fail "man $page: $out"
     done
 fi

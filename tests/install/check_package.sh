@@ -46,10 +46,11 @@ for library in "${needed[@]}"; do
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-files=(./usr/bin/rondelay-render ./usr/share/man/man1/rondelay-render.1)
+files=(./usr/bin/rondelay-render ./usr/share/man/man1/rondelay-render.1.gz ./usr/share/doc/rondelay/copyright
+    ./usr/share/doc/rondelay/changelog.gz)
 [ "$gui" = ON ] && files+=(./usr/bin/rondelay "./usr/share/applications/$id.desktop"
     "./usr/share/metainfo/$id.metainfo.xml" "./usr/share/icons/hicolor/scalable/apps/$id.svg"
-    "./usr/share/icons/hicolor/256x256/apps/$id.png" ./usr/share/man/man1/rondelay.1)
+    "./usr/share/icons/hicolor/256x256/apps/$id.png" ./usr/share/man/man1/rondelay.1.gz)
 for file in "${files[@]}"; do
     grep -qx -- "$file" <<<"$contents" || fail "the package lacks $file"
 done
@@ -58,6 +59,16 @@ dpkg-deb -x "$deb" "$out/root"
 for program in "$out"/root/usr/bin/*; do
     file "$program" | grep -q 'not stripped' && fail "$(basename "$program") is not stripped"
 done
+
+# Debian's own check of the package: no error (warnings and notes are shown, not failed on).
+if command -v lintian >/dev/null; then
+    # Root is warned about, and the package is built outside a Debian source tree.
+    lint=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+    [ -n "$lint" ] && echo "$lint"
+    grep -q '^E: ' <<<"$lint" && fail "lintian reports errors"
+else
+    echo "SKIP: lintian is not installed (Debian: lintian)"
+fi
 
 if [ $failures -ne 0 ]; then
     echo "$failures failure(s) in $deb"

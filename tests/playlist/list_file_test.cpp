@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/playlist/temp_dir.h"
 
@@ -426,6 +429,51 @@ TEST(ListFileSave, AReadOnlyFolderStillTakesAWritableList) {
     EXPECT_FALSE(SaveAsOrdinaryUser(dir / "locked/new.lst"));
     EXPECT_EQ(DirectoryListing(dir / "locked"), Lines{"list.lst"});
     ::chmod((dir / "locked").c_str(), 0755);
+}
+
+// A full disk under a folder that refuses new files: the save must go in place, and the space
+// it needs cannot be had. Runs in a child with its own mount namespace (a 64 KiB tmpfs filled
+// to the brim) that then gives up root, so the folder's permissions hold. Exit codes: 0 kept,
+// 1 saved (it cannot have been), 2 the old list damaged, 77 no way to mount here.
+int SaveInPlaceOnAFullDisk(const std::string& mountPoint) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+        return 77;
+    const uid_t nobody = 65534;
+    const std::string folder = mountPoint + "/locked";
+    const std::string path = folder + "/list.lst";
+    std::vector<std::string> oldNames;
+    for (int i = 0; i < 150; ++i) oldNames.push_back("/music/old/module-number-" + std::to_string(i) + ".mod");
+    const std::string oldText = FormatListFile(oldNames);
+    if (::mkdir(folder.c_str(), 0755) != 0) return 77;
+    std::ofstream(path, std::ios::binary) << oldText;
+    if (::chown(path.c_str(), nobody, nobody) != 0) return 77;
+    {
+        // The rest of the disk.
+        std::ofstream filler(mountPoint + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 64 && filler.write(block.data(), std::streamsize(block.size())); ++i) filler.flush();
+    }
+    if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) return 77;
+    std::vector<std::string> newNames;
+    for (int i = 0; i < 220; ++i) newNames.push_back("/music/new/a-longer-module-name-" + std::to_string(i) + ".mod");
+    std::string reason;
+    if (ReplaceFileContents(path, FormatListFile(newNames), WriteAll, &reason)) return 1;
+    if (TempDir::Read(path) != oldText) return 2;
+    if (reason.find("no space left on device") == std::string::npos) return 3;
+    return 0;
+}
+
+TEST(ListFileSave, InPlaceOnAFullDiskLeavesTheOldBytes) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(SaveInPlaceOnAFullDisk(dir.Path()));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "mounting a tmpfs was refused here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved on a full disk, 2: the old list damaged, 3: no reason given";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "playlist/playlist.h"
+#include "rondelay_version.h"
 #include "shell/command_line.h"
 #include "tests/shell/shell_fixture.h"
 #include "ui/message_box.h"
@@ -46,9 +47,15 @@ TEST_F(CommandLineTest, HelpShowsTheSyntaxBoxAndIgnoresTheRest) {
         EXPECT_EQ(ReadCommandLine({word, "song.mod"}, fresh, flags), CommandLineResult::Stop) << word;
         ASSERT_EQ(boxes.size(), 1u) << word;
         EXPECT_EQ(boxes[0].title, "Rondelay - CLI Syntax");
-        EXPECT_EQ(boxes[0].text,
-                  "Syntax:\nRondelay <options> <file> <file>...\nOptions:\n -dyn for Dynamic Priority\n"
-                  " -ok for Default MMPM/2 settings");
+        // The box's first lines as they always were, then every other option and argument.
+        const QString text = boxes[0].text;
+        EXPECT_TRUE(
+            text.startsWith("Syntax:\nRondelay <options> <file> <file>...\nOptions:\n -dyn for Dynamic Priority\n"
+                            " -ok for Default MMPM/2 settings\n"))
+            << text.toStdString();
+        for (const char* named :
+             {"\n -min ", "\n -q ", "\n -new ", "\n -help or -? ", "--version", "folder", "\n @listfile"})
+            EXPECT_TRUE(text.contains(named)) << named;
         EXPECT_EQ(boxes[0].icon, BoxIcon::Information);
         EXPECT_TRUE(fresh.IsEmpty()) << word;
     }
@@ -64,12 +71,33 @@ TEST_F(CommandLineTest, HelpAlsoWritesTheSyntaxToStandardOutput) {
 }
 
 TEST_F(CommandLineTest, UnknownOptionShowsTheInvalidParameterBox) {
-    EXPECT_EQ(Read({"first.mod", "-x", "second.mod"}), CommandLineResult::Stop);
+    EXPECT_EQ(Read({"first.mod", "-x", "second.mod"}), CommandLineResult::Invalid);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Rondelay Error");
     EXPECT_EQ(boxes[0].text, "Invalid command line parameter\nUse \"Rondelay -help\" for more info.");
     EXPECT_EQ(boxes[0].icon, BoxIcon::Warning);
     EXPECT_EQ(list.EntryCount(), 1);  // files before it were added
+}
+
+// A folder adds its modules as a dropped folder does: by name, those of subfolders after.
+TEST_F(CommandLineTest, FolderAddsItsModulesAsADrop) {
+    QDir(m_dir.path()).mkpath("songs/sub");
+    for (const char* name : {"songs/b.mod", "songs/A.MOD", "songs/notes.txt", "songs/sub/c.mod", "d.mod"})
+        std::ofstream(Here(name)) << "x";
+    EXPECT_EQ(Read({"songs", "d.mod"}), CommandLineResult::Continue);
+    std::vector<std::string> names;
+    for (const PlayListEntry* entry = list.Head(); entry != nullptr; entry = entry->next) names.push_back(entry->name);
+    EXPECT_EQ(names, (std::vector<std::string>{Here("songs/A.MOD"), Here("songs/b.mod"), Here("songs/sub/c.mod"),
+                                               Here("d.mod")}));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(CommandLineTest, VersionOptionIsKnownInAnyCase) {
+    for (const char* word : {"--version", "-version", "-VERSION"}) EXPECT_TRUE(IsVersionOption(word)) << word;
+    for (const char* other : {"-v", "version", "--versions"}) EXPECT_FALSE(IsVersionOption(other)) << other;
+    ::testing::internal::CaptureStdout();
+    PrintVersion();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string("rondelay ") + RONDELAY_VERSION + "\n");
 }
 
 TEST_F(CommandLineTest, OptionsSetTheirFlagsInAnyCase) {
@@ -88,7 +116,7 @@ TEST_F(CommandLineTest, QuietReadingStopsAsUsualButShowsNothing) {
          std::vector<std::vector<std::string>>{{"a.mod", "-help"}, {"-x", "a.mod"}, {"-q"}}) {
         PlayList fresh;
         LaunchOptions flags;
-        EXPECT_EQ(ReadCommandLine(arguments, fresh, flags, false), CommandLineResult::Stop) << arguments[0];
+        EXPECT_NE(ReadCommandLine(arguments, fresh, flags, false), CommandLineResult::Continue) << arguments[0];
     }
     EXPECT_TRUE(boxes.empty());
 }

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "rondelay_version.h"
 #include "tests/support/module_builder.h"
 
 namespace rdl::test {
@@ -164,6 +165,20 @@ TEST(EndToEndTest, WithoutADisplayOneLineAndExitCodeOne) {
             EXPECT_TRUE(err.contains("rondelay-render --play FILE")) << err.toStdString();
         }
     }
+}
+
+// The version needs no display and never reaches a running player.
+TEST(EndToEndTest, VersionIsThePackagesVersion) {
+    QTemporaryDir home;
+    QProcessEnvironment bare = Environment(home);
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}) bare.remove(name);
+    QProcess program;
+    program.setProcessEnvironment(bare);
+    program.start(RONDELAY_PROGRAM, {"--version"});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardOutput()).toStdString(),
+              std::string("rondelay ") + RONDELAY_VERSION + "\n");
 }
 
 }  // namespace

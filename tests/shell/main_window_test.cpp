@@ -56,6 +56,25 @@ TEST_F(MainWindowTest, TheHelpMenuTitleTakesNoFocus) {
     for (QMenu* menu : window->Frame()->findChildren<QMenu*>()) EXPECT_FALSE(menu->isVisible());
 }
 
+// The Help title stands at the right end on the same line as the other titles, in their face.
+TEST_F(MainWindowTest, TheHelpTitleLinesUpWithTheOtherMenuTitles) {
+    Start();
+    window->Frame()->show();
+    Pump();
+    QMenuBar* bar = window->Frame()->MenuBar();
+    auto* help = qobject_cast<QMenuBar*>(bar->cornerWidget(Qt::TopRightCorner));
+    ASSERT_NE(help, nullptr);
+    ASSERT_FALSE(bar->actions().isEmpty());
+    ASSERT_EQ(help->actions().size(), 1);
+    const QRect file = bar->actionGeometry(bar->actions().first());
+    const QRect title = help->actionGeometry(help->actions().first()).translated(help->mapTo(bar, QPoint(0, 0)));
+    EXPECT_EQ(title.top(), file.top());
+    EXPECT_EQ(title.height(), file.height());
+    EXPECT_EQ(QFontInfo(help->font()).family(), QFontInfo(bar->font()).family());
+    EXPECT_LE(title.right(), bar->width());
+    EXPECT_GT(title.left(), bar->actionGeometry(bar->actions().last()).right());
+}
+
 TEST_F(MainWindowTest, ControlsDrawWithTheTemplateFont) {
     // The layout is measured on the template font: a control drawn with another face overflows.
     Start();
@@ -472,8 +491,8 @@ TEST_F(MainWindowTest, DeviceThatCannotOpenShowsTheStepAndClosesWithSaving) {
     Start();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Rondelay Error");
-    EXPECT_TRUE(boxes[0].text.startsWith("Cannot initialize MMPM/2 interface\n")) << boxes[0].text.toStdString();
-    EXPECT_GT(boxes[0].text.size(), QString("Cannot initialize MMPM/2 interface\n").size());
+    // What failed in this system's words, the device's reason on the second line.
+    EXPECT_EQ(boxes[0].text, "Cannot open the sound device\ntest device refused");
     Pump();
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(ReadProfileString("Vol", ""), "64");

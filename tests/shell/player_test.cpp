@@ -188,6 +188,38 @@ TEST_F(PlayerTest, SeekingNeedsAPlayingSong) {
     EXPECT_EQ(player->SongTimeMs(), 0);
 }
 
+// Requests from other programs may carry any 64-bit number of milliseconds: the sums and the
+// conversion to frames saturate, so a step back never wraps to past the end nor a step on to
+// the start.
+TEST_F(PlayerTest, HugeSeeksSaturate) {
+    list.AddFile(GoodModule("one.mod", "one"));
+    ASSERT_TRUE(player->OpenOutput(SetupFormat{}, 32, false));
+    player->StartList();
+    player->Play();
+    const int64_t rate = engine.MixRate();
+    struct Case {
+        bool by;
+        int64_t milliseconds;
+        int64_t frames;  // the request left waiting
+    };
+    const Case cases[] = {
+        {false, INT64_MAX, INT64_MAX},        {false, INT64_MIN, 0},
+        {false, int64_t{1} << 62, INT64_MAX}, {true, INT64_MIN, 0},
+        {true, -(int64_t{1} << 62), 0},       {true, INT64_MAX, INT64_MAX},
+        {true, int64_t{1} << 62, INT64_MAX},  {false, 2000, 2 * rate},
+    };
+    for (const Case& c : cases) {
+        player->SeekTo(1000);  // a request waiting at 1 s, from which a step counts
+        EXPECT_TRUE(c.by ? player->SeekBy(c.milliseconds) : player->SeekTo(c.milliseconds));
+        EXPECT_EQ(engine.SeekRequest(), c.frames) << (c.by ? "by " : "to ") << c.milliseconds;
+    }
+    // From a waiting huge request, a huge step on stays at the end.
+    player->SeekTo(INT64_MAX);
+    player->SeekBy(INT64_MAX);
+    EXPECT_EQ(engine.SeekRequest(), INT64_MAX);
+    player->Stop();
+}
+
 TEST_F(PlayerTest, NextAndPreviousGoThroughThePlayList) {
     const std::string first = GoodModule("first.mod", "first");
     const std::string second = GoodModule("second.mod", "second");

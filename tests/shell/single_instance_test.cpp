@@ -4,6 +4,7 @@
 #include "shell/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -163,6 +165,101 @@ TEST_F(SingleInstanceTest, HandOverReachesTheServingLoop) {
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].files, sent.files);
     EXPECT_FALSE(received[0].raise);
+}
+
+// Connects to the socket and sends `bytes`; the descriptor stays open.
+int ConnectAndSend(const std::string& path, const std::string& bytes) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n <= 0) break;  // the server stopped reading: it has closed this one
+        sent += static_cast<size_t>(n);
+    }
+    return fd;
+}
+
+// True when the server has closed its end (within `waitMs`).
+bool Dropped(int fd, int waitMs = 0) {
+    pollfd wait = {fd, POLLIN, 0};
+    if (::poll(&wait, 1, waitMs) <= 0) return false;
+    char byte = 0;
+    return (wait.revents & (POLLHUP | POLLERR)) != 0 || ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// Many connections that each start a hand-over and never finish it: only a few are read at a
+// time, the rest are closed at once, and a message beyond the bound is dropped before it is
+// whole. Once they are gone, a real start is served again.
+TEST_F(SingleInstanceTest, UnfinishedHandOversAreBounded) {
+    SingleInstance player;
+    ASSERT_EQ(player.Claim(Folder(), "test"), SingleInstance::Role::Primary) << player.Problem();
+    std::vector<HandOver> received;
+    ASSERT_TRUE(player.Serve([&received](const HandOver& handOver) { received.push_back(handOver); }));
+    const auto run = [](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+
+    // The start of a message of two files, the second one cut short.
+    std::string unfinished = EncodeHandOver(HandOver{{"/music/a.mod", "/music/b.mod"}, true});
+    unfinished.resize(unfinished.size() - 3);
+    std::vector<int> clients;
+    for (int i = 0; i < 100; ++i) {
+        clients.push_back(ConnectAndSend(SocketPath(), unfinished));
+        if (i % 8 == 7) run(20);  // the backlog holds only a few waiting connections
+    }
+    run(200);
+    int open = 0;
+    for (const int fd : clients) open += fd >= 0 && !Dropped(fd) ? 1 : 0;
+    EXPECT_LE(open, SingleInstance::kMaxHandOversAtOnce);
+    EXPECT_GT(open, 0);
+    for (const int fd : clients) {
+        if (fd >= 0) ::close(fd);
+    }
+    run(100);
+
+    // A message that claims more than the bound holds: dropped while it comes in.
+    HandOver huge;
+    huge.files.assign(kMaxHandOverBytes / kMaxHandOverPath + 8, "/" + std::string(kMaxHandOverPath - 1, 'x'));
+    std::string tooLong = EncodeHandOver(huge);
+    std::atomic<bool> dropped{false};
+    std::thread sender([&] {
+        const int fd = ConnectAndSend(SocketPath(), "");
+        size_t sent = 0;
+        while (sent < tooLong.size()) {
+            const ssize_t n = ::send(fd, tooLong.data() + sent, tooLong.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+        dropped = sent < tooLong.size() || Dropped(fd, 3000);
+        ::close(fd);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!dropped && clock.elapsed() < 4000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    sender.join();
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(received.empty());
+
+    bool delivered = false;
+    std::thread start([&] {
+        SingleInstance second;
+        if (second.Claim(Folder(), "test") == SingleInstance::Role::Secondary)
+            delivered = second.Send({{"/x.mod"}, true});
+    });
+    clock.restart();
+    while (received.empty() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    start.join();
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(received.size(), 1u);
 }
 
 TEST(HandOverMessageTest, RoundTripsAndNeedsEveryByte) {

@@ -1,9 +1,13 @@
 // Sliders, volume keys and the menu commands: values, texts, ticks.
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 
+#include "rondelay_version.h"
 #include "tests/shell/shell_fixture.h"
 #include "ui/command_ids.h"
 
@@ -290,7 +294,31 @@ TEST_F(MenuTest, AboutBoxShowsTheProgramTitleAndCloses) {
         return 0;
     };
     Trigger(cmd::About);
-    EXPECT_EQ(title, "Rondelay/2 (alpha) - v0.38");
+    EXPECT_EQ(title, QString("Rondelay/2 (alpha) - v" RONDELAY_VERSION));
+}
+
+// About's OK stands centred at the bottom, right under the last line: no empty band above it.
+TEST_F(MenuTest, AboutBoxButtonIsCentredUnderTheText) {
+    Start();
+    QRect button;
+    QRect lowestLine;
+    QSize size;
+    dialogAnswer = [&](QDialog& dialog) {
+        size = dialog.size();
+        button = dialog.findChild<QPushButton*>("1")->geometry();
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (!label->text().isEmpty() && label->geometry().bottom() > lowestLine.bottom())
+                lowestLine = label->geometry();
+        if (std::getenv("RONDELAY_SHOT_DIR") != nullptr)
+            dialog.grab().save(QString(std::getenv("RONDELAY_SHOT_DIR")) + "/about.png");
+        return 0;
+    };
+    Trigger(cmd::About);
+    ASSERT_FALSE(button.isEmpty());
+    EXPECT_LE(std::abs(button.left() - (size.width() - 1 - button.right())), 2);
+    EXPECT_GT(button.top(), lowestLine.bottom());
+    EXPECT_LE(button.top() - lowestLine.bottom(), button.height());
+    EXPECT_LT(size.height() - 1 - button.bottom(), button.height());
 }
 
 }  // namespace

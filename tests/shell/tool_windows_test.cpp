@@ -1,13 +1,20 @@
 // Every tool window the program carries, reached as the user reaches it: its Window menu item
 // opens it and ticks while it is open, its place is stored when it closes and taken back at the
 // next opening, and Open Windows reopens the ones that were open at the last exit.
+#include <QApplication>
 #include <QMenu>
+#include <QTest>
 
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <QAction>
+#include <QMenuBar>
+#include <QTextBrowser>
+
 #include "displays/spectrum.h"
+#include "shell/help_windows.h"
 #include "tests/shell/shell_fixture.h"
 #include "ui/command_ids.h"
 #include "ui/tool_windows.h"
@@ -120,6 +127,45 @@ TEST_F(ToolWindowsTest, OpenWindowsReopensTheWindowsOpenAtTheLastExit) {
     for (const ToolWindowSlot& slot : kToolWindowSlots) {
         EXPECT_EQ(ToolIsOpen(Entry(slot)), slot.reopenIndex >= 0) << slot.command;
     }
+}
+
+// Help > Keys lists every window, and every key of the main window's menus and accelerators as
+// the actions themselves carry them; Help > Contents shows the guide built into the program.
+TEST_F(ToolWindowsTest, HelpKeysListsEveryWindowAndEveryMenuKey) {
+    StartWithAllWindows();
+    // The help window a key opens, shown and active; the main window is active again after.
+    const auto open = [this](Qt::KeyboardModifiers modifiers, const QString& name) -> QTextBrowser* {
+        QApplication::setActiveWindow(window->Frame());
+        QTest::keyClick(window->Frame(), Qt::Key_F1, modifiers);
+        Pump();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == name && top->isVisible()) return top->findChild<QTextBrowser*>();
+        return nullptr;
+    };
+    QTextBrowser* keys = open(Qt::NoModifier, "Keys");
+    ASSERT_NE(keys, nullptr);
+    const QString text = keys->toPlainText();
+    for (const char* section :
+         {"Main window", "Play list window", "Wave display", "Fourier analyser", "Sample list", "Mixer"})
+        EXPECT_TRUE(text.contains(section)) << section;
+    int checked = 0;
+    for (QAction* action : window->Frame()->findChildren<QAction*>()) {
+        for (const QKeySequence& key : action->shortcuts()) {
+            EXPECT_TRUE(text.contains(key.toString(QKeySequence::NativeText))) << key.toString().toStdString();
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 10);
+    for (const char* line : {"File > Play", "Alt+O", "Volume up", "Play the next file of the list", "Shift+Up"})
+        EXPECT_TRUE(text.contains(line)) << line;
+    keys->window()->close();
+
+    QTextBrowser* guide = open(Qt::ShiftModifier, "Contents");
+    ASSERT_NE(guide, nullptr);
+    const QString page = guide->toPlainText();
+    EXPECT_TRUE(page.contains("First steps")) << page.toStdString();
+    EXPECT_TRUE(page.contains("SDL_AUDIODRIVER"));
+    guide->window()->close();
 }
 
 }  // namespace

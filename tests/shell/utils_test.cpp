@@ -1,4 +1,7 @@
 // The profile operations, the error box text and the window utilities.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -6,7 +9,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <filesystem>
 #include <fstream>
+
+#include "audio/error_log.h"
 
 #include "tests/shell/shell_fixture.h"
 #include "ui/pm_error.h"
@@ -45,6 +51,59 @@ TEST_F(ProfileTest, StringsRoundTripInTheRondelayGroup) {
     std::ifstream file(ProfilePath());
     const std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_NE(contents.find("[Rondelay]"), std::string::npos);
+}
+
+// A profile that is not a regular file (a FIFO would stall the start, a device would be
+// replaced by a save) is neither read nor written, directly or through a link; the log says so.
+TEST_F(ProfileTest, OnlyARegularFileIsReadOrWritten) {
+    struct Case {
+        const char* name;
+        mode_t type;
+    };
+    std::vector<Case> cases = {{"fifo", S_IFIFO}, {"folder", S_IFDIR}};
+    if (::geteuid() == 0) cases.push_back({"device", S_IFCHR});  // a copy of /dev/null's node
+    StartLog();
+    for (const Case& c : cases) {
+        const std::string target = Path(c.name);
+        if (c.type == S_IFDIR) {
+            ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+        } else {
+            ASSERT_EQ(::mknod(target.c_str(), c.type | 0644, c.type == S_IFCHR ? makedev(1, 3) : 0), 0) << c.name;
+        }
+        const std::string link = Path(std::string(c.name) + ".ini");
+        std::filesystem::create_symlink(target, link);
+        for (const std::string& path : {target, link}) {
+            SetProfilePath(path);
+            EXPECT_EQ(ReadProfileString("Vol", "fallback"), "fallback") << path;
+            WriteProfileString("Vol", "10");
+            struct stat info {};
+            ASSERT_EQ(::lstat(target.c_str(), &info), 0) << path;
+            EXPECT_EQ(info.st_mode & S_IFMT, c.type) << path << ": the " << c.name << " is still one";
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+    }
+    std::ifstream log(LogFilePath());
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("The profile " + Path("fifo") + " is not a regular file"), std::string::npos) << text;
+}
+
+// Through a link to a regular file, a save replaces the target and keeps the link and the
+// target's permissions.
+TEST_F(ProfileTest, ALinkToAFileIsFollowedAndKept) {
+    const std::string real = Path("real.ini");
+    std::ofstream(real) << "[Rondelay]\nVol=20\n";
+    ::chmod(real.c_str(), 0640);
+    const std::string link = Path("link.ini");
+    std::filesystem::create_symlink(real, link);
+    SetProfilePath(link);
+    EXPECT_EQ(ReadProfileString("Vol", ""), "20");
+    WriteProfileString("Vol", "30");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    SetProfilePath(real);
+    EXPECT_EQ(ReadProfileString("Vol", ""), "30");
+    struct stat info {};
+    ASSERT_EQ(::stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 TEST_F(ProfileTest, DefaultPathFollowsXdgConfigHome) {

@@ -41,6 +41,18 @@ bool TestDevice::Stop() {
     return m_open;
 }
 
+bool TestDevice::Suspend() {
+    if (!canSuspend) return false;
+    m_suspends.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
+bool TestDevice::Resume() {
+    if (failResume.load()) return false;
+    m_resumes.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
 void TestDevice::SetLevel(int32_t level) {
     m_level.store(level, std::memory_order_relaxed);
 }

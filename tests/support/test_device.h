@@ -41,6 +41,8 @@ public:
     MixerConnection ConnectMixer() override;
     std::string LastError() const override { return "test device refused"; }
     int32_t ThreadCpu() const override { return threadCpu.load(std::memory_order_acquire); }
+    bool Suspend() override;
+    bool Resume() override;
 
     // Copies buffer i (0..3) as the device would take it, then posts the event once.
     std::vector<uint8_t> TakeBuffer(int index);
@@ -50,7 +52,9 @@ public:
     // What a test sets before start-up.
     bool failOpen = false;
     bool failStart = false;
-    bool takeOnStart = false;   // Start takes buffer 0 at once, as a device of one buffer per callback does
+    bool takeOnStart = false;  // Start takes buffer 0 at once, as a device of one buffer per callback does
+    bool canSuspend = false;   // closes its stream while the thread rests, as the SDL device does
+    std::atomic<bool> failResume{false};
     uint32_t connectionRc = 0;  // non-zero: no mixer connection
     int32_t mixerDeviceId = 7;
     TestMixer mixer;
@@ -60,6 +64,9 @@ public:
     bool IsOpen() const { return m_open; }
     bool IsStarted() const { return m_started; }
     int StopCount() const { return m_stops; }
+    // Suspends and resumes so far; the mixing thread makes them, so a test reads them as it waits.
+    int SuspendCount() const { return m_suspends.load(std::memory_order_acquire); }
+    int ResumeCount() const { return m_resumes.load(std::memory_order_acquire); }
     int32_t Level() const { return m_level.load(std::memory_order_relaxed); }
     const DeviceFormat& Format() const { return m_format; }
     int32_t BufferSize() const { return m_ring.bufferSize; }
@@ -68,6 +75,8 @@ private:
     bool m_open = false;
     bool m_started = false;
     int m_stops = 0;
+    std::atomic<int> m_suspends{0};
+    std::atomic<int> m_resumes{0};
     std::atomic<int32_t> m_level{-1};
     DeviceFormat m_format{};
     DeviceRing m_ring{};

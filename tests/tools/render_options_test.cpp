@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rdl {
@@ -195,6 +196,43 @@ TEST(RenderOptions, HelpNeedsNoModule) {
     ASSERT_TRUE(Parse({"--help"}, o));
     EXPECT_TRUE(o.help);
     EXPECT_EQ(RenderHelpText().rfind(RenderUsageLine(), 0), 0u);
+    RenderOptions v;
+    ASSERT_TRUE(Parse({"--version"}, v));
+    EXPECT_TRUE(v.version);
+}
+
+// A value out of its range is told with the whole range, both ends.
+TEST(RenderOptions, RangeErrorsNameTheRange) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--max-seconds", "20001", "m.mod"},
+         "bad value \"20001\" for --max-seconds (a number of seconds above 0, up to 20000)"},
+        {{"--start", "-1", "m.mod"}, "bad value \"-1\" for --start (a number of seconds, 0..20000)"},
+        {{"--rate", "7999", "m.mod"}, "bad value \"7999\" for --rate (8000..96000)"},
+    };
+    for (const auto& [args, expected] : cases) {
+        RenderOptions o;
+        std::string error;
+        EXPECT_FALSE(ParseRenderOptions(args, o, error));
+        EXPECT_EQ(error, expected);
+    }
+}
+
+// A render names one module and one output; --info and --play take every name as a module.
+TEST(RenderOptions, InfoAndPlayTakeEveryNameAsAModule) {
+    RenderOptions render;
+    ASSERT_TRUE(Parse({"a.mod", "b.wav"}, render));
+    EXPECT_EQ(render.modulePaths, (std::vector<std::string>{"a.mod"}));
+    EXPECT_EQ(render.outputPath, "b.wav");
+    for (const std::string mode : {"--info", "--play"}) {
+        RenderOptions o;
+        ASSERT_TRUE(Parse({mode, "a.mod", "b.mod", "c.mod"}, o)) << mode;
+        EXPECT_EQ(o.modulePaths, (std::vector<std::string>{"a.mod", "b.mod", "c.mod"}));
+        EXPECT_EQ(o.modulePath, "a.mod");
+        EXPECT_EQ(o.outputPath, "");
+    }
+    RenderOptions forced;
+    ASSERT_TRUE(Parse({"--force", "a.mod", "b.mod"}, forced));
+    EXPECT_TRUE(forced.force);
 }
 
 TEST(RenderOptions, PanLettersGiveTheEnginesCodes) {

@@ -505,7 +505,6 @@ TEST_F(RenderTool, StartRendersTheTailOfTheWholeRender) {
         {"", 0.3, 0.2, 882, 4},
         {"--rate 22050 --bits 8 --channels 1", 0.42, 0, 441, 1},
         {"--tempo 130 --channels 1", 0.2, 0.25, 678, 2},
-        {"", 2.0, 0, 882, 4},  // beyond the song's end: nothing
     };
     ModuleBuilder song = ShortSong(4, "M.K.");
     // Effects with memory and a one-shot sample that ends inside a tick.
@@ -621,7 +620,8 @@ TEST_F(RenderTool, ModulesThatDoNotLoadExitWithOne) {
     }
 }
 
-// libarchive is mapped only when a packed file is opened; a plain module never pays for it.
+// libarchive is mapped only when an archive or a bzip2 or xz file is opened; a plain module
+// never pays for it, and gzip is read with zlib.
 TEST_F(RenderTool, OnlyPackedModulesLoadTheArchiveLibrary) {
     const std::vector<uint8_t> plain = ShortSong(4, "M.K.").Build();
     struct Case {
@@ -631,7 +631,8 @@ TEST_F(RenderTool, OnlyPackedModulesLoadTheArchiveLibrary) {
     };
     const Case cases[] = {
         {"plain.mod", plain, false},
-        {"packed.mod.gz", test::Pack(test::Packing::Gzip, {{"packed.mod", plain}}), true},
+        {"packed.mod.gz", test::Pack(test::Packing::Gzip, {{"packed.mod", plain}}), false},
+        {"packed.mod.xz", test::Pack(test::Packing::Xz, {{"packed.mod", plain}}), true},
         {"packed.zip", test::Pack(test::Packing::Zip, {{"packed.mod", plain}}), true},
     };
     for (const Case& c : cases) {
@@ -653,11 +654,126 @@ TEST_F(RenderTool, OnlyPackedModulesLoadTheArchiveLibrary) {
     }
 }
 
+// A start at or past the end is an error that names the song's length, for a render and a play.
+TEST_F(RenderTool, StartPastTheEndIsAnErrorNamingTheLength) {
+    const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
+    const std::string length = "which lasts " + std::to_string(kSongFrames44 / 44100.0).substr(0, 5) + " seconds\n";
+    for (const std::string& mode : {std::string(""), std::string("--play ")}) {
+        for (const std::string& start : {std::string("2"), std::string("0.94")}) {
+            SCOPED_TRACE(mode + start);
+            EXPECT_EQ(Run(mode + "--start " + start + " " + Quote(module) + " " + Quote(Path("out.wav"))), 2);
+            EXPECT_NE(Err().find("rondelay-render: --start " + std::to_string(std::stod(start)).substr(0, 5) +
+                                 " is past the end of the song, " + length),
+                      std::string::npos)
+                << Err();
+            EXPECT_FALSE(fs::exists(Path("out.wav")));
+        }
+    }
+    EXPECT_EQ(Run("--start 0.93 " + Quote(module) + " " + Quote(Path("out.wav"))), 0) << Err();
+}
+
+// The renderer replaces only a WAV (or an empty file) unless told to, and never its own module.
+TEST_F(RenderTool, OutputThatIsNotAWavIsReplacedOnlyWithForce) {
+    const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
+    const fs::path other = WriteModule("other.mod", ShortSong(6, "6CHN"));
+    const std::vector<uint8_t> otherBytes = ReadFile(other);
+    const std::string refusal =
+        "rondelay-render: \"" + other.string() + "\" exists and is not a WAV file (--force replaces it)\n";
+    EXPECT_EQ(Run(Quote(module) + " " + Quote(other)), 2);
+    EXPECT_EQ(Err(), refusal);
+    EXPECT_EQ(ReadFile(other), otherBytes);
+
+    const std::string itself = "rondelay-render: the output \"" + module.string() + "\" is the module itself\n";
+    for (const std::string& force : {std::string(""), std::string("--force ")}) {
+        const std::vector<uint8_t> before = ReadFile(module);
+        EXPECT_EQ(Run(force + Quote(module) + " " + Quote(module)), 2);
+        EXPECT_EQ(Err(), itself);
+        fs::create_symlink(module, Path("link.wav"));
+        EXPECT_EQ(Run(force + Quote(module) + " " + Quote(Path("link.wav"))), 2);
+        EXPECT_EQ(Err(), "rondelay-render: the output \"" + Path("link.wav").string() + "\" is the module itself\n");
+        fs::remove(Path("link.wav"));
+        EXPECT_EQ(ReadFile(module), before);
+    }
+
+    // An earlier render, an empty file and, with --force, the other module are replaced.
+    ASSERT_EQ(Run(Quote(module) + " " + Quote(Path("out.wav"))), 0) << Err();
+    const std::vector<uint8_t> wav = ReadFile(Path("out.wav"));
+    ASSERT_EQ(Run("--max-seconds 0.1 " + Quote(module) + " " + Quote(Path("out.wav"))), 0) << Err();
+    EXPECT_LT(ReadFile(Path("out.wav")).size(), wav.size());
+    { std::ofstream empty(Path("empty.wav")); }
+    EXPECT_EQ(Run(Quote(module) + " " + Quote(Path("empty.wav"))), 0) << Err();
+    EXPECT_EQ(ReadFile(Path("empty.wav")), wav);
+    EXPECT_EQ(Run("--force " + Quote(module) + " " + Quote(other)), 0) << Err();
+    EXPECT_EQ(ReadFile(other), wav);
+    // A device is written to, not replaced.
+    EXPECT_EQ(Run(Quote(module) + " /dev/null"), 0) << Err();
+}
+
+// A write that fails names the program, the file and the system's reason, exits with 1 and
+// leaves no file behind (the render goes to a temporary name until it is complete).
+TEST_F(RenderTool, FailedWriteNamesTheReasonAndLeavesNoFile) {
+    const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
+    struct Case {
+        std::string limit;  // shell commands before the render
+        std::string output;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"", "/dev/full", "No space left on device"},
+        {"", Path("missing/out.wav").string(), "No such file or directory"},
+        {"", m_dir.string(), "Is a directory"},
+        // A file size limit stands for a full disk; its signal is ignored so the write fails.
+        {"trap '' XFSZ; ulimit -f 8; ", Path("out.wav").string(), "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string command = c.limit + "'" + std::string(RONDELAY_RENDER_PATH) + "' " + Quote(module) + " " +
+                                    Quote(c.output) + " 2>'" + Path("stderr").string() + "'";
+        const int status = std::system(("sh -c \"" + command + "\"").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(Err(), "rondelay-render: cannot write \"" + c.output + "\": " + c.reason + "\n");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_dir)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"song.mod", "stderr"}));
+}
+
+// --info and --play take every module named, in turn; the exit code is the worst of theirs.
+TEST_F(RenderTool, InfoAndPlayTakeSeveralModulesInTurn) {
+    const fs::path four = WriteModule("four.mod", ShortSong(4, "M.K."));
+    const fs::path six = WriteModule("six.mod", ShortSong(6, "6CHN"));
+    EXPECT_EQ(Run("--info " + Quote(four) + " " + Quote(six)), 0) << Err();
+    const std::string out = Out();
+    const size_t first = out.find("file: " + four.string() + "\n");
+    const size_t second = out.find("\nfile: " + six.string() + "\n");
+    ASSERT_EQ(first, 0u) << out;
+    ASSERT_NE(second, std::string::npos) << out;
+    EXPECT_NE(out.substr(0, second).find("channels: 4\n"), std::string::npos);
+    EXPECT_NE(out.substr(second).find("channels: 6\n"), std::string::npos);
+    // One module alone keeps the plain report.
+    EXPECT_EQ(Run("--info " + Quote(four)), 0);
+    EXPECT_EQ(Out().rfind("title: short song\n", 0), 0u) << Out();
+
+    EXPECT_EQ(Run("--info " + Quote(four) + " " + Quote(Path("missing.mod")) + " " + Quote(six)), 1);
+    EXPECT_NE(Out().find("channels: 6\n"), std::string::npos) << "the module after the failed one is read";
+    EXPECT_NE(Err().find("missing.mod"), std::string::npos);
+    EXPECT_EQ(Run("--play --quiet --max-seconds 0.05 " + Quote(Path("missing.mod")) + " " + Quote(four)), 1);
+    EXPECT_NE(Err().find("missing.mod"), std::string::npos) << Err();
+}
+
+TEST_F(RenderTool, VersionIsTheProjectVersion) {
+    EXPECT_EQ(Run("--version"), 0);
+    EXPECT_EQ(Out(), std::string("rondelay-render ") + RONDELAY_PROJECT_VERSION + "\n");
+}
+
 TEST_F(RenderTool, BadOptionsPrintTheUsageLineAndExitWithTwo) {
     const fs::path module = WriteModule("song.mod", ShortSong(4, "M.K."));
     for (const std::string& args :
          {std::string("--rate 7000 ") + Quote(module), std::string("--wobble ") + Quote(module),
-          std::string("--pan LR ") + Quote(module), std::string("")}) {
+          std::string("--pan LR ") + Quote(module), std::string(""),
+          Quote(module) + " " + Quote(Path("a.wav")) + " " + Quote(Path("b.wav"))}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(Run(args), 2);
         const std::string err = Err();

@@ -78,7 +78,7 @@ protected:
 TEST_F(MixerWindowTest, ShowsFourDialsAtTheStoredLevelsInTheirPlaces) {
     Open();
     ASSERT_TRUE(m_window->IsOpen());
-    EXPECT_EQ(m_window->Frame()->windowTitle(), "MMPM/2 Mixer");
+    EXPECT_EQ(m_window->Frame()->windowTitle(), "Sound Mixer");
     EXPECT_EQ(m_window->Frame()->Client()->objectName(), "Mixer");
     EXPECT_EQ(m_window->Frame()->Client()->size(), QSize(325, 95));
     const char* names[] = {"Treble", "Bass", "Reverb", "Chorus"};
