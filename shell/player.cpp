@@ -229,6 +229,7 @@ void Player::LoadNext() {
         m_loadedFile.clear();
         if (m_engine.LoadModule(name)) {
             m_loadedFile = name;
+            Change([](SoundSettings&) {});  // repeats for the list as it is now (one entry: forever)
             m_view->ShowSong(name, m_engine.GetModuleTitle(), m_engine.GetChannelCount());
             emit SongLoaded(name);
             m_holdNext = !m_controls.autoPlay;
