@@ -146,6 +146,12 @@ const std::vector<ValueOption>& ValueOptions() {
              }
              return ParseSeconds(t, o.fadeSeconds);
          }},
+        {"--stems", "a folder",
+         [](const std::string& t, RenderOptions& o) {
+             if (t.empty()) return false;
+             o.stemsFolder = t;
+             return true;
+         }},
     };
     return table;
 }
@@ -233,6 +239,10 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
         return false;
     }
     options.modulePath = positional[0];
+    if (!options.stemsFolder.empty() && (options.info || options.play || positional.size() >= 2)) {
+        error = "--stems writes its own files: no --info, --play or OUTPUT";
+        return false;
+    }
     // A report or a playing takes every name as a module; a render writes one file.
     if (options.info || options.play) {
         options.modulePaths = positional;
@@ -284,8 +294,8 @@ std::string RenderHelpText() {
            "  --subsong K          render or play the module's song K, from 1 (default 1)\n"
            "  --repeat N           play the song N more times, where it loops (-1 forever)\n"
            "  --fade S             fade the last S seconds of the output to silence\n"
-
-           "  --help, -h           print this text      --version   print the version\n";
+           "  --help, -h           print this text      --version   print the version\n"
+           "  --stems DIR          one WAV per channel, only that channel sounding: DIR/NAME-ch1.wav ...\n";
 }
 
 std::string EffectiveOutputPath(const RenderOptions& options) {

@@ -29,6 +29,8 @@ struct RenderOptions : SoundSettings {
     double startSeconds = 0.0;  // --start: seconds into the song, >= 0
     bool quiet = false;         // --quiet: no progress line
     int32_t subsong = 1;        // --subsong: the song of the module to render, from 1
+    // --stems: a folder that gets one WAV per channel instead of OUTPUT; empty = one mix.
+    std::string stemsFolder;
 };
 
 // Parses the arguments after the program name. On failure returns false with a one-line reason

@@ -70,17 +70,23 @@ std::string WavExportName(const std::string& chosen) {
     return chosen + ".wav";
 }
 
-WavExportResult ExportWav(const RenderOptions& options, const std::string& target, WavExportProgress& progress) {
+namespace {
+
+// One file's render: the song (only channel `solo` sounding when >= 0) into a new file beside
+// `target`, named in tempName. The progress counts on from `framesBefore`. On success the file
+// is complete and closed, for the caller to rename; otherwise it is removed.
+WavExportResult RenderToTemp(const RenderOptions& options, const std::string& target, int32_t solo,
+                             int64_t framesBefore, WavExportProgress& progress, std::string& tempName) {
     WavExportResult result;
-    progress.framesDone.store(0, std::memory_order_relaxed);
     OfflineRender render(options);
     if (!render.Open()) {
         result.error = render.OpenError();
         return result;
     }
-    progress.framesExpected.store(ExpectedFrames(options), std::memory_order_relaxed);
-
-    std::string tempName;
+    if (solo >= 0) {
+        Song& song = render.GetSong();
+        for (int32_t c = 0; c < song.GetChannelCount(); ++c) song.SetChannelMuted(c, c != solo);
+    }
     int error = 0;
     std::FILE* file = CreateFileBeside(target, tempName, error);
     if (file == nullptr) {
@@ -103,7 +109,7 @@ WavExportResult ExportWav(const RenderOptions& options, const std::string& targe
         if (dataBytes + static_cast<int64_t>(take) > limit) take = static_cast<size_t>(limit - dataBytes);
         ok = WriteAll(file, render.Buffer(), take);
         dataBytes += static_cast<int64_t>(take);
-        progress.framesDone.store(dataBytes / render.BytesPerFrame(), std::memory_order_relaxed);
+        progress.framesDone.store(framesBefore + dataBytes / render.BytesPerFrame(), std::memory_order_relaxed);
         if (take < bytes) break;
     }
     const uint8_t pad = 0;
@@ -122,15 +128,87 @@ WavExportResult ExportWav(const RenderOptions& options, const std::string& targe
         ok = false;
         error = errno;
     }
-    if (ok && !result.cancelled && ::rename(tempName.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
     if (!ok || result.cancelled) {
         ::unlink(tempName.c_str());
         if (!ok && !result.cancelled) result.error = "cannot write \"" + target + "\": " + SystemReason(error);
         return result;
     }
+    result.ok = true;
+    return result;
+}
+
+std::string CannotWrite(const std::string& target, int error) {
+    return "cannot write \"" + target + "\": " + SystemReason(error);
+}
+
+}  // namespace
+
+WavExportResult ExportWav(const RenderOptions& options, const std::string& target, WavExportProgress& progress) {
+    progress.framesDone.store(0, std::memory_order_relaxed);
+    progress.framesExpected.store(ExpectedFrames(options), std::memory_order_relaxed);
+    std::string tempName;
+    WavExportResult result = RenderToTemp(options, target, -1, 0, progress, tempName);
+    if (result.ok && ::rename(tempName.c_str(), target.c_str()) != 0) {
+        result.ok = false;
+        result.error = CannotWrite(target, errno);
+        ::unlink(tempName.c_str());
+    }
+    return result;
+}
+
+std::string StemPath(const std::string& folder, const std::string& modulePath, int32_t channel) {
+    const size_t slash = modulePath.find_last_of('/');
+    std::string name = slash == std::string::npos ? modulePath : modulePath.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    if (name.empty()) name = "module";
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + name + "-ch" + std::to_string(channel + 1) + ".wav";
+}
+
+WavExportResult ExportStems(const RenderOptions& options, const std::string& folder, WavExportProgress& progress,
+                            std::vector<std::string>* written) {
+    WavExportResult result;
+    progress.framesDone.store(0, std::memory_order_relaxed);
+    int32_t channels = 0;
+    {
+        OfflineRender probe(options);
+        if (!probe.Open()) {
+            result.error = LoadErrorText(options.modulePath, probe.Status(), probe.GetSong().LoadError());
+            return result;
+        }
+        channels = probe.GetSong().GetChannelCount();
+    }
+    const int64_t expected = ExpectedFrames(options);
+    progress.framesExpected.store(expected * channels, std::memory_order_relaxed);
+    // Every stem is rendered under a temporary name first; only a complete set is renamed, so a
+    // failure or a cancel leaves none of the set behind.
+    std::vector<std::string> temps, targets;
+    auto removeAll = [&](size_t renamed) {
+        for (size_t i = 0; i < temps.size(); ++i) ::unlink((i < renamed ? targets[i] : temps[i]).c_str());
+    };
+    int64_t before = 0;
+    for (int32_t c = 0; c < channels; ++c) {
+        const std::string target = StemPath(folder, options.modulePath, c);
+        std::string tempName;
+        WavExportResult stem = RenderToTemp(options, target, c, before, progress, tempName);
+        if (!stem.ok) {
+            removeAll(0);
+            return stem;
+        }
+        temps.push_back(tempName);
+        targets.push_back(target);
+        before = progress.framesDone.load(std::memory_order_relaxed);
+    }
+    for (size_t i = 0; i < temps.size(); ++i) {
+        if (::rename(temps[i].c_str(), targets[i].c_str()) != 0) {
+            result.error = CannotWrite(targets[i], errno);
+            removeAll(i);
+            return result;
+        }
+    }
+    if (written != nullptr) *written = targets;
     result.ok = true;
     return result;
 }

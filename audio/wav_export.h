@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "audio/render_options.h"
 
@@ -32,6 +33,15 @@ WavExportResult ExportWav(const RenderOptions& options, const std::string& targe
 // that name exists, for a write that renames it over the target once complete. Null with errno's
 // value in `error` when none could be made.
 std::FILE* CreateFileBeside(const std::string& target, std::string& tempName, int& error);
+// Stems: one WAV per channel of the module into `folder` (StemPath names them), each the song
+// with only that channel sounding, with the same options otherwise. The progress counts the
+// frames of all of them. The set appears whole or not at all: every stem is rendered under a
+// temporary name and only then renamed; a failure or a cancel removes the stems of this set.
+// `written`, when given, receives the paths written.
+WavExportResult ExportStems(const RenderOptions& options, const std::string& folder, WavExportProgress& progress,
+                            std::vector<std::string>* written = nullptr);
+// FOLDER/NAME-chN.wav: NAME the module's file name without its extension, N from 1.
+std::string StemPath(const std::string& folder, const std::string& modulePath, int32_t channel);
 
 // The name a save dialog's answer stands for: ".wav" added to a name without an extension.
 std::string WavExportName(const std::string& chosen);

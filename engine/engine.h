@@ -24,6 +24,10 @@ class OutputWriter;
 // Which renderer fills a buffer: the fast one, or the per-frame reference it must equal.
 enum class RenderPath { Fast, Reference };
 
+// One pattern cell's four bytes in tracker notation: "C-2 01 A0F", "--- .. ..." when empty (a
+// period off the table is named by its nearest note).
+std::string CellNotation(const uint8_t* cell);
+
 // The MOD engine is the song kind for MOD files (engine/song.h).
 class Engine final : public Song {
 public:
@@ -128,6 +132,16 @@ public:
 
     // Oscilloscope capture of channel ch (0..7), read by the wave display.
     ChannelScope& Scope(int ch) override;
+
+    // The pattern view (pattern_view.cpp): the order list's patterns, 64 rows each, and their
+    // cells in tracker notation.
+    int32_t PatternAt(int32_t position) const override;
+    int32_t PatternRowCount(int32_t pattern) const override;
+    std::string CellText(int32_t pattern, int32_t row, int32_t channel) const override;
+    // Channels silenced by the listener: a muted channel mixes as a channel panned to Mute (it
+    // still moves on and feeds its scope), from the next buffer. Every load starts all heard.
+    void SetChannelMuted(int32_t channel, bool muted) override;
+    bool ChannelMuted(int32_t channel) const override;
 
     // The analyser hand-off: the per-frame values ((A + B) >> 9, 0 in silence) in frame order,
     // one call per span of frames. It runs on the mixing thread inside Render, with the engine's
@@ -341,6 +355,7 @@ private:
     std::atomic<int32_t> m_sampleCount{0};
     std::atomic<int32_t> m_interpolation{0};
     std::atomic<int32_t> m_separation{100};
+    std::atomic<uint32_t> m_channelMutes{0};  // bit c: channel c silenced
 
     int32_t m_tickCounter = 0;  // frames mixed since the last tick
     int32_t m_tickLength = 0;   // frames per tick

@@ -262,6 +262,7 @@ void Engine::UnloadLocked() {
     }
     m_module.Clear();
     m_player.Clear();
+    m_channelMutes.store(0, std::memory_order_relaxed);
     for (auto& ch : m_channels) {
         ch = ChannelState{};
     }

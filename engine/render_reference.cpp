@@ -23,8 +23,9 @@ void Engine::LatchSettings(RenderLatch& latch) const {
     latch.interpolation = m_interpolation.load(std::memory_order_relaxed);
     latch.separation = m_separation.load(std::memory_order_relaxed);
     latch.wide = WideKernelsAvailable();
+    const uint32_t mutes = m_channelMutes.load(std::memory_order_relaxed);
     for (int c = 0; c < kMaxChannels; ++c) {
-        latch.pan[c] = m_scopes[c].panCode.load(std::memory_order_relaxed);
+        latch.pan[c] = (mutes & (1u << c)) != 0 ? PanMute : m_scopes[c].panCode.load(std::memory_order_relaxed);
     }
 }
 

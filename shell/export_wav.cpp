@@ -30,7 +30,30 @@ QString StandardExportName(QWidget* owner, const QString& suggested) {
     return dialog.selectedFiles().front();
 }
 
+ExportNameRunner& FolderRunner() {
+    static ExportNameRunner runner;
+    return runner;
+}
+
+QString StandardExportFolder(QWidget* owner, const QString& suggested) {
+    QFileDialog dialog(owner, QStringLiteral("Export Channels"), suggested);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
 }  // namespace
+
+void SetExportFolderRunner(ExportNameRunner runner) {
+    FolderRunner() = std::move(runner);
+}
+
+QString AskExportFolder(QWidget* owner, const QString& suggested) {
+    const ExportNameRunner& runner = FolderRunner();
+    return runner ? runner(owner, suggested) : StandardExportFolder(owner, suggested);
+}
 
 void SetExportNameRunner(ExportNameRunner runner) {
     NameRunner() = std::move(runner);
@@ -72,9 +95,21 @@ WavExportJob::~WavExportJob() {
 }
 
 bool WavExportJob::Start(const RenderOptions& options, const std::string& target) {
+    return Run(QStringLiteral("Export WAV"), target,
+               [options, target](WavExportProgress& progress) { return ExportWav(options, target, progress); });
+}
+
+bool WavExportJob::StartStems(const RenderOptions& options, const std::string& folder) {
+    return Run(QStringLiteral("Export Channels"), folder,
+               [options, folder](WavExportProgress& progress) { return ExportStems(options, folder, progress); });
+}
+
+bool WavExportJob::Run(const QString& title, const std::string& target,
+                       std::function<WavExportResult(WavExportProgress&)> work) {
     if (m_running) return false;
     if (m_thread.joinable()) m_thread.join();
     m_running = true;
+    m_stems = title != QStringLiteral("Export WAV");
     m_target = target;
     m_result = WavExportResult{};
     m_progress.cancel.store(false, std::memory_order_relaxed);
@@ -83,7 +118,7 @@ bool WavExportJob::Start(const RenderOptions& options, const std::string& target
     m_done.store(false, std::memory_order_release);
 
     m_dialog = new QProgressDialog(m_owner);
-    m_dialog->setWindowTitle(QStringLiteral("Export WAV"));
+    m_dialog->setWindowTitle(title);
     m_dialog->setLabelText(ProgressText(0.0, -1.0));
     m_dialog->setCancelButtonText(QStringLiteral("Cancel"));
     m_dialog->setRange(0, 1000);
@@ -96,8 +131,8 @@ bool WavExportJob::Start(const RenderOptions& options, const std::string& target
     m_dialog->show();
 
     m_startedMs = QDateTime::currentMSecsSinceEpoch();
-    m_thread = std::thread([this, options, target] {
-        m_result = ExportWav(options, target, m_progress);
+    m_thread = std::thread([this, work = std::move(work)] {
+        m_result = work(m_progress);
         m_done.store(true, std::memory_order_release);
     });
     m_timer->start();
@@ -141,7 +176,9 @@ void WavExportJob::Finish() {
     }
     if (!m_result.ok && !m_result.cancelled) {
         ShowBox({QStringLiteral("Export Error"),
-                 QStringLiteral("The WAV file was not written:\n") + QString::fromStdString(m_result.error),
+                 (m_stems ? QStringLiteral("The channels were not written:\n")
+                          : QStringLiteral("The WAV file was not written:\n")) +
+                     QString::fromStdString(m_result.error),
                  BoxIcon::Warning, m_owner});
     }
     emit Finished();

@@ -25,6 +25,10 @@ using ExportNameRunner = std::function<QString(QWidget* owner, const QString& su
 void SetExportNameRunner(ExportNameRunner runner);
 QString AskExportName(QWidget* owner, const QString& suggested);
 
+// "Export Channels...": asks for the folder the stems go to, the same way (tests replace it).
+void SetExportFolderRunner(ExportNameRunner runner);
+QString AskExportFolder(QWidget* owner, const QString& suggested);
+
 // The file name a save dialog suggests for a module: its folder (the archive's, for an entry of
 // one) and its name without the module and packing extensions, with ".wav".
 QString SuggestedExportName(const QString& module);
@@ -38,6 +42,8 @@ public:
 
     // Starts rendering into `target`; false while another export runs.
     bool Start(const RenderOptions& options, const std::string& target);
+    // The same for one WAV per channel into `folder` (ExportStems), with the same dialog.
+    bool StartStems(const RenderOptions& options, const std::string& folder);
     bool Running() const { return m_running; }
     void Cancel() { m_progress.cancel.store(true, std::memory_order_relaxed); }
     const WavExportResult& Result() const { return m_result; }
@@ -50,6 +56,7 @@ signals:
     void Finished();
 
 private:
+    bool Run(const QString& title, const std::string& target, std::function<WavExportResult(WavExportProgress&)> work);
     void Poll();
     void Finish();
 
@@ -61,6 +68,7 @@ private:
     WavExportResult m_result;  // written by the thread before m_done is set
     std::atomic<bool> m_done{false};
     bool m_running = false;
+    bool m_stems = false;
     std::string m_target;
     int64_t m_startedMs = 0;
 };

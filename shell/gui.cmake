@@ -13,6 +13,7 @@ if(RONDELAY_GUI)
     ${CMAKE_CURRENT_LIST_DIR}/main_settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/place_field.cpp
     ${CMAKE_CURRENT_LIST_DIR}/place_field.h
+    ${CMAKE_CURRENT_LIST_DIR}/position_bar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/player.cpp
     ${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mpris.cpp

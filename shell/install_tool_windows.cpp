@@ -10,6 +10,7 @@ namespace rdl {
 void InstallToolWindows(AppContext& context) {
     InstallSampleListWindow(context);
     InstallMixerWindow(context);
+    InstallPatternWindow(context);
     InstallWaveDisplay(context);
     InstallAnalyser(context);
     InstallPlayListWindow(context);

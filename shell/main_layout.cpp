@@ -2,6 +2,7 @@
 // accelerator table 3011).
 #include <QAction>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include "engine/engine_types.h"
 #include "shell/main_window.h"
 #include "shell/place_field.h"
+#include "shell/position_bar.h"
 #include "ui/command_ids.h"
 #include "ui/window_utils.h"
 
@@ -25,7 +27,9 @@ namespace rdl {
 namespace {
 
 constexpr int TemplateWidth = 234;
-constexpr int TemplateHeight = 140;
+// The template's 140 units and a line above the groups (units count from the bottom) for the
+// song's time.
+constexpr int TemplateHeight = 151;
 
 struct Box {
     const char* text;
@@ -69,6 +73,8 @@ const Text Texts[] = {
     {cmd::PositionField, "00", Qt::AlignRight, qRgb(0, 0, 255), 202, 122, 11, 8},
     {cmd::LengthField, "/00", Qt::AlignLeft, qRgb(255, 0, 0), 213, 122, 14, 8},
     {cmd::SongField, "(no song)", Qt::AlignLeft, qRgb(255, 0, 0), 12, 122, 130, 8},
+    {0, "Time :", Qt::AlignRight, qRgb(255, 20, 0), 6, 141, 24, 8},
+    {cmd::TimeField, "0:00 / -:--", Qt::AlignLeft, qRgb(0, 0, 255), 32, 141, 100, 8},
     {0, "Volume", Qt::AlignHCenter, NoColour, 10, 100, 29, 8},
     {0, "Quality", Qt::AlignHCenter, NoColour, 45, 100, 29, 8},
     {0, "Speed", Qt::AlignHCenter, NoColour, 80, 100, 29, 8},
@@ -124,7 +130,7 @@ QStyle* MenuStyle() {
 // Items that can never carry a tick.
 constexpr int PlainItems[] = {
     cmd::Open,      cmd::Play,        cmd::Stop,  cmd::Cue,      cmd::Review, cmd::Pause, cmd::DefaultChannels,
-    cmd::AddEffect, cmd::ChannelInfo, cmd::Mixer, cmd::Contents, cmd::Keys,   cmd::About};
+    cmd::AddEffect, cmd::ChannelInfo, cmd::Mixer, cmd::Contents, cmd::Keys,   cmd::About, cmd::ExportChannels};
 
 // Runs an action instead of the watched widget's own shortcut for one key.
 class KeyTakeover : public QObject {
@@ -218,6 +224,14 @@ void MainWindow::BuildControls() {
         connect(bar, &QAbstractSlider::actionTriggered, this, [this, id](int action) { SliderAction(id, action); });
         m_sliders[id] = bar;
     }
+    // The song's position, under the transport buttons (the units count from the bottom edge).
+    m_positionBar = new PositionBar(this);
+    m_positionBar->setObjectName(QString::number(cmd::PositionBar));
+    units.Place(m_positionBar, 6, 1, 220, 3);
+    m_positionBar->onSeek = [this](double share) {
+        const int64_t length = m_player.SongLengthMs();
+        if (length > 0) m_player.SeekTo(static_cast<int64_t>(share * static_cast<double>(length)));
+    };
     for (const ButtonSpec& button : Buttons) {
         auto* tool = new QToolButton(this);
         tool->setObjectName(QString::number(button.id));
@@ -271,6 +285,7 @@ void MainWindow::BuildMenu() {
     AddItem(file, cmd::Review, MenuText("~Review"));
     AddItem(file, cmd::Pause, MenuText("Pa~use"));
     AddItem(file, cmd::ExportWav, MenuText("~Export WAV..."));
+    AddItem(file, cmd::ExportChannels, MenuText("Export ~Channels..."));
 
     QMenu* channels = m_menuBar->addMenu(MenuText("~Channels"));
     for (int c = 0; c < 8; ++c) {
@@ -322,6 +337,7 @@ void MainWindow::BuildMenu() {
     AddItem(window, cmd::Fourier, MenuText("~Fourier"));
     AddItem(window, cmd::PlayListWindow, MenuText("~Play List"));
     AddItem(window, cmd::Mixer, MenuText("Mi~xer"));
+    AddItem(window, cmd::PatternWindow, MenuText("~Pattern"));
     window->addSeparator();
     AddItem(window, cmd::MiniWindow, MenuText("~Mini Window"), "F5");
     connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
@@ -339,7 +355,17 @@ void MainWindow::BuildMenu() {
     helpBar->setNativeMenuBar(false);
     helpBar->addMenu(help);
     helpBar->setFocusPolicy(Qt::NoFocus);  // a menu title, not a control: Space must not open it
-    m_menuBar->setCornerWidget(helpBar, Qt::TopRightCorner);
+    // The corner holds the song's time too, shown in the mini window, where the fields are not.
+    auto* corner = new QWidget(m_menuBar);
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 0, 0);
+    cornerLayout->setSpacing(4);
+    m_miniTime = new QLabel(corner);
+    m_miniTime->setObjectName(QStringLiteral("miniTime"));
+    m_miniTime->setVisible(m_state.miniWindow);
+    cornerLayout->addWidget(m_miniTime);
+    cornerLayout->addWidget(helpBar);
+    m_menuBar->setCornerWidget(corner, Qt::TopRightCorner);
     m_helpMenu = help;
 
     for (int id : PlainItems) {

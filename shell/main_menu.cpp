@@ -1,6 +1,7 @@
 // The main window's commands: transport and volume keys, pans, effect presets, phased audio,
 // options, the Window menu, the mini window and the About box.
 #include <QAction>
+#include <QLabel>
 
 #include "engine/engine_types.h"
 #include "shell/about_box.h"
@@ -75,6 +76,9 @@ void MainWindow::command(int id) {
             break;
         case cmd::ExportWav:
             ExportWav();
+            break;
+        case cmd::ExportChannels:
+            ExportChannels();
             break;
         case cmd::VolumeUp:
             m_player.VolumeUp();
@@ -211,6 +215,7 @@ void MainWindow::ToggleMiniWindow() {
     FitFrameToClient(m_frame, m_state.miniWindow);
     m_state.miniWindow = !m_state.miniWindow;
     SetChecked(cmd::MiniWindow, m_state.miniWindow);
+    if (m_miniTime != nullptr) m_miniTime->setVisible(m_state.miniWindow);
 }
 
 void MainWindow::UpdateWindowMenu() {

@@ -16,6 +16,7 @@
 
 #include "engine/subsong_name.h"
 #include "shell/place_field.h"
+#include "shell/position_bar.h"
 #include "shell/program.h"
 #include "shell/setup_dialog.h"
 #include "ui/command_ids.h"
@@ -210,6 +211,7 @@ void MainWindow::ShowTransport(int32_t mode) {
         {cmd::ReviewButton, cmd::Review, {false, false, false, true}},
         {cmd::PauseButton, cmd::Pause, {false, false, true, true}},
         {0, cmd::ExportWav, {false, true, true, true}},  // a menu item only
+        {0, cmd::ExportChannels, {false, true, true, true}},
     };
     const int row = std::clamp(mode, 0, 3);
     for (const Control& control : Table) {
@@ -217,6 +219,7 @@ void MainWindow::ShowTransport(int32_t mode) {
         SetEnabledItem(control.item, control.on[row]);
     }
     if (m_context.toolWindows.refreshListStatus) m_context.toolWindows.refreshListStatus();
+    ShowTime();
 }
 
 void MainWindow::ShowLoading(const std::string& file) {
@@ -242,6 +245,8 @@ void MainWindow::ShowLoadError(const std::string& file, const std::string& reaso
 
 void MainWindow::SongChanged() {
     ToolSongLoaded(m_context.toolWindows.sampleList);
+    ToolSongLoaded(m_context.toolWindows.pattern);
+    ShowTime();
 }
 
 void MainWindow::ShowPlace(int32_t row, int32_t position, int32_t length) {
@@ -271,6 +276,21 @@ void MainWindow::ShowPlace(int32_t row, int32_t position, int32_t length) {
     }
     // Painting the last one paints every field marked before it in the same pass.
     if (last != nullptr) last->repaint(lastChange);
+    ShowTime();
+}
+
+void MainWindow::ShowTime() {
+    const int64_t length = m_player.SongLengthMs();
+    int64_t elapsed = m_player.SongTimeMs();
+    if (length >= 0) elapsed = std::min(elapsed, length);
+    if (m_positionBar != nullptr) {
+        m_positionBar->SetShare(length > 0 ? static_cast<double>(elapsed) / static_cast<double>(length) : -1.0);
+    }
+    const QString text = QString::fromStdString(SongTimeText(elapsed, length));
+    if (text == m_shownTime) return;  // a label set anew lays itself out again
+    m_shownTime = text;
+    SetField(cmd::TimeField, text);
+    if (m_miniTime != nullptr) m_miniTime->setText(text);
 }
 
 void MainWindow::Notified() {

@@ -27,6 +27,7 @@ class WavExportJob;
 
 class DialogFrame;
 class PlaceField;
+class PositionBar;
 
 struct MainWindowState {
     int32_t shownRow = 0, shownPosition = 0, shownLength = 0;  // last values in the place fields
@@ -57,6 +58,8 @@ public:
     void OpenModules();
     // "Export WAV...": asks for a file and renders the loaded module into it (main_export.cpp).
     void ExportWav();
+    // "Export Channels...": asks for a folder and writes one WAV per channel into it.
+    void ExportChannels();
     WavExportJob* ExportJob() const { return m_export; }
     void SaveSettings();
     void LoadSettings();
@@ -113,6 +116,7 @@ private:
     void AddReadingMenus(QMenu* options);
     void ShowReading();
     void ToggleMiniWindow();
+    void ShowTime();  // the time field, the mini window's time and the position bar
     void ShowAbout();
     // Help > Keys' section of this window: every menu item and accelerator with its keys.
     KeyHelpSection MainKeyHelp() const;
@@ -136,6 +140,9 @@ private:
     std::string m_listFileField = "*.LST";
     std::string m_waveStyles = "LLLLLLLL";
     WavExportJob* m_export = nullptr;  // a child, made at the first export
+    PositionBar* m_positionBar = nullptr;
+    QLabel* m_miniTime = nullptr;  // in the menu bar's corner, shown in the mini window
+    QString m_shownTime;
 };
 
 }  // namespace rdl

@@ -24,9 +24,6 @@ namespace rdl {
 
 namespace {
 
-// The duration scan stops here: a song that never ends has no length to show.
-constexpr int64_t kLongestScanSeconds = 3600;
-
 // org.mpris.MediaPlayer2: the program as a whole.
 class RootAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
@@ -311,9 +308,8 @@ void MprisService::OnSong(const std::string& file) {
     const std::string path = label.empty() ? file : SplitSubsongName(file).path;
     m_title =
         (title.isEmpty() ? QFileInfo(QString::fromStdString(path)).fileName() : title) + QString::fromStdString(label);
-    const int32_t rate = m_engine.MixRate();
-    const int64_t frames = rate > 0 ? m_engine.ScanSongFrames(kLongestScanSeconds * rate) : -1;
-    m_lengthUs = frames > 0 && frames < kLongestScanSeconds * rate ? frames * 1000000 / rate : -1;
+    const int64_t lengthMs = m_player.SongLengthMs();  // scanned once by the player at the load
+    m_lengthUs = lengthMs > 0 ? lengthMs * 1000 : -1;
     SendChanges();
     if (!m_playWhenLoaded.empty() && m_playWhenLoaded == file) {
         m_playWhenLoaded.clear();

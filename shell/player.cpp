@@ -177,6 +177,15 @@ int64_t Player::SongTimeMs() const {
     return m_engine.IsPlaying() && rate > 0 ? m_engine.SongFrame() * 1000 / rate : 0;
 }
 
+std::string SongTimeText(int64_t elapsedMs, int64_t lengthMs) {
+    const auto clock = [](int64_t ms) {
+        const int64_t seconds = std::max<int64_t>(ms, 0) / 1000;
+        const std::string secs = std::to_string(seconds % 60);
+        return std::to_string(seconds / 60) + ":" + (secs.size() < 2 ? "0" : "") + secs;
+    };
+    return clock(elapsedMs) + " / " + (lengthMs < 0 ? std::string("-:--") : clock(lengthMs));
+}
+
 void Player::Next() {
     if (m_list.SelectNext()) m_list.PlayCurrent();
 }
@@ -213,6 +222,14 @@ void Player::FilesAdded() {
 
 // ---- Song advance ----------------------------------------------------------------------------
 
+void Player::ScanLength() {
+    // The scan runs the song's flow without mixing and leaves it stopped at its start.
+    constexpr int64_t kLongestSeconds = 3600;  // a song that never ends has no length to show
+    const int32_t rate = m_engine.MixRate();
+    const int64_t frames = rate > 0 ? m_engine.ScanSongFrames(kLongestSeconds * rate) : -1;
+    m_songLengthMs = frames > 0 && frames < kLongestSeconds * rate ? frames * 1000 / rate : -1;
+}
+
 void Player::LoadNext() {
     if (Ending() || m_loading) return;
     m_loading = true;
@@ -227,9 +244,11 @@ void Player::LoadNext() {
         m_view->ShowLoading(name);
         SetTransport(ModeStopped);
         m_loadedFile.clear();
+        m_songLengthMs = -1;
         if (m_engine.LoadModule(name)) {
             m_loadedFile = name;
             Change([](SoundSettings&) {});  // repeats for the list as it is now (one entry: forever)
+            ScanLength();
             m_view->ShowSong(name, m_engine.GetModuleTitle(), m_engine.GetChannelCount());
             emit SongLoaded(name);
             m_holdNext = !m_controls.autoPlay;

@@ -107,6 +107,10 @@ public:
     virtual void QuitRequested() = 0;
 };
 
+// The song's time as the windows show it, "m:ss / m:ss" (minutes run on past 59); "-:--" for a
+// length that is not known.
+std::string SongTimeText(int64_t elapsedMs, int64_t lengthMs);
+
 // Lives on the main thread and is called there, except PlayerNotify (the mixing thread).
 class Player : public QObject, public PlayListHost, public NotifyTarget {
     Q_OBJECT
@@ -147,6 +151,9 @@ public:
     bool CanSeek() const;
     // Where the song stands, in milliseconds from its start (0 without a song).
     int64_t SongTimeMs() const;
+    // The loaded song's length in milliseconds, scanned once when it loaded: -1 without a song
+    // or for one that does not end within an hour. Every window that shows the length asks here.
+    int64_t SongLengthMs() const { return m_songLengthMs; }
     void Next();      // the play list's next entry
     void Previous();  // the play list's previous entry
     void VolumeUp();
@@ -240,6 +247,7 @@ signals:
     void VolumeChanged(int32_t volume);
 
 private:
+    void ScanLength();  // m_songLengthMs of the song just loaded
     void EffectBecomesCustom() { SelectEffect(EffectCustom); }
     void EffectBecomesNormal();
     bool SetDeviceFeature(int feature, int level);
@@ -277,6 +285,7 @@ private:
     std::string m_loadedFile;
     int32_t m_chosenRepeats = 0;  // Song Repeats as chosen (the engine may repeat forever, above)
     double m_fadeSeconds = 0.0;
+    int64_t m_songLengthMs = -1;
     // Resting: while no song plays and nothing the notifications show has changed for a while,
     // the mixing thread stops posting them. The main thread stirs it after each command that
     // may give a notification something to do. The rest is the notifying thread's (atomic only

@@ -1,5 +1,5 @@
 // rondelay-render: renders a module through the player's engine and writers into a WAV file,
-// reports its facts, or plays it in real time.
+// one WAV per channel (stems), reports its facts, or plays it in real time.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "audio/render_options.h"
 #include "audio/render_wav.h"
+#include "audio/wav_export.h"
 #include "tools/render_play.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,19 @@ int main(int argc, char** argv) {
     }
     if (options.version) {
         std::printf("%s\n", rdl::RenderVersionLine().c_str());
+        return 0;
+    }
+    if (!options.stemsFolder.empty()) {
+        rdl::WavExportProgress progress;
+        std::vector<std::string> written;
+        const rdl::WavExportResult result = rdl::ExportStems(options, options.stemsFolder, progress, &written);
+        if (!result.ok) {
+            std::fprintf(stderr, "rondelay-render: %s\n", result.error.c_str());
+            return 1;
+        }
+        if (!options.quiet) {
+            for (const std::string& path : written) std::fprintf(stderr, "wrote %s\n", path.c_str());
+        }
         return 0;
     }
     if (!options.info && !options.play) return rdl::RenderToWav(options);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "toolwindows/mixer_window.h"
+#include "toolwindows/pattern_window.h"
 #include "toolwindows/sample_list_window.h"
 #include "ui/app_context.h"
 
@@ -41,6 +42,18 @@ MixerWindow* InstallMixerWindow(AppContext& context) {
                               {{QStringLiteral("Click on a dial; arrows, Page Up, Page Down on it"),
                                 QStringLiteral("Set its level (Treble, Bass, Reverb, Chorus)")}}};
     });
+    return window.Get();
+}
+
+PatternWindow* InstallPatternWindow(AppContext& context) {
+    const ToolWindowHold<PatternWindow> window(context.mainFrame,
+                                               std::make_unique<PatternWindow>(context.mainFrame, context.engine));
+    ToolWindow& entry = context.toolWindows.pattern;
+    entry.open = window.Reach(&PatternWindow::Open);
+    entry.close = window.Reach(&PatternWindow::Close);
+    entry.isOpen = window.Reach(&PatternWindow::IsOpen);
+    entry.notify = window.Reach(&PatternWindow::Notify);
+    entry.songLoaded = window.Reach(&PatternWindow::SongLoaded);
     return window.Get();
 }
 

@@ -14,5 +14,8 @@ SampleListWindow* InstallSampleListWindow(AppContext& context);
 // working through the device mixer features of context.audio. Returns the window object (held by
 // the main frame).
 MixerWindow* InstallMixerWindow(AppContext& context);
+// The pattern window of the song that plays.
+class PatternWindow;
+PatternWindow* InstallPatternWindow(AppContext& context);
 
 }  // namespace rdl

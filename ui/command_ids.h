@@ -87,6 +87,14 @@ constexpr int SeekBack = 2226;
 // "Export WAV..." in the File menu: the loaded module rendered into a WAV file.
 constexpr int ExportWav = 2220;
 
+// "Export Channels..." in the File menu: one WAV per channel, each with only that channel.
+constexpr int ExportChannels = 2240;
+// The pattern window (Window menu).
+constexpr int PatternWindow = 2241;
+// The song's time (elapsed / length) and the position bar under the transport buttons.
+constexpr int TimeField = 3040;
+constexpr int PositionBar = 3041;
+
 // Accurate playback (2200..2209).
 constexpr int AccuratePlayback = 2200;
 

@@ -29,7 +29,7 @@ struct ToolWindow {              // an empty function does nothing
 };
 
 struct ToolWindows {
-    ToolWindow sampleList, waveDisplay, analyser, playList, mixer;
+    ToolWindow sampleList, waveDisplay, analyser, playList, mixer, pattern;
 
     // The effect presets' way to a device feature (0 Treble, 1 Bass, 2 Reverb, 3 Chorus), level
     // 0..100. Returns whether the device offers the feature and accepted the level (the presets
@@ -62,7 +62,7 @@ struct ToolWindowSlot {
 inline constexpr ToolWindowSlot kToolWindowSlots[] = {
     {&ToolWindows::sampleList, cmd::SampleInfo, 0, true}, {&ToolWindows::waveDisplay, cmd::WaveDisplay, 1, true},
     {&ToolWindows::analyser, cmd::Fourier, 2, true},      {&ToolWindows::playList, cmd::PlayListWindow, 3, false},
-    {&ToolWindows::mixer, cmd::Mixer, -1, false},
+    {&ToolWindows::mixer, cmd::Mixer, -1, false},         {&ToolWindows::pattern, cmd::PatternWindow, 4, true},
 };
 
 // How every Install function holds its window object. The object belongs to the owner frame (the

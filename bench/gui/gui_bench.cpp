@@ -1,8 +1,8 @@
 // What the player's windows cost while a module plays: the main thread's processor time and the
 // paint events per simulated second (the 32 buffers of one second, each refilled by the mixing
 // thread and notified), with the main window alone, with the four restorable tool windows open,
-// and with a module loaded but stopped. Headless (offscreen); the device is driven by hand, so a
-// simulated second takes as long as the work, not one real second.
+// with a module loaded but stopped, and with the wave display or the pattern window alone open. Headless (offscreen);
+// the device is driven by hand, so a simulated second takes as long as the work, not one real second.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -72,7 +72,9 @@ test::ModuleBuilder BusySong() {
     return builder;
 }
 
-enum Scene { MainWindowPlaying = 0, ToolWindowsPlaying = 1, Stopped = 2 };
+// The last two open one window beside the main one: what each costs is its figure less the main
+// window's alone, measured in the same run.
+enum Scene { MainWindowPlaying = 0, ToolWindowsPlaying = 1, Stopped = 2, WaveDisplayPlaying = 3, PatternPlaying = 4 };
 
 void GuiCost(benchmark::State& state) {
     const auto scene = static_cast<Scene>(state.range(0));
@@ -118,6 +120,8 @@ void GuiCost(benchmark::State& state) {
                                  &context.toolWindows.analyser, &context.toolWindows.playList})
             OpenTool(*tool);
     }
+    if (scene == WaveDisplayPlaying) OpenTool(context.toolWindows.waveDisplay);
+    if (scene == PatternPlaying) OpenTool(context.toolWindows.pattern);
     if (scene != Stopped) player.Play();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 
@@ -168,6 +172,8 @@ BENCHMARK(GuiCost)
     ->Arg(MainWindowPlaying)
     ->Arg(ToolWindowsPlaying)
     ->Arg(Stopped)
+    ->Arg(WaveDisplayPlaying)
+    ->Arg(PatternPlaying)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

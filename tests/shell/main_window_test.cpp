@@ -62,7 +62,7 @@ TEST_F(MainWindowTest, TheHelpTitleLinesUpWithTheOtherMenuTitles) {
     window->Frame()->show();
     Pump();
     QMenuBar* bar = window->Frame()->MenuBar();
-    auto* help = qobject_cast<QMenuBar*>(bar->cornerWidget(Qt::TopRightCorner));
+    auto* help = bar->cornerWidget(Qt::TopRightCorner)->findChild<QMenuBar*>("HelpBar");
     ASSERT_NE(help, nullptr);
     ASSERT_FALSE(bar->actions().isEmpty());
     ASSERT_EQ(help->actions().size(), 1);

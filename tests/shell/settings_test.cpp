@@ -94,10 +94,10 @@ TEST_F(SettingsTest, CloseWritesEveryKey) {
         const char* value;
     };
     const Row rows[] = {
-        {"Vol", "80"},           {"Qual", "100"},     {"Spd", "120"},         {"Tem", "80"},
-        {"eVol", "30"},          {"eDly", "20"},      {"ratefix", "32"},      {"MiniWin", "0"},
-        {"Effect", "2"},         {"defDIR", "*.MOD"}, {"lstDIR", "*.LST"},    {"Channels", "-RRLRLLS"},
-        {"Options", "10000001"}, {"Windows", "0000"}, {"wStyle", "LLLLLLLL"}, {"Freq", "22050"},
+        {"Vol", "80"},           {"Qual", "100"},      {"Spd", "120"},         {"Tem", "80"},
+        {"eVol", "30"},          {"eDly", "20"},       {"ratefix", "32"},      {"MiniWin", "0"},
+        {"Effect", "2"},         {"defDIR", "*.MOD"},  {"lstDIR", "*.LST"},    {"Channels", "-RRLRLLS"},
+        {"Options", "10000001"}, {"Windows", "00000"}, {"wStyle", "LLLLLLLL"}, {"Freq", "22050"},
         {"Bits", "16"},          {"Chan", "2"},
     };
     for (const Row& row : rows) EXPECT_EQ(ReadProfileString(row.key, "(none)"), row.value) << row.key;
@@ -154,7 +154,7 @@ TEST_F(SettingsTest, WindowsAreWrittenAlwaysAndReopenedOnlyWithOpenWindows) {
     Start();
     EXPECT_EQ(listOpens, 0);
     CloseByUser();
-    EXPECT_EQ(ReadProfileString("Windows", ""), "0001");
+    EXPECT_EQ(ReadProfileString("Windows", ""), "00010");
     Close();
     WriteProfileString("Windows", "1001");
     WriteProfileString("Options", "00001");

@@ -29,7 +29,7 @@ struct Case {
 
 constexpr Case kCases[] = {
     {cmd::SampleInfo, "SamPos1"},    {cmd::WaveDisplay, "WavPos1"}, {cmd::Fourier, "DftPos1"},
-    {cmd::PlayListWindow, "LstPos"}, {cmd::Mixer, nullptr},
+    {cmd::PlayListWindow, "LstPos"}, {cmd::Mixer, nullptr},         {cmd::PatternWindow, "PatternPos"},
 };
 
 const Case* CaseOf(const ToolWindowSlot& slot) {

@@ -179,6 +179,119 @@ TEST_F(WavExport, ACancelledOrFailedExportLeavesNoFileAndSaysWhy) {
     EXPECT_EQ(Files(), before) << "no partial file stays";
 }
 
+// 16-bit sample values of a WAV file written here (its header is 44 bytes).
+std::vector<int> Values16(const std::vector<uint8_t>& file) {
+    std::vector<int> values;
+    for (size_t i = 44; i + 1 < file.size(); i += 2)
+        values.push_back(static_cast<int16_t>(file[i] | (file[i + 1] << 8)));
+    return values;
+}
+
+TEST_F(WavExport, StemsAddUpToTheMixWithinRounding) {
+    // Linear options only: echo, phase and nonlinear act on the whole mix.
+    const char* const cases[] = {
+        "",
+        "--volume 150 --separation 60 --pan LMRSLMRS",
+        "--rate 22050 --quality 40 --interpolation cubic --channels 1",
+    };
+    for (const char* arguments : cases) {
+        const RenderOptions options = Options(arguments, m_module);
+        WavExportProgress progress;
+        ASSERT_TRUE(ExportWav(options, (m_dir / "mix.wav").string(), progress).ok) << arguments;
+        const std::vector<int> mix = Values16(ReadFile(m_dir / "mix.wav"));
+        const fs::path folder = m_dir / "stems";
+        fs::create_directories(folder);
+        std::vector<std::string> written;
+        const WavExportResult result = ExportStems(options, folder.string(), progress, &written);
+        ASSERT_TRUE(result.ok) << arguments << ": " << result.error;
+        ASSERT_EQ(written.size(), 4u);
+        // The progress counts every stem's frames (the expected count is the scan's, before the
+        // last buffer is filled out).
+        EXPECT_EQ(progress.framesDone.load(), 4 * static_cast<int64_t>(mix.size()) / options.channels) << arguments;
+        EXPECT_GT(progress.framesExpected.load(), 3 * static_cast<int64_t>(mix.size()) / options.channels) << arguments;
+        std::vector<int> sum(mix.size(), 0);
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(written[c], (folder / ("song-ch" + std::to_string(c + 1) + ".wav")).string());
+            const std::vector<int> stem = Values16(ReadFile(written[c]));
+            ASSERT_EQ(stem.size(), mix.size()) << arguments << " channel " << c + 1;
+            EXPECT_TRUE(std::any_of(stem.begin(), stem.end(), [](int v) { return v != 0; })) << c + 1;
+            for (size_t i = 0; i < stem.size(); ++i) sum[i] += stem[i];
+        }
+        int worst = 0;
+        for (size_t i = 0; i < mix.size(); ++i) worst = std::max(worst, std::abs(sum[i] - mix[i]));
+        EXPECT_LE(worst, 4) << arguments << ": each stem rounds once";
+        fs::remove_all(folder);
+    }
+}
+
+TEST_F(WavExport, TheRendererWritesTheSameStems) {
+    const fs::path exported = m_dir / "exported";
+    const fs::path rendered = m_dir / "rendered";
+    fs::create_directories(exported);
+    fs::create_directories(rendered);
+    WavExportProgress progress;
+    ASSERT_TRUE(ExportStems(Options("--max-seconds 2 --rate 22050", m_module), exported.string(), progress).ok);
+    const std::string command = std::string("'") + RONDELAY_RENDER_PATH +
+                                "' --quiet --max-seconds 2 --rate 22050 --stems '" + rendered.string() + "' '" +
+                                m_module + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (int c = 1; c <= 4; ++c) {
+        const std::string name = "song-ch" + std::to_string(c) + ".wav";
+        const std::vector<uint8_t> expected = ReadFile(exported / name);
+        ASSERT_GT(expected.size(), 44u) << name;
+        EXPECT_TRUE(ReadFile(rendered / name) == expected) << name;
+    }
+}
+
+TEST_F(WavExport, AFailedOrCancelledSetOfStemsLeavesNone) {
+    const fs::path folder = m_dir / "stems";
+    fs::create_directories(folder);
+    {
+        WavExportProgress progress;
+        progress.cancel = true;
+        const WavExportResult result = ExportStems(Options("", m_module), folder.string(), progress);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_FALSE(result.ok);
+    }
+    // The third stem cannot be written (a folder stands in its place): the first two go too.
+    fs::create_directories(folder / "song-ch3.wav");
+    {
+        WavExportProgress progress;
+        const WavExportResult result = ExportStems(Options("--max-seconds 1", m_module), folder.string(), progress);
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.error.find("song-ch3.wav"), std::string::npos) << result.error;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"song-ch3.wav"});
+    WavExportProgress progress;
+    const WavExportResult missing = ExportStems(Options("", m_module), (m_dir / "absent").string(), progress);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.error.find("No such file or directory"), std::string::npos) << missing.error;
+}
+
+TEST(StemPath, NamesEachChannelAfterTheModule) {
+    EXPECT_EQ(StemPath("/out", "/music/tune.mod", 0), "/out/tune-ch1.wav");
+    EXPECT_EQ(StemPath("/out/", "tune.mod.gz", 7), "/out/tune.mod-ch8.wav");
+    EXPECT_EQ(StemPath("out", "/music/.hidden", 1), "out/.hidden-ch2.wav");
+    EXPECT_EQ(StemPath("out", "/music/", 2), "out/module-ch3.wav");
+}
+
+TEST(StemsOption, TakesAFolderAndNoOutputFile) {
+    RenderOptions options;
+    std::string error;
+    EXPECT_TRUE(ParseRenderOptions({"--stems", "/tmp/x", "a.mod"}, options, error)) << error;
+    EXPECT_EQ(options.stemsFolder, "/tmp/x");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--stems", "/tmp/x", "a.mod", "b.wav"},
+                                                 {"--stems", "/tmp/x", "--info", "a.mod"},
+                                                 {"--stems", "", "a.mod"}}) {
+        RenderOptions other;
+        EXPECT_FALSE(ParseRenderOptions(args, other, error)) << args.size();
+        EXPECT_NE(error.find("--stems"), std::string::npos) << error;
+    }
+    EXPECT_NE(RenderHelpText().find("--stems"), std::string::npos);
+}
+
 TEST(WavExportName, AddsWavToABareName) {
     struct Case {
         const char* chosen;
