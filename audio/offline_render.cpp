@@ -61,16 +61,66 @@ bool OfflineRender::Open() {
         m_deviceStage.SetTone(*m_tone);
         for (int i = 0; i < ToneFeatureCount; ++i) m_tone->SetLevel(i, toneLevels[static_cast<size_t>(i)]);
     }
+    m_openError.clear();
     if (!m_engine->LoadModule(o.modulePath)) return false;
     for (const int32_t sample : o.mutedSamples) m_engine->ToggleSampleMute(sample);  // a loaded song has none muted
+    // The first song is the one play from the start reaches: nothing to choose.
+    if (o.subsong != 1 && !m_engine->SelectSubsong(o.subsong - 1)) {
+        const auto count = m_engine->ScanSubsongs(std::llround(o.maxSeconds * m_engine->MixRate())).size();
+        m_openError = "\"" + o.modulePath + "\" has no subsong " + std::to_string(o.subsong) + " (it has " +
+                      std::to_string(count) + ")";
+        return false;
+    }
     return true;
 }
 
+std::string OfflineRender::OpenError() const {
+    if (!m_openError.empty()) return m_openError;
+    return LoadErrorText(m_options.modulePath, m_engine->Status(), m_engine->LoadError());
+}
+
 void OfflineRender::Start() {
+    const RenderOptions& o = m_options;
+    const int32_t mixRate = std::max(m_engine->MixRate(), 1);
+    if (o.fadeSeconds > 0.0) {
+        // The output ends with the song (its repeats counted) or at the limit, whichever is first.
+        const int64_t limitFrames = std::llround(o.maxSeconds * o.rate);
+        const auto mixedLimit = static_cast<int64_t>(std::ceil((o.startSeconds + o.maxSeconds) * mixRate)) + 1;
+        const int64_t songFrames = std::max<int64_t>(m_engine->ScanSongFrames(mixedLimit), 0);
+        const auto startMixed = std::llround(o.startSeconds * mixRate);
+        const int64_t songOutput = std::max<int64_t>(songFrames - startMixed, 0) * o.rate / mixRate;
+        m_fadeEnd = std::min(songOutput, limitFrames);
+        m_fadeBegin = std::max<int64_t>(m_fadeEnd - std::llround(o.fadeSeconds * o.rate), 0);
+    }
     m_engine->Play();
-    if (m_options.startSeconds > 0.0) {
-        const int64_t target = std::llround(m_options.startSeconds * m_engine->MixRate());
+    if (o.startSeconds > 0.0) {
+        const int64_t target = std::llround(o.startSeconds * mixRate);
         m_startFrame = std::max<int64_t>(m_engine->SeekTo(target), 0);
+    }
+}
+
+// Linear in amplitude: the level falls from full at the fade's beginning to nothing at the end
+// of the output, and what follows (the rest of the last buffer) stays silent.
+void OfflineRender::FadeOut(uint8_t* data, size_t bytes) const {
+    if (m_fadeEnd <= m_fadeBegin) return;
+    const int32_t values = m_options.channels;
+    const bool wide = m_options.bits == 16;
+    const int64_t first = m_bytesWritten / m_bytesPerFrame;
+    const auto frames = static_cast<int64_t>(bytes) / m_bytesPerFrame;
+    const int64_t span = m_fadeEnd - m_fadeBegin;
+    for (int64_t i = std::max<int64_t>(m_fadeBegin - first, 0); i < frames; ++i) {
+        const int64_t left = std::clamp<int64_t>(m_fadeEnd - (first + i), 0, span);
+        for (int32_t v = 0; v < values; ++v) {
+            uint8_t* at = data + (i * values + v) * (wide ? 2 : 1);
+            if (wide) {
+                const auto sample = static_cast<int16_t>(at[0] | (at[1] << 8));
+                const auto scaled = static_cast<uint16_t>(static_cast<int16_t>(sample * left / span));
+                at[0] = static_cast<uint8_t>(scaled);
+                at[1] = static_cast<uint8_t>(scaled >> 8);
+            } else {
+                *at = static_cast<uint8_t>(128 + (*at - 128) * left / span);
+            }
+        }
     }
 }
 
@@ -105,6 +155,7 @@ size_t OfflineRender::NextBuffer() {
         m_deviceStage.Process(begin + k * size, m_bufferSize);  // untouched at level 100 and the flat tone levels
     }
     const auto bytes = static_cast<size_t>(std::min(kept * size, left));
+    FadeOut(begin, bytes);
     m_bytesWritten += static_cast<int64_t>(bytes);
     return bytes;
 }

@@ -30,9 +30,11 @@ class OfflineRender {
 public:
     explicit OfflineRender(const RenderOptions& options);
 
-    // Opens the engine with the device format, applies the settings and loads the module.
-    // False when the module did not load (Status() tells why).
+    // Opens the engine with the device format, applies the settings, loads the module and
+    // chooses its subsong. False when the module did not load or lacks the subsong (OpenError).
     bool Open();
+    // The one-line reason the last Open failed.
+    std::string OpenError() const;
     // Starts the song (Play), at the tick at or before --start when one was given.
     void Start();
     // Mixed frames of the song before the first frame rendered (0 without --start).
@@ -74,6 +76,12 @@ private:
     int64_t m_bytesWritten = 0;
     bool m_finished = false;
     int64_t m_startFrame = 0;
+    std::string m_openError;  // set when the module loaded but lacks the subsong asked for
+    // The fade at the end: output frames from the start of the render where it begins and where
+    // the output ends; none when the end is not after the beginning.
+    int64_t m_fadeBegin = 0;
+    int64_t m_fadeEnd = 0;
+    void FadeOut(uint8_t* data, size_t bytes) const;
 };
 
 }  // namespace rdl

@@ -134,6 +134,18 @@ const std::vector<ValueOption>& ValueOptions() {
              return true;
          }},
         {"--separation", "0..100", IntInto(&RenderOptions::separation, 0, 100)},
+        {"--subsong", "1..256", IntInto(&RenderOptions::subsong, 1, 256)},
+        {"--repeat", "-1 (forever) or 0..1000", IntInto(&RenderOptions::songRepeats, -1, 1000)},
+        {"--fade", "a number of seconds, 0 or more",
+         [](const std::string& t, RenderOptions& o) {
+             char* end = nullptr;
+             const double zero = t.empty() ? -1.0 : std::strtod(t.c_str(), &end);
+             if (zero == 0.0 && end == t.c_str() + t.size()) {
+                 o.fadeSeconds = 0.0;
+                 return true;
+             }
+             return ParseSeconds(t, o.fadeSeconds);
+         }},
         {"--stems", "a folder",
          [](const std::string& t, RenderOptions& o) {
              if (t.empty()) return false;
@@ -286,6 +298,9 @@ std::string RenderHelpText() {
            "  --separation P       stereo separation, 0 (mono)..100 (default 100)\n"
            "  --tracker auto|amiga|early|pc   accurate mode: whose rules the MOD follows (default auto)\n"
            "  --timing auto|timer|vblank      accurate mode: tempo timer or 50 Hz screen ticks (default auto)\n"
+           "  --subsong K          render or play the module's song K, from 1 (default 1)\n"
+           "  --repeat N           play the song N more times, where it loops (-1 forever)\n"
+           "  --fade S             fade the last S seconds of the output to silence\n"
            "  --help, -h           print this text      --version   print the version\n"
            "  --stems DIR          one WAV per channel, only that channel sounding: DIR/NAME-ch1.wav ...\n";
 }

@@ -28,6 +28,7 @@ struct RenderOptions : SoundSettings {
     // Where the song starts and whether the terminal sees progress.
     double startSeconds = 0.0;  // --start: seconds into the song, >= 0
     bool quiet = false;         // --quiet: no progress line
+    int32_t subsong = 1;        // --subsong: the song of the module to render, from 1
     // --stems: a folder that gets one WAV per channel instead of OUTPUT; empty = one mix.
     std::string stemsFolder;
 };

@@ -168,8 +168,7 @@ int RenderToWav(const RenderOptions& options) {
     }
     OfflineRender render(options);
     if (!render.Open()) {
-        std::fprintf(stderr, "%s\n",
-                     LoadErrorText(options.modulePath, render.Status(), render.GetSong().LoadError()).c_str());
+        std::fprintf(stderr, "%s\n", render.OpenError().c_str());
         return 1;
     }
     if (const std::string error = StartPastEndError(options); !error.empty()) {
@@ -285,8 +284,7 @@ int RenderToWav(const RenderOptions& options) {
 int PrintModuleInfo(const RenderOptions& options, std::FILE* out) {
     OfflineRender render(options);
     if (!render.Open()) {
-        std::fprintf(stderr, "%s\n",
-                     LoadErrorText(options.modulePath, render.Status(), render.GetSong().LoadError()).c_str());
+        std::fprintf(stderr, "%s\n", render.OpenError().c_str());
         return 1;
     }
     Song& engine = render.GetSong();
@@ -319,6 +317,12 @@ int PrintModuleInfo(const RenderOptions& options, std::FILE* out) {
     };
     line("tracker", reading.tracker, reading.detectedTracker);
     line("timing", reading.timing, reading.detectedTiming);
+    const std::vector<Song::SubsongInfo> songs = engine.ScanSubsongs(maxFrames);
+    std::fprintf(out, "subsongs: %zu\n", songs.size());
+    for (size_t k = 0; k < songs.size(); ++k) {
+        const double length = mixRate > 0 ? static_cast<double>(std::min(songs[k].frames, maxFrames)) / mixRate : 0.0;
+        std::fprintf(out, "subsong %zu: %.3f\n", k + 1, length);
+    }
     return 0;
 }
 

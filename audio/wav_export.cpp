@@ -80,7 +80,7 @@ WavExportResult RenderToTemp(const RenderOptions& options, const std::string& ta
     WavExportResult result;
     OfflineRender render(options);
     if (!render.Open()) {
-        result.error = LoadErrorText(options.modulePath, render.Status(), render.GetSong().LoadError());
+        result.error = render.OpenError();
         return result;
     }
     if (solo >= 0) {

@@ -630,6 +630,17 @@ void Engine::AccurateProcessTick() {
                 ended = true;
             }
         }
+        if (ended && TakeRepeat()) {
+            // Played again from where the tracker loops to: the jump's target, or the song's
+            // start past the order list's end.
+            ended = false;
+            SeedPlayedRows();
+            if (position >= m.songLength) {
+                position = m_subsongStart;
+                row = 0;
+            }
+            positionChanged = true;
+        }
         if (!ended) {
             p.position.store(position, std::memory_order_relaxed);
             p.row.store(row, std::memory_order_relaxed);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/engine_types.h"
 #include "engine/post_mix.h"
@@ -176,6 +177,20 @@ public:
     // is left stopped at the start of its song, as before; -1 without a module.
     int64_t ScanSongFrames(int64_t maxFrames) override;
 
+    // Subsongs (subsongs.cpp). The first song is the one play from the start reaches; when it
+    // ends (by the rule of the mode in use) the next starts at the first order position no song
+    // before it played, and so on. In accurate mode a song also ends where it would reach a row
+    // an earlier song played, as the tracker's players list them; classic songs end only past the
+    // order list. Each length is that of a fresh start (no jump taken yet), without repeats.
+    std::vector<SubsongInfo> ScanSubsongs(int64_t maxFrames) override;
+    bool SelectSubsong(int32_t index) override;
+    int32_t CurrentSubsong() const override { return m_subsong.load(std::memory_order_relaxed); }
+    // How often the song plays again after its end, going on where the tracker would loop
+    // (-1 forever); the duration scan and seeking count the repeats. A count is taken at the next
+    // start, forever at once.
+    void SetSongRepeats(int32_t repeats);
+    int32_t SongRepeats() const { return m_songRepeats.load(std::memory_order_relaxed); }
+
     // Read-only views for tests and traces (mixing thread or a stopped engine only).
     const PlayerState& Player() const { return m_player; }
     const ChannelState& Channel(int ch) const { return m_channels[ch & 7]; }
@@ -229,6 +244,19 @@ private:
     void RecordBreak(int32_t parameter);
     void RecordSpeed(int32_t parameter);
     void SetPhasedAudioLocked(int32_t mode, bool enabled);
+    // At the song's end: true when a repeat is left, which is then used up.
+    bool TakeRepeat();
+    void SeedPlayedRows();
+    void ForgetSubsongs();  // a module loaded or gone: its first song, none scanned
+
+    // The duration scan from the start of the chosen subsong, without mixing; the song is left
+    // stopped at its start. Optionally fresh (no jump taken yet, no repeat) and reporting the
+    // positions and rows it played.
+    struct ScanMarks {
+        uint64_t rows[kOrderEntries] = {};  // accurate mode: the rows played, as playedRows
+        bool positions[kOrderEntries] = {};
+    };
+    int64_t ScanLocked(int64_t maxFrames, bool fresh, ScanMarks* marks);
 
     // Accurate playback (accurate_effects.cpp).
     void SwitchMode(bool accurate);
@@ -389,6 +417,21 @@ private:
     std::atomic<int64_t> m_seekRequest{-1};
     std::atomic<int64_t> m_songFrame{0};
     bool m_fillingAcrossSeek = false;  // mixing thread only
+
+    // Subsongs (subsongs.cpp); guarded by m_mutex.
+    struct SubsongEntry {
+        SubsongInfo info;
+        std::vector<uint64_t> seedRows;  // the rows earlier songs played: reaching one ends this one
+    };
+    std::vector<SubsongEntry> m_subsongs;  // as last scanned
+    bool m_subsongsAccurate = false;       // the mode they were scanned in
+    bool m_subsongsScanned = false;
+    int32_t m_subsongStart = 0;               // the chosen song's order position
+    uint64_t m_seedRows[kOrderEntries] = {};  // its seed, put into playedRows at each start
+    std::atomic<int32_t> m_subsong{0};
+    std::atomic<int32_t> m_songRepeats{0};
+    int32_t m_repeatsLeft = 0;  // this play's; set at each start
+    bool m_scanOnce = false;    // a scan of the song without its repeats is running
 };
 
 }  // namespace rdl

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/module_file.h"
 #include "engine/module_source.h"
+#include "engine/subsong_name.h"
 
 namespace rdl {
 
@@ -66,14 +67,32 @@ bool Engine::LoadModule(const std::string& path) {
     // and no image exists, and a slow disk never holds up a buffer.
     ModuleBytes file;
     std::string reason;
-    const int32_t status = ReadModuleSource(path, file, reason);
+    int32_t status = ReadModuleSource(path, file, reason);
+    // "game.mod#2" is the second song of game.mod, unless a file is named so itself.
+    const SubsongName named = SplitSubsongName(path);
+    int32_t song = 1;
+    if (status != Ready && named.number > 0) {
+        std::string baseReason;
+        file = ModuleBytes{};
+        status = ReadModuleSource(named.path, file, baseReason);
+        reason = status == Ready ? std::string() : baseReason;
+        song = named.number;
+    }
     if (status != Ready) {
         SetLoadError(reason);
         m_status.store(status, std::memory_order_release);
         return false;
     }
-    std::lock_guard lock(m_mutex);
-    return LoadImage(std::move(file.bytes), static_cast<int32_t>(file.size), file.fileSize);
+    {
+        std::lock_guard lock(m_mutex);
+        if (!LoadImage(std::move(file.bytes), static_cast<int32_t>(file.size), file.fileSize)) return false;
+    }
+    if (song > 1 && !SelectSubsong(song - 1)) {
+        UnloadModule();
+        SetLoadError("the module has no song " + std::to_string(song));
+        return false;
+    }
+    return true;
 }
 
 bool Engine::LoadModuleFromMemory(const uint8_t* bytes, size_t size) {
@@ -240,6 +259,7 @@ void Engine::UnloadModule() {
 // The mutex is held: no buffer is being mixed, so the image can go at once.
 void Engine::UnloadLocked() {
     SetDescriptionLocked("");
+    ForgetSubsongs();
     if (m_module.image) {
         m_status.store(Idle, std::memory_order_release);
     }

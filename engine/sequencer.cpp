@@ -200,9 +200,14 @@ void Engine::ResetSong() {
     if (m.songLength <= 0) {
         m_status.store(Idle, std::memory_order_release);
     } else {
-        m_player.currentPatternNumber = m.order[0];
+        // The chosen subsong's start (the first song's is position 0); in accurate mode the rows
+        // earlier songs played end it.
+        m_player.position.store(std::clamp(m_subsongStart, 0, m.songLength - 1), std::memory_order_relaxed);
+        m_player.currentPatternNumber = m.order[std::clamp(m_subsongStart, 0, kOrderEntries - 1)];
         EnterPosition();
+        SeedPlayedRows();
     }
+    m_repeatsLeft = std::max(m_songRepeats.load(std::memory_order_relaxed), 0);
     for (int c = 0; c < kMaxChannels; ++c) {
         ChannelState& ch = m_channels[c];
         ch.sample = &m_module.samples[0];
@@ -330,8 +335,14 @@ void Engine::ProcessTick() {
                 position = 0;
             }
             if (position >= m.songLength) {
-                position = 0;
-                m_status.store(Ready, std::memory_order_release);
+                if (TakeRepeat()) {
+                    // Again from the song's start, taking its jumps back as the first time.
+                    position = m_subsongStart;
+                    m_jumpGuards.Clear();
+                } else {
+                    position = 0;
+                    m_status.store(Ready, std::memory_order_release);
+                }
             }
             p.position.store(position, std::memory_order_relaxed);
             p.row.store(row, std::memory_order_relaxed);
@@ -395,69 +406,6 @@ bool Engine::AdvanceTickOnly() {
     }
     ComputeTickLength();
     return true;
-}
-
-int64_t Engine::ScanSongFrames(int64_t maxFrames) {
-    std::lock_guard lock(m_mutex);
-    if (!m_module.image) {
-        return -1;
-    }
-    // The scan takes the jumps as playing would now, and leaves the record of those taken as
-    // it found it.
-    std::unique_ptr<JumpGuards> savedGuards(new (std::nothrow) JumpGuards(m_jumpGuards));
-    if (!savedGuards) {
-        return -1;
-    }
-    const int32_t savedStatus = m_status.load(std::memory_order_relaxed);
-    const int32_t savedTickLength = m_tickLength;
-    ChannelState savedChannels[kMaxChannels];
-    std::copy(std::begin(m_channels), std::end(m_channels), savedChannels);
-    Voice savedVoices[kMaxChannels];
-    std::copy(std::begin(m_voices), std::end(m_voices), savedVoices);
-    uint8_t savedNoteStarted[kMaxChannels];
-    uint8_t savedWait[kMaxChannels];
-    for (int c = 0; c < kMaxChannels; ++c) {
-        savedNoteStarted[c] = m_scopes[c].noteStarted.load(std::memory_order_relaxed);
-        savedWait[c] = m_scopes[c].waitForTrigger.load(std::memory_order_relaxed);
-    }
-
-    m_status.store(Ready, std::memory_order_relaxed);
-    ResetSong();
-    int64_t frames = 0;
-    if (m_status.load(std::memory_order_relaxed) == Ready) {
-        m_status.store(Playing, std::memory_order_relaxed);
-        frames = m_tickLength;  // the tick length in force runs before the first tick
-        while (frames < maxFrames) {
-            ProcessTick();
-            if (m_status.load(std::memory_order_relaxed) != Playing) {
-                break;
-            }
-            ComputeTickLength();
-            frames += std::max(m_tickLength, 1);
-        }
-    }
-
-    m_jumpGuards = *savedGuards;
-    m_status.store(savedStatus == Playing ? Ready : savedStatus, std::memory_order_relaxed);
-    ResetSong();
-    if (savedStatus == Ready || savedStatus == Playing) {
-        m_status.store(Ready, std::memory_order_release);
-    }
-    std::copy(std::begin(savedChannels), std::end(savedChannels), m_channels);
-    std::copy(std::begin(savedVoices), std::end(savedVoices), m_voices);
-    for (int c = 0; c < kMaxChannels; ++c) {
-        ChannelState& ch = m_channels[c];
-        ch.sample = &m_module.samples[0];
-        ch.sampleNumber = 0;
-        ch.period = 0;
-        ch.classic.tickEffect = TickNone;
-        m_voices[c].playState = PlaySilent;
-        TellVoice(c);
-        m_scopes[c].noteStarted.store(savedNoteStarted[c], std::memory_order_relaxed);
-        m_scopes[c].waitForTrigger.store(savedWait[c], std::memory_order_relaxed);
-    }
-    m_tickLength = savedTickLength;
-    return std::min(frames, maxFrames);
 }
 
 }  // namespace rdl

@@ -37,6 +37,7 @@ void Engine::ApplySettings(const SoundSettings& s) {
     }
     if (s.interpolation != Interpolation()) SetInterpolation(s.interpolation);
     if (s.separation != Separation()) SetSeparation(s.separation);
+    if (s.songRepeats != SongRepeats()) SetSongRepeats(s.songRepeats);
 }
 
 SoundSettings Engine::Settings() const {
@@ -55,6 +56,7 @@ SoundSettings Engine::Settings() const {
     s.timing = GetTimingChoice();
     s.interpolation = Interpolation();
     s.separation = Separation();
+    s.songRepeats = SongRepeats();
     return s;
 }
 

@@ -48,6 +48,11 @@ struct SoundSettings {
     int32_t interpolation = 0;
     int32_t separation = 100;
 
+    // How often the song plays again after its end (-1 forever), and the seconds at the end of a
+    // render or of the last repeat that fade to silence (0: none).
+    int32_t songRepeats = 0;
+    double fadeSeconds = 0.0;
+
     // Samples left silent (numbers 1..31, ascending, once each). They belong to the song loaded:
     // whoever loads one mutes them after the load, which starts with none muted.
     std::vector<int32_t> mutedSamples;

@@ -8,6 +8,7 @@
 
 #include "engine/module_names.h"
 #include "engine/packed.h"
+#include "engine/subsong_name.h"
 #include "playlist/list_window.h"
 #include "playlist/playlist.h"
 #include "ui/app_context.h"
@@ -166,7 +167,9 @@ bool FileDialogRecords::AddChosenModules(PlayList& list, const QStringList& file
         const QFileInfo info(file);
         if (info.exists() && !info.isFile()) continue;
         // A collection adds each of its modules.
-        for (const std::string& entry : PackedEntryNames(file.toStdString())) list.AddFile(entry);
+        // A module of several songs adds one entry for each.
+        for (const std::string& entry : PackedEntryNames(file.toStdString()))
+            for (const std::string& song : SubsongEntryNames(entry)) list.AddFile(song);
     }
     // Later additions go to the end unless an Insert command sets the place again.
     list.SetInsertBefore(nullptr);

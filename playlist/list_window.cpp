@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "engine/subsong_name.h"
 #include "playlist/file_dialogs.h"
 #include "playlist/list_texts.h"
 #include "ui/app_context.h"
@@ -416,7 +417,12 @@ void ListClient::RefreshListTexts() {
         const TextMeasure measure = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
         PlayListEntry* entry = top;
         for (int r = 0; r < kRowCount && entry != nullptr; ++r, entry = entry->next) {
-            texts[static_cast<size_t>(r)] = ShortenPathToFit(QString::fromStdString(entry->name), width, measure);
+            // One song of a module: the file's path shortened, then " [2/4]" whole.
+            const SubsongName song = SplitSubsongName(entry->name);
+            const QString label = QString::fromStdString(SubsongLabel(entry->name));
+            const QString path = QString::fromStdString(label.isEmpty() ? entry->name : song.path);
+            texts[static_cast<size_t>(r)] =
+                ShortenPathToFit(path, label.isEmpty() ? width : width - measure(label), measure) + label;
         }
     }
     if (m_frame != nullptr) m_frame->setWindowTitle(title);

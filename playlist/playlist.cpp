@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/packed.h"
+#include "engine/subsong_name.h"
 
 namespace rdl {
 
@@ -537,7 +538,10 @@ bool PlayList::LoadListFile(std::string_view name) {
         // A relative name is looked for from the current directory, in the list's one form. A
         // module inside an archive is named "archive.zip/inner.mod".
         const std::string file = MakeAbsoluteName(line);
-        if (IsExistingRegularFile(file) || IsArchiveEntryName(file)) AddFile(file);
+        // One song of a module is named "game.mod#2".
+        const SubsongName song = SplitSubsongName(file);
+        const bool songOfFile = song.number > 0 && (IsExistingRegularFile(song.path) || IsArchiveEntryName(song.path));
+        if (IsExistingRegularFile(file) || IsArchiveEntryName(file) || songOfFile) AddFile(file);
     };
     const ListReadResult read = ReadListFile(path, addLine);
     const bool opened = read.opened;

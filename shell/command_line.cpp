@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/packed.h"
+#include "engine/subsong_name.h"
 #include "playlist/file_dialogs.h"
 #include "playlist/playlist.h"
 #include "rondelay_version.h"
@@ -102,9 +103,12 @@ CommandLineResult ReadCommandLine(const std::vector<std::string>& arguments, Pla
         } else if (QFileInfo(QString::fromStdString(argument)).isDir()) {
             // Sorted by name, subfolders after the files, as a dropped folder.
             for (const QString& file : ExpandDroppedPaths({QString::fromStdString(argument)}))
-                for (const std::string& entry : PackedEntryNames(file.toStdString())) list.AddFile(entry);
+                for (const std::string& entry : PackedEntryNames(file.toStdString()))
+                    for (const std::string& song : SubsongEntryNames(entry)) list.AddFile(song);
         } else if (!argument.empty()) {
-            for (const std::string& entry : PackedEntryNames(argument)) list.AddFile(entry);
+            // A module of several songs adds one entry for each.
+            for (const std::string& entry : PackedEntryNames(argument))
+                for (const std::string& song : SubsongEntryNames(entry)) list.AddFile(song);
         }
     }
     if (options.quitAtEnd && list.EntryCount() < 1) return CommandLineResult::Stop;

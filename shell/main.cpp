@@ -25,6 +25,7 @@
 #include "engine/packed.h"
 #include "engine/song_slot.h"
 #include "playlist/list_file.h"
+#include "engine/subsong_name.h"
 #include "playlist/playlist.h"
 #include "shell/command_line.h"
 #include "shell/display_check.h"
@@ -83,6 +84,7 @@ bool HandOverToRunningPlayer(rdl::SingleInstance& instance, const std::vector<st
     if (role != SingleInstance::Role::Secondary) return false;
     PlayList handed;
     LaunchOptions wanted;
+    SetSubsongCountMode(ProfileAccurate());
     if (ReadCommandLine(arguments, handed, wanted, false) != CommandLineResult::Continue || wanted.newInstance) {
         return false;
     }
@@ -162,6 +164,8 @@ int main(int argc, char** argv) {
     arguments.clear();
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     LaunchOptions options;
+    // The modules named are listed song by song as the playback mode of the settings finds them.
+    SetSubsongCountMode(ProfileAccurate());
     switch (ReadCommandLine(arguments, playList, options)) {
         case CommandLineResult::Stop:
             return 0;

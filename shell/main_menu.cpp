@@ -153,6 +153,21 @@ void MainWindow::command(int id) {
             m_player.ToggleNtsc();
             SetChecked(id, m_player.Ntsc());
             break;
+        case cmd::SongRepeatsFirst:
+        case cmd::SongRepeatsFirst + 1:
+        case cmd::SongRepeatsFirst + 2:
+        case cmd::SongRepeatsFirst + 3:
+            m_player.SetSongRepeats(id - cmd::SongRepeatsFirst);
+            ShowReading();
+            break;
+        case cmd::SongRepeatsForever:
+            m_player.SetSongRepeats(-1);
+            ShowReading();
+            break;
+        case cmd::FadeOutAtEnd:
+            m_player.SetFadeAtEnd(!m_player.FadeAtEnd());
+            ShowReading();
+            break;
         case cmd::AccuratePlayback:
             m_player.ToggleAccurate();
             SetChecked(id, m_player.Accurate());

@@ -1,5 +1,6 @@
-// The Options menu's choices of how samples are read between their bytes and how far apart the
-// stereo sides stand; the radio ticks follow the player's settings.
+// The Options menu's choices of how samples are read between their bytes, how far apart the
+// stereo sides stand, and how a song ends (its repeats, a fade); the ticks follow the player's
+// settings.
 #include <QMenu>
 
 #include "shell/main_window.h"
@@ -29,6 +30,13 @@ void MainWindow::AddReadingMenus(QMenu* options) {
     AddItem(separation, cmd::SeparationFirst + 2, MenuText("~50 %"));
     AddItem(separation, cmd::SeparationFirst + 3, MenuText("~75 %"));
     AddItem(separation, cmd::SeparationFirst + 4, MenuText("~100 %"));
+    QMenu* repeats = options->addMenu(MenuText("Song Re~peats"));
+    AddItem(repeats, cmd::SongRepeatsFirst, MenuText("~None"));
+    AddItem(repeats, cmd::SongRepeatsFirst + 1, MenuText("~1"));
+    AddItem(repeats, cmd::SongRepeatsFirst + 2, MenuText("~2"));
+    AddItem(repeats, cmd::SongRepeatsFirst + 3, MenuText("~3"));
+    AddItem(repeats, cmd::SongRepeatsForever, MenuText("~Forever"));
+    AddItem(options, cmd::FadeOutAtEnd, MenuText("~Fade Out at End"));
 }
 
 void MainWindow::ShowReading() {
@@ -41,6 +49,11 @@ void MainWindow::ShowReading() {
     for (int step = 0; step < 5; ++step) {
         SetChecked(cmd::SeparationFirst + step, m_player.Separation() == 25 * step);
     }
+    const int32_t repeats = m_player.SongRepeats();
+    for (int id = cmd::SongRepeatsFirst; id <= cmd::SongRepeatsForever; ++id) {
+        SetChecked(id, id == (repeats < 0 ? cmd::SongRepeatsForever : cmd::SongRepeatsFirst + repeats));
+    }
+    SetChecked(cmd::FadeOutAtEnd, m_player.FadeAtEnd());
 }
 
 }  // namespace rdl

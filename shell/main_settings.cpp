@@ -38,12 +38,14 @@ SoundSettings ReadSoundProfile(const std::string& options) {
     s.swap = Flag(options, kSwapFlag);
     s.ntsc = Flag(options, kNtscFlag);
     s.nonlinear = Flag(options, kNonlinearFlag);
-    s.accurate = ReadProfileInt("Accurate", 0, 0, 1) != 0;
+    s.accurate = ProfileAccurate();
     s.interpolation = ReadProfileInt("Interp", 0, 0, 5);
     s.separation = ReadProfileInt("Separation", 0, 100, 100);
     // 0 = Auto, then the named families and timings.
     s.tracker = static_cast<TrackerChoice>(ReadProfileInt("Tracker", 0, 0, 3) - 1);
     s.timing = static_cast<TimingChoice>(ReadProfileInt("Timing", 0, 0, 2) - 1);
+    s.songRepeats = ReadProfileInt("Repeats", -1, 0, 3);
+    s.fadeSeconds = ReadProfileInt("FadeOut", 0, 0, 1) != 0 ? Player::kFadeAtEndSeconds : 0.0;
     return s;
 }
 
@@ -66,6 +68,8 @@ void WriteSoundProfile(const SoundSettings& s, std::string& options) {
     WriteProfileInt("Separation", s.separation);
     WriteProfileInt("Tracker", static_cast<int>(s.tracker) + 1);
     WriteProfileInt("Timing", static_cast<int>(s.timing) + 1);
+    WriteProfileInt("Repeats", s.songRepeats);
+    WriteProfileInt("FadeOut", s.fadeSeconds > 0.0 ? 1 : 0);
 }
 
 // The "Windows" value with no window open: one '0' for each tool window Open Windows reopens.
@@ -76,6 +80,10 @@ std::string NoWindowsOpen() {
 }
 
 }  // namespace
+
+bool ProfileAccurate() {
+    return ReadProfileInt("Accurate", 0, 0, 1) != 0;
+}
 
 void MainWindow::LoadSettings() {
     const std::string options = ReadProfileString("Options", "00000000");
@@ -117,6 +125,8 @@ void MainWindow::LoadSettings() {
     m_player.SelectEffect(ReadProfileInt("Effect", 0, 6, 6));
     m_player.SetInterpolation(sound.interpolation);
     m_player.SetSeparation(sound.separation);
+    m_player.SetSongRepeats(sound.songRepeats);
+    m_player.SetFadeAtEnd(sound.fadeSeconds > 0.0);
     ShowReading();
     m_defaultReading = {sound.tracker, sound.timing};
     ApplyLoadedReading();

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "engine/subsong_name.h"
 #include "shell/place_field.h"
 #include "shell/position_bar.h"
 #include "shell/program.h"
@@ -227,8 +228,12 @@ void MainWindow::ShowLoading(const std::string& file) {
 
 void MainWindow::ShowSong(const std::string& file, const std::string& title, int32_t channels) {
     SetField(cmd::SongField, "\"" + QString::fromStdString(title) + "\" " + QString::number(channels) + " channel");
-    SetFrameTitle(QString(ProgramTitlePrefix) + QFileInfo(QString::fromStdString(file)).fileName());
-    FidelitySongLoaded(file);
+    // One song of a module: "game.mod [2/4]".
+    const std::string label = SubsongLabel(file);
+    const std::string path = label.empty() ? file : SplitSubsongName(file).path;
+    SetFrameTitle(QString(ProgramTitlePrefix) + QFileInfo(QString::fromStdString(path)).fileName() +
+                  QString::fromStdString(label));
+    FidelitySongLoaded(path);
 }
 
 void MainWindow::ShowLoadError(const std::string& file, const std::string& reason) {

@@ -35,6 +35,9 @@ struct MainWindowState {
     bool miniWindow = false, openWindows = false;
 };
 
+// Whether the profile chooses accurate playback (the start-up reads it before the windows exist).
+bool ProfileAccurate();
+
 class MainWindow : public QWidget, public PlayerView {
     Q_OBJECT
 

@@ -19,6 +19,7 @@
 
 #include "engine/packed.h"
 #include "engine/song.h"
+#include "engine/subsong_name.h"
 #include "playlist/playlist.h"
 #include "shell/player.h"
 #include "ui/command_ids.h"
@@ -399,7 +400,11 @@ void MprisService::OnSong(const std::string& file) {
     ++m_track;
     m_file = file;
     const QString title = QString::fromStdString(m_engine.GetModuleTitle()).trimmed();
-    m_title = title.isEmpty() ? QFileInfo(QString::fromStdString(file)).fileName() : title;
+    // One song of a module is named with its place: "Title [2/4]".
+    const std::string label = SubsongLabel(file);
+    const std::string path = label.empty() ? file : SplitSubsongName(file).path;
+    m_title =
+        (title.isEmpty() ? QFileInfo(QString::fromStdString(path)).fileName() : title) + QString::fromStdString(label);
     m_artist = QString::fromStdString(m_engine.ModuleMetadata("artist")).trimmed();
     m_message = QString::fromStdString(m_engine.ModuleMetadata("message")).trimmed();
     const int64_t lengthMs = m_player.SongLengthMs();  // scanned once by the player at the load

@@ -239,6 +239,7 @@ void Player::SendCommand(int32_t id) {
 
 void Player::FilesAdded() {
     m_holdNext = false;
+    Change([](SoundSettings&) {});  // a second entry: Auto Repeat goes back to the list
     Stir();
     const bool playing = m_engine.Status() == Playing;
     if (!playing || m_mode < ModePaused) LoadNext();
@@ -275,6 +276,7 @@ void Player::LoadNextThen(LoadStart start) {
         m_songLengthMs = -1;
         if (m_engine.LoadModule(name)) {
             m_loadedFile = name;
+            Change([](SoundSettings&) {});  // repeats for the list as it is now (one entry: forever)
             ScanLength();
             m_view->ShowSong(name, m_engine.GetModuleTitle(), m_engine.GetChannelCount());
             emit SongLoaded(name);
@@ -562,6 +564,14 @@ TimingChoice Player::GetTimingChoice() const {
 
 Song::Reading Player::HowPlayed() const {
     return m_engine.HowPlayed();
+}
+
+void Player::SetSongRepeats(int32_t repeats) {
+    Change([repeats](SoundSettings& s) { s.songRepeats = std::clamp(repeats, -1, 3); });
+}
+
+void Player::SetFadeAtEnd(bool fade) {
+    Change([fade](SoundSettings& s) { s.fadeSeconds = fade ? kFadeAtEndSeconds : 0.0; });
 }
 
 void Player::SetInterpolation(int32_t mode) {

@@ -13,6 +13,7 @@
 #include "audio/audio_output.h"
 #include "audio/render_options.h"
 #include "engine/song.h"
+#include "engine/subsong_name.h"
 #include "playlist/playlist.h"
 
 namespace rdl {
@@ -186,7 +187,10 @@ public:
     void ToggleNonlinear();
     void ToggleSwapChannels();
     void ToggleAutoPlay();
-    void ToggleAutoRepeat() { m_controls.autoRepeat = !m_controls.autoRepeat; }
+    void ToggleAutoRepeat() {
+        m_controls.autoRepeat = !m_controls.autoRepeat;
+        Change([](SoundSettings&) {});  // one entry repeating: the song itself repeats
+    }
     void ToggleRandomSelect() { m_controls.randomSelect = !m_controls.randomSelect; }
     void ToggleNtsc();
     bool Ntsc() const;
@@ -205,6 +209,13 @@ public:
     int32_t Interpolation() const;
     void SetSeparation(int32_t percent);
     int32_t Separation() const;
+    // Song Repeats (0..3, -1 forever) and Fade Out at End (the last kFadeAtEndSeconds of an
+    // export, or of a song's last repeat as it plays).
+    static constexpr double kFadeAtEndSeconds = 5.0;
+    void SetSongRepeats(int32_t repeats);
+    int32_t SongRepeats() const { return m_chosenRepeats; }
+    void SetFadeAtEnd(bool fade);
+    bool FadeAtEnd() const { return m_fadeSeconds > 0.0; }
     void RestoreOptions(const StoredOptions& options);
     const PlayerControls& Controls() const { return m_controls; }
 
@@ -266,7 +277,13 @@ private:
     void Change(Edit edit) {
         SoundSettings sound = Sound();
         edit(sound);
+        m_chosenRepeats = sound.songRepeats;
+        m_fadeSeconds = sound.fadeSeconds;
+        // A list of one entry repeated by Auto Repeat: the song goes on by itself, with no gap
+        // for a load of the same file.
+        if (m_controls.autoRepeat && m_list.EntryCount() == 1) sound.songRepeats = -1;
         m_engine.ApplySettings(sound);
+        SetSubsongCountMode(sound.accurate);  // files added from now on list the songs of this mode
     }
 
     Song& m_engine;  // the song kind that plays
@@ -285,6 +302,8 @@ private:
     bool m_closed = false;
     std::atomic<bool> m_notifyPending{false};
     std::string m_loadedFile;
+    int32_t m_chosenRepeats = 0;  // Song Repeats as chosen (the engine may repeat forever, above)
+    double m_fadeSeconds = 0.0;
     int64_t m_songLengthMs = -1;
     // Resting: while no song plays and nothing the notifications show has changed for a while,
     // the mixing thread stops posting them. The main thread stirs it after each command that

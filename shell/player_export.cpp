@@ -12,6 +12,8 @@ SoundSettings Player::Sound() const {
     s.quality = m_controls.qualityPercent >= 5 ? m_controls.qualityPercent : 100;
     s.speed = 200 - m_controls.speedFactor;
     s.volume = m_audio.GetVolume();
+    s.songRepeats = m_chosenRepeats;
+    s.fadeSeconds = m_fadeSeconds;
     // The device's tone controls, where it has them; the renderer's neutral levels elsewhere.
     int32_t* const tone[] = {&s.treble, &s.bass, &s.reverb, &s.chorus};
     for (int feature = 0; feature < 4; ++feature) {

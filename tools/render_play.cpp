@@ -99,6 +99,10 @@ int PlayRealtime(const RenderOptions& options) {
                      LoadErrorText(o.modulePath, engine.Status(), engine.LoadError()).c_str());
         return 1;
     }
+    if (o.subsong != 1 && !engine.SelectSubsong(o.subsong - 1)) {
+        std::fprintf(stderr, "rondelay-render: \"%s\" has no subsong %d\n", o.modulePath.c_str(), o.subsong);
+        return 1;
+    }
     const std::array<int32_t, ToneFeatureCount> levels{o.treble, o.bass, o.reverb, o.chorus};
     if (levels != ToneStage::kFlatLevels) {
         // The device's own tone controls, where it has them.

@@ -103,4 +103,9 @@ constexpr int TrackerRulesFirst = 2201;  // .. 2204
 constexpr int TimingFirst = 2205;        // .. 2207
 constexpr int ModuleInfo = 2208;
 
+// Song Repeats: none, 1, 2, 3 and forever (2250..2254); Fade Out at End.
+constexpr int SongRepeatsFirst = 2250;
+constexpr int SongRepeatsForever = 2254;
+constexpr int FadeOutAtEnd = 2255;
+
 }  // namespace rdl::cmd

@@ -103,9 +103,10 @@ TEST(RenderAccurate, InfoSaysHowTheFileIsRead) {
         std::string text(4096, '\0');
         text.resize(std::fread(text.data(), 1, text.size(), out));
         std::fclose(out);
-        const std::string lines = c.lines;
-        ASSERT_GE(text.size(), lines.size());
-        EXPECT_EQ(text.substr(text.size() - lines.size()), lines) << text;
+        // The lines follow the duration (the subsongs come after them).
+        const size_t at = text.find("duration: ");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.substr(text.find('\n', at) + 1, std::string(c.lines).size()), c.lines) << text;
     }
     std::filesystem::remove(path);
 }

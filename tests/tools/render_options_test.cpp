@@ -381,3 +381,47 @@ TEST(RenderOptions, InterpolationAndSeparationReachTheEngine) {
 
 }  // namespace
 }  // namespace rdl
+
+namespace rdl {
+namespace {
+
+TEST(RenderOptions, SubsongRepeatAndFade) {
+    const struct {
+        std::vector<std::string> args;
+        int32_t subsong;
+        int32_t repeats;
+        double fade;
+    } cases[] = {
+        {{}, 1, 0, 0.0},
+        {{"--subsong", "3"}, 3, 0, 0.0},
+        {{"--repeat", "2", "--fade=5"}, 1, 2, 5.0},
+        {{"--repeat=-1", "--fade", "0.5", "--subsong=2"}, 2, -1, 0.5},
+        {{"--fade", "0"}, 1, 0, 0.0},
+    };
+    for (const auto& c : cases) {
+        RenderOptions o;
+        std::vector<std::string> args = c.args;
+        args.push_back("song.mod");
+        ASSERT_TRUE(Parse(args, o)) << args[0];
+        EXPECT_EQ(o.subsong, c.subsong) << args[0];
+        EXPECT_EQ(o.songRepeats, c.repeats) << args[0];
+        EXPECT_EQ(o.fadeSeconds, c.fade) << args[0];
+        // The repeats are the engine's, through the settings record.
+        Engine engine;
+        engine.ApplySettings(o);
+        EXPECT_EQ(engine.SongRepeats(), c.repeats) << args[0];
+        EXPECT_EQ(engine.Settings().songRepeats, c.repeats) << args[0];
+    }
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--subsong", "0"}, {"--subsong", "x"}, {"--repeat", "-2"}, {"--fade", "-1"}, {"--fade", "nan"}}) {
+        RenderOptions o;
+        std::string error;
+        std::vector<std::string> args = bad;
+        args.push_back("song.mod");
+        EXPECT_FALSE(ParseRenderOptions(args, o, error)) << bad[0] << " " << bad[1];
+        EXPECT_NE(error.find(bad[0]), std::string::npos) << error;
+    }
+}
+
+}  // namespace
+}  // namespace rdl

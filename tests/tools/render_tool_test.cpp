@@ -197,7 +197,9 @@ TEST_F(RenderTool, RendersEveryLayoutToAWholeNumberOfBuffers) {
                       "duration: 0.940\n"
                       "tracker: " +
                       c.expectedReading.substr(0, c.expectedReading.find(' ')) +
-                      "\ntiming: " + c.expectedReading.substr(c.expectedReading.find(' ') + 1) + "\n");
+                      "\ntiming: " + c.expectedReading.substr(c.expectedReading.find(' ') + 1) +
+                      "\nsubsongs: 1\n"
+                      "subsong 1: 0.940\n");
     }
 }
 
@@ -325,6 +327,8 @@ TEST_F(RenderTool, InfoDurationFollowsSpeedTempoAndQuality) {
         const size_t at = out.find("duration: ");
         ASSERT_NE(at, std::string::npos) << out;
         EXPECT_EQ(out.substr(at, out.find('\n', at) + 1 - at), "duration: " + c.duration + "\n");
+        // The one song of the module lasts as long.
+        EXPECT_NE(out.find("subsongs: 1\nsubsong 1: " + c.duration + "\n"), std::string::npos) << out;
     }
 }
 
@@ -695,7 +699,8 @@ TEST_F(RenderTool, OnlyOtherFormatsLoadLibOpenMpt) {
             if (what == "--info ") {
                 EXPECT_NE(Out().find("channels: 4\n"), std::string::npos) << Out();
                 const size_t at = Out().find("format: ");
-                EXPECT_EQ(at == std::string::npos ? std::string() : Out().substr(at), c.format);
+                EXPECT_EQ(at == std::string::npos ? std::string() : Out().substr(at, Out().find('\n', at) + 1 - at),
+                          c.format);
             } else {
                 EXPECT_GT(fs::file_size(Path("out.wav")), 44100u);
             }
