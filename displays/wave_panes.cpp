@@ -101,6 +101,13 @@ void DrawPane(WavePane& pane, const int32_t values[kPaneValues]) {
     }
 }
 
+void DrawLevelBar(WavePane& pane, int32_t level) {
+    pane.pixels.fill(0);
+    const int32_t rows = (std::clamp(level, 0, 255) * kPaneHeight + 127) / 255;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < kPaneWidth; ++x) Put(pane, x, y);
+}
+
 int PaneAt(const WavePanes& panes, int32_t px, int32_t py) {
     for (int c = 0; c < kPaneCount; ++c) {
         const WavePane& p = panes[size_t(c)];

@@ -42,6 +42,11 @@ WavePanes MakeWavePanes();
 // the pane's style; column x is drawn in palette index x + 1.
 void DrawPane(WavePane& pane, const int32_t values[kPaneValues]);
 
+// Clears the pane and draws a level bar for a song that measures its channels' levels instead of
+// capturing their waves: `level` 0..255 (limited to it) fills that share of the pane's rows from
+// the bottom, each column in its own palette index as a trace is drawn.
+void DrawLevelBar(WavePane& pane, int32_t level);
+
 // The pane a point (pels from the left and from the bottom of the client) lies over, edges
 // included, the panes tested in channel order; −1 over none.
 int PaneAt(const WavePanes& panes, int32_t px, int32_t py);

@@ -248,16 +248,23 @@ void WaveDisplay::Update() {
     if (!IsOpen()) return;
     bool changed = false;
     for (int c = 0; c < kPaneCount; ++c) {
+        WavePane& pane = m_panes[size_t(c)];
+        // A song that measures levels instead of capturing waves (a library-played module) shows
+        // a level bar in the pane.
+        const int32_t level = m_engine.ChannelLevel(c);
         ChannelScope& scope = m_engine.Scope(c);
         // Acquire: the 64 values are complete once the count says so.
-        if (scope.count.load(std::memory_order_acquire) < kPaneValues) continue;
-        int32_t values[kPaneValues];
-        for (int i = 0; i < kPaneValues; ++i) values[i] = scope.values[i];
-        WavePane& pane = m_panes[size_t(c)];
+        if (level < 0 && scope.count.load(std::memory_order_acquire) < kPaneValues) continue;
         const auto shown = pane.pixels;
-        DrawPane(pane, values);
-        // Release: the renderer writes the values again only after it sees the count at 0.
-        scope.count.store(0, std::memory_order_release);
+        if (level >= 0) {
+            DrawLevelBar(pane, level);
+        } else {
+            int32_t values[kPaneValues];
+            for (int i = 0; i < kPaneValues; ++i) values[i] = scope.values[i];
+            DrawPane(pane, values);
+            // Release: the renderer writes the values again only after it sees the count at 0.
+            scope.count.store(0, std::memory_order_release);
+        }
         // Only the pels that changed are copied and sent to the screen: a quiet channel's trace
         // keeps to a few rows, and a pane that looks as it did (a silent channel, a held note's
         // steady wave) is neither copied nor repainted.

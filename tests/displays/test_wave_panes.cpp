@@ -101,6 +101,21 @@ TEST(DrawPane, ExtremeValuesAreSafe) {
         }
 }
 
+TEST(DrawLevelBar, FillsItsShareOfTheRowsFromTheBottom) {
+    struct Case {
+        int32_t level;
+        int rows;  // rows filled in every column
+    };
+    const Case cases[] = {{0, 0}, {-5, 0}, {4, 1}, {128, 16}, {255, 32}, {1000, 32}};
+    for (const Case& c : cases) {
+        WavePane pane;
+        pane.pixels.fill(9);  // a bar starts from a cleared pane
+        DrawLevelBar(pane, c.level);
+        for (int x = 0; x < kPaneWidth; ++x)
+            EXPECT_EQ(RowsOfColumn(pane, x), Range(0, c.rows - 1)) << "level " << c.level << " column " << x;
+    }
+}
+
 TEST(WavePalette, GradientEntries) {
     const WavePalette palette = BuildWavePalette();
     struct Case {
