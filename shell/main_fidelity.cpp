@@ -11,10 +11,6 @@ namespace rdl {
 
 namespace {
 
-QString MenuText(const char* text) {
-    return QString::fromUtf8(text).replace('~', '&');
-}
-
 constexpr TrackerChoice kTrackerItems[] = {TrackerChoice::Auto, TrackerChoice::Amiga, TrackerChoice::Early,
                                            TrackerChoice::Pc};
 constexpr TimingChoice kTimingItems[] = {TimingChoice::Auto, TimingChoice::Timer, TimingChoice::VBlank};

@@ -151,12 +151,11 @@ private:
     std::function<void()> m_action;
 };
 
-// Menu texts use '~' for the mnemonic, as the menu template does.
+}  // namespace
+
 QString MenuText(const char* text) {
     return QString::fromUtf8(text).replace('~', '&');
 }
-
-}  // namespace
 
 void MainWindow::BuildControls() {
     setObjectName("Main");

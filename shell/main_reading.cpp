@@ -8,14 +8,6 @@
 
 namespace rdl {
 
-namespace {
-
-QString MenuText(const char* text) {
-    return QString::fromUtf8(text).replace('~', '&');
-}
-
-}  // namespace
-
 void MainWindow::AddReadingMenus(QMenu* options) {
     QMenu* reading = options->addMenu(MenuText("~Interpolation"));
     AddItem(reading, cmd::InterpolationFirst, MenuText("~None"));

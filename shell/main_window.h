@@ -38,6 +38,9 @@ struct MainWindowState {
 // Whether the profile chooses accurate playback (the start-up reads it before the windows exist).
 bool ProfileAccurate();
 
+// A menu text with '~' for the mnemonic, as the menu template writes it, in Qt's form ('&').
+QString MenuText(const char* text);
+
 class MainWindow : public QWidget, public PlayerView {
     Q_OBJECT
 
