@@ -1,6 +1,9 @@
 #include "ui/profile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -8,10 +11,12 @@
 #include <QStringList>
 #include <QWidget>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "audio/error_log.h"
 #include "ui/window_utils.h"
@@ -101,6 +106,27 @@ bool WritableProfile(QString& file) {
 
 }  // namespace
 
+bool RemoveStaleProfileLock(const std::string& profileFile) {
+    const std::string lockFile = profileFile + ".lock";
+    const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    // A writer locks its lock file right after making it, fills it and holds it while it saves.
+    // One that is empty and unlocked was left by a writer killed in between: Qt cannot read it,
+    // so would wait half a minute for it to age, the window frozen. A writer caught between the
+    // two steps fills it while this one holds it, and keeps it.
+    const auto empty = [fd] {
+        struct stat info {};
+        return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+    };
+    bool stale = false;
+    if (empty() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stale = empty() && ::unlink(lockFile.c_str()) == 0;
+    }
+    ::close(fd);
+    return stale;
+}
+
 void SetProfilePath(const std::string& path) {
     std::lock_guard lock(g_pathLock);
     g_path = path;
@@ -125,6 +151,7 @@ void WriteProfileString(const std::string& key, const std::string& text) {
     QString file = CurrentPath();
     QDir().mkpath(QFileInfo(file).absolutePath());
     if (!WritableProfile(file)) return;
+    RemoveStaleProfileLock(file.toStdString());
     // QSettings saves through a new file beside this one, renamed over it, with its permissions.
     QSettings settings(file, QSettings::IniFormat);
     settings.beginGroup("Rondelay");

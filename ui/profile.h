@@ -15,6 +15,10 @@ namespace rdl {
 void SetProfilePath(const std::string& path);
 std::string ProfilePath();
 
+// Removes the lock file that a save killed half-way left beside the profile (empty and
+// unlocked), so that the next save does not wait for it to age; true: removed.
+bool RemoveStaleProfileLock(const std::string& profileFile);
+
 // A missing key gives the default. Texts are kept whole (paths are not cut).
 std::string ReadProfileString(const std::string& key, const std::string& defaultText);
 void WriteProfileString(const std::string& key, const std::string& text);

@@ -1,4 +1,6 @@
 // The profile operations, the error box text and the window utilities.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -104,6 +106,42 @@ TEST_F(ProfileTest, ALinkToAFileIsFollowedAndKept) {
     struct stat info {};
     ASSERT_EQ(::stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// A save killed between making its lock file and filling it leaves an empty one; the next save
+// (of a start just after) removes it instead of waiting for it to age. A lock that may be a
+// live writer's stays.
+TEST_F(ProfileTest, OnlyTheEmptyLockOfAKilledSaveIsRemoved) {
+    struct Case {
+        const char* name;
+        const char* contents;
+        bool heldByAWriter;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"empty, unlocked", "", false, true},
+        {"filled by a writer", "12345\nrondelay\nhost\n", false, false},
+        {"held by a live writer", "", true, false},
+    };
+    const std::string profile = Path("locked.ini");
+    const std::string lock = profile + ".lock";
+    for (const Case& c : cases) {
+        std::ofstream(lock, std::ios::trunc) << c.contents;
+        const int writer = c.heldByAWriter ? ::open(lock.c_str(), O_RDONLY) : -1;
+        if (c.heldByAWriter) {
+            ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+        }
+        EXPECT_EQ(RemoveStaleProfileLock(profile), c.removed) << c.name;
+        EXPECT_EQ(std::filesystem::exists(lock), !c.removed) << c.name;
+        if (writer >= 0) ::close(writer);
+    }
+    EXPECT_FALSE(RemoveStaleProfileLock(Path("nothing.ini")));
+    // The save itself goes on past such a file.
+    std::ofstream(lock, std::ios::trunc);
+    SetProfilePath(profile);
+    WriteProfileString("Vol", "40");
+    EXPECT_EQ(ReadProfileString("Vol", ""), "40");
+    EXPECT_FALSE(std::filesystem::exists(lock));
 }
 
 TEST_F(ProfileTest, DefaultPathFollowsXdgConfigHome) {
