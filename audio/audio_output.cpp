@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <system_error>
 
 #include "audio/error_log.h"
+#include "audio/fade.h"
 #include "audio/sdl_device.h"
 #include "audio/thread_placement.h"
 #include "engine/output_rules.h"
@@ -270,10 +272,50 @@ void AudioOutput::FillNextBuffer() {
     if (m_wakeAsked.exchange(false, std::memory_order_acq_rel)) m_silentFills = 0;
     m_silentFills = silent ? std::min(m_silentFills + 1, kSilentFillsBeforeResting) : 0;
     if (m_silentFills >= kSilentFillsBeforeResting) return;
+    const int64_t songFrame = m_song->SongFrame();
     // A renderer that stopped making progress: the buffer is finished in silence.
     if (!m_song->FillBuffer(*m_writer, begin, end)) {
         uint8_t* at = m_writer->WritePos();
         std::memset(at, SilenceByte(m_format.bitsPerSample), static_cast<size_t>(end - at));
+    }
+    const int64_t frameBytes = m_format.bitsPerSample / 8 * m_format.channels;
+    const int32_t mixRate = m_song->MixRate();
+    const int32_t rate = m_format.sampleRate;
+    if (silent || frameBytes <= 0 || mixRate <= 0 || rate <= 0) {
+        m_fadeClockValid = false;
+        return;
+    }
+    // The song's place is told tick by tick; the fade counts the frames itself from there, and
+    // takes the told place again after a jump (a seek, a new song), which lands on a tick.
+    const int64_t told = songFrame * rate / mixRate;
+    if (!m_fadeClockValid || std::llabs(m_fadeClock - told) > rate / 4) m_fadeClock = told;
+    m_fadeClockValid = true;
+    const int64_t frames = m_bufferSize / frameBytes;
+    FadeBuffer(begin, frames);
+    m_fadeClock += frames;
+}
+
+void AudioOutput::SetFadeOut(double beginSeconds, double endSeconds) {
+    // Off first, so that the mixing thread never pairs the new beginning with the old end.
+    m_fadeEnd.store(0.0, std::memory_order_release);
+    m_fadeBegin.store(beginSeconds, std::memory_order_release);
+    m_fadeEnd.store(endSeconds, std::memory_order_release);
+}
+
+// Frame i of the buffer is frame m_fadeClock + i of the song at the device's rate; past the
+// fade's end the song is silent.
+void AudioOutput::FadeBuffer(uint8_t* begin, int64_t frames) {
+    const double fadeEnd = m_fadeEnd.load(std::memory_order_acquire);
+    const double fadeBegin = m_fadeBegin.load(std::memory_order_acquire);
+    const int32_t rate = m_format.sampleRate;
+    if (fadeEnd <= fadeBegin) return;
+    const int64_t endFrame = std::llround(fadeEnd * rate) - m_fadeClock;  // from the buffer's start
+    const auto span = std::max<int64_t>(std::llround((fadeEnd - fadeBegin) * rate), 1);
+    if (endFrame - span >= frames) return;
+    const int64_t frameBytes = m_format.bitsPerSample / 8 * m_format.channels;
+    for (int64_t i = std::max<int64_t>(endFrame - span, 0); i < frames; ++i) {
+        const int64_t left = std::clamp<int64_t>(endFrame - i, 0, span);
+        FadeFrame(begin + i * frameBytes, m_format.channels, m_format.bitsPerSample == 16, left, span);
     }
 }
 

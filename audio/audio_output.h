@@ -83,6 +83,11 @@ public:
     int32_t SoftGain() const { return m_softGain.load(std::memory_order_relaxed); }
     int32_t DeviceRate() const { return m_deviceRate.load(std::memory_order_relaxed); }
 
+    // The fade at the song's end as it plays: linear in amplitude from `beginSeconds` of the song's
+    // time (its repeats counted) to nothing at `endSeconds`, whatever the seeks in between; end at
+    // or before begin: none. Main thread; the next buffer filled follows it.
+    void SetFadeOut(double beginSeconds, double endSeconds);
+
     // nullptr clears the target. When this returns, no call to the old target is in progress.
     void SetNotifyTarget(NotifyTarget* target);
     // The band update: called on the mixing thread after each on-time buffer, before the
@@ -118,6 +123,7 @@ private:
     bool ApplyPriority(ThreadPriority priority);  // true when the thread runs in real time
     void FollowDevice(bool realTime);             // keeps to the device thread's processor
     void FillNextBuffer();
+    void FadeBuffer(uint8_t* begin, int64_t frames);
     void Notify();
     bool SuspendDevice();
     bool ResumeDevice();
@@ -149,6 +155,10 @@ private:
     std::atomic<int32_t> m_volume{0};       // percent, 0..200
     std::atomic<int32_t> m_softGain{0};     // 64ths above 100 %, 0 = none
     std::atomic<int32_t> m_deviceRate{0};
+    std::atomic<double> m_fadeBegin{0.0};  // seconds of the song; m_fadeEnd <= m_fadeBegin: none
+    std::atomic<double> m_fadeEnd{0.0};
+    int64_t m_fadeClock = 0;  // the song's frame at the next buffer's start, device rate (mixing thread)
+    bool m_fadeClockValid = false;
     std::atomic<ThreadPriority> m_priority{ThreadPriority::None};
     std::atomic<uint64_t> m_completedCycles{0};
     std::atomic<uint64_t> m_onTimeCycles{0};

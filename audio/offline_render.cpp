@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "audio/fade.h"
 #include "engine/output_rules.h"
 
 namespace rdl {
@@ -82,20 +83,24 @@ std::string OfflineRender::OpenError() const {
 void OfflineRender::Start() {
     const RenderOptions& o = m_options;
     const int32_t mixRate = std::max(m_engine->MixRate(), 1);
+    // The scan leaves the song at its start, so it comes before the start is sought.
+    int64_t songFrames = 0;
     if (o.fadeSeconds > 0.0) {
-        // The output ends with the song (its repeats counted) or at the limit, whichever is first.
-        const int64_t limitFrames = std::llround(o.maxSeconds * o.rate);
         const auto mixedLimit = static_cast<int64_t>(std::ceil((o.startSeconds + o.maxSeconds) * mixRate)) + 1;
-        const int64_t songFrames = std::max<int64_t>(m_engine->ScanSongFrames(mixedLimit), 0);
-        const auto startMixed = std::llround(o.startSeconds * mixRate);
-        const int64_t songOutput = std::max<int64_t>(songFrames - startMixed, 0) * o.rate / mixRate;
-        m_fadeEnd = std::min(songOutput, limitFrames);
-        m_fadeBegin = std::max<int64_t>(m_fadeEnd - std::llround(o.fadeSeconds * o.rate), 0);
+        songFrames = std::max<int64_t>(m_engine->ScanSongFrames(mixedLimit), 0);
     }
     m_engine->Play();
     if (o.startSeconds > 0.0) {
         const int64_t target = std::llround(o.startSeconds * mixRate);
         m_startFrame = std::max<int64_t>(m_engine->SeekTo(target), 0);
+    }
+    if (o.fadeSeconds > 0.0) {
+        // The output ends with the song (its repeats counted) or at the limit, whichever is first;
+        // it begins where the seek landed.
+        const int64_t limitFrames = std::llround(o.maxSeconds * o.rate);
+        const int64_t songOutput = std::max<int64_t>(songFrames - m_startFrame, 0) * o.rate / mixRate;
+        m_fadeEnd = std::min(songOutput, limitFrames);
+        m_fadeBegin = std::max<int64_t>(m_fadeEnd - std::llround(o.fadeSeconds * o.rate), 0);
     }
 }
 
@@ -110,17 +115,7 @@ void OfflineRender::FadeOut(uint8_t* data, size_t bytes) const {
     const int64_t span = m_fadeEnd - m_fadeBegin;
     for (int64_t i = std::max<int64_t>(m_fadeBegin - first, 0); i < frames; ++i) {
         const int64_t left = std::clamp<int64_t>(m_fadeEnd - (first + i), 0, span);
-        for (int32_t v = 0; v < values; ++v) {
-            uint8_t* at = data + (i * values + v) * (wide ? 2 : 1);
-            if (wide) {
-                const auto sample = static_cast<int16_t>(at[0] | (at[1] << 8));
-                const auto scaled = static_cast<uint16_t>(static_cast<int16_t>(sample * left / span));
-                at[0] = static_cast<uint8_t>(scaled);
-                at[1] = static_cast<uint8_t>(scaled >> 8);
-            } else {
-                *at = static_cast<uint8_t>(128 + (*at - 128) * left / span);
-            }
-        }
+        FadeFrame(data + i * m_bytesPerFrame, values, wide, left, span);
     }
 }
 

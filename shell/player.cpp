@@ -255,6 +255,22 @@ void Player::ScanLength() {
     m_songLengthMs = frames > 0 && frames < kLongestSeconds * rate ? frames * 1000 / rate : -1;
 }
 
+void Player::RepeatsChanged() {
+    if (m_loadedFile.empty() || m_loading) return;
+    if (m_engine.IsPlaying()) {
+        m_songLengthMs = -1;
+    } else {
+        ScanLength();
+    }
+}
+
+void Player::UpdateFade() {
+    // A song repeated for ever, or one whose end is not known, plays on at full level.
+    const bool fades = m_fadeSeconds > 0.0 && m_songLengthMs > 0 && m_engine.Settings().songRepeats >= 0;
+    const double end = static_cast<double>(m_songLengthMs) / 1000.0;
+    m_audio.SetFadeOut(fades ? std::max(end - m_fadeSeconds, 0.0) : 0.0, fades ? end : 0.0);
+}
+
 void Player::LoadNext() {
     LoadNextThen(LoadStart::AutoPlay);
 }
@@ -274,10 +290,12 @@ void Player::LoadNextThen(LoadStart start) {
         SetTransport(ModeStopped);
         m_loadedFile.clear();
         m_songLengthMs = -1;
+        UpdateFade();
         if (m_engine.LoadModule(name)) {
             m_loadedFile = name;
             Change([](SoundSettings&) {});  // repeats for the list as it is now (one entry: forever)
             ScanLength();
+            UpdateFade();
             m_view->ShowSong(name, m_engine.GetModuleTitle(), m_engine.GetChannelCount());
             emit SongLoaded(name);
             m_holdNext = start == LoadStart::AutoPlay ? !m_controls.autoPlay : start == LoadStart::Wait;

@@ -209,8 +209,8 @@ public:
     int32_t Interpolation() const;
     void SetSeparation(int32_t percent);
     int32_t Separation() const;
-    // Song Repeats (0..3, -1 forever) and Fade Out at End (the last kFadeAtEndSeconds of an
-    // export, or of a song's last repeat as it plays).
+    // Song Repeats (0..3, -1 forever) and Fade Out at End (the last kFadeAtEndSeconds before the
+    // song's end, its repeats counted, as it plays and in an export).
     static constexpr double kFadeAtEndSeconds = 5.0;
     void SetSongRepeats(int32_t repeats);
     int32_t SongRepeats() const { return m_chosenRepeats; }
@@ -264,6 +264,11 @@ signals:
 
 private:
     void ScanLength();  // m_songLengthMs of the song just loaded
+    // The song's end moved with its repeats: scanned again while the song rests at its start,
+    // unknown while it plays (a scan would take it there).
+    void RepeatsChanged();
+    // The output's fade: the last m_fadeSeconds before the song's end, when it has one.
+    void UpdateFade();
     // How a song that loaded starts: as Auto Play says, or as the media-player interface asks.
     enum class LoadStart { AutoPlay, Play, Pause, Wait };
     void LoadNextThen(LoadStart start);
@@ -282,8 +287,11 @@ private:
         // A list of one entry repeated by Auto Repeat: the song goes on by itself, with no gap
         // for a load of the same file.
         if (m_controls.autoRepeat && m_list.EntryCount() == 1) sound.songRepeats = -1;
+        const int32_t repeatsBefore = m_engine.Settings().songRepeats;
         m_engine.ApplySettings(sound);
         SetSubsongCountMode(sound.accurate);  // files added from now on list the songs of this mode
+        if (sound.songRepeats != repeatsBefore) RepeatsChanged();
+        UpdateFade();
     }
 
     Song& m_engine;  // the song kind that plays

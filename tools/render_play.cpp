@@ -109,10 +109,24 @@ int PlayRealtime(const RenderOptions& options) {
         audio.DetectMixerFeatures();
         for (int i = 0; i < ToneFeatureCount; ++i) audio.SetFeatureLevel(i, levels[static_cast<size_t>(i)]);
     }
+    // The song's end for the fade, its repeats counted; the scan leaves the song at its start.
+    const double mixRate = std::max(engine.MixRate(), 1);
+    double songEnd = 0.0;
+    if (o.fadeSeconds > 0.0) {
+        const auto limit = static_cast<int64_t>(std::ceil((o.startSeconds + o.maxSeconds) * mixRate)) + 1;
+        songEnd = static_cast<double>(std::max<int64_t>(engine.ScanSongFrames(limit), 0)) / mixRate;
+    }
     audio.Attach(engine);
     audio.SetNotifyTarget(&waiter);
     engine.Play();
-    if (o.startSeconds > 0.0) engine.SeekTo(std::llround(o.startSeconds * engine.MixRate()));
+    if (o.startSeconds > 0.0) engine.SeekTo(std::llround(o.startSeconds * mixRate));
+    if (o.fadeSeconds > 0.0) {
+        // As the offline render fades: the last seconds before the song's end or the limit,
+        // whichever comes first, counted from where the seek landed.
+        const double start = static_cast<double>(engine.SongFrame()) / mixRate;
+        const double end = std::min(songEnd, start + o.maxSeconds);
+        audio.SetFadeOut(std::max(end - o.fadeSeconds, start), end);
+    }
     if (!audio.StartAudioDevice(o.rate, o.bits, o.channels)) {
         std::fprintf(stderr, "rondelay-render: %s\n", audio.StartFailure().c_str());
         audio.SetNotifyTarget(nullptr);
@@ -124,7 +138,6 @@ int PlayRealtime(const RenderOptions& options) {
     // often as the line is redrawn.
     TerminalLine line(!o.quiet && isatty(STDERR_FILENO) == 1);
     const auto look = std::chrono::milliseconds(line.Enabled() ? 250 : 2000);
-    const double mixRate = std::max(engine.MixRate(), 1);
     while (!waiter.Wait(look)) {
         // After the end the song is back at its start; the line keeps where it was last heard.
         if (engine.Status() == Playing && line.Due(false)) {

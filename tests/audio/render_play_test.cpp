@@ -86,6 +86,8 @@ TEST(RenderPlay, DiskSinkMatchesTheOfflineRender) {
         {"16-bit mono, device volume", 33075, 16, 1, "--volume 60 --quality 33"},
         {"8-bit stereo, soft gain and echo", 11025, 8, 2, "--volume 150 --echo-volume 60 --echo-delay 30"},
         {"16-bit stereo from a start", 44100, 16, 2, "--start 0.2"},
+        {"faded at the end", 44100, 16, 2, "--fade 0.4"},
+        {"8-bit, from a start, faded", 22050, 8, 2, "--start 0.1 --fade 0.3"},
     };
     const fs::path dir = fs::temp_directory_path() / ("rdl-render-play-" + std::to_string(getpid()));
     fs::create_directories(dir);

@@ -6,9 +6,12 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_output.h"
@@ -294,6 +297,71 @@ TEST_F(PlayerTest, PresetsAskTheDeviceFirstAndFallBackToTheSliders) {
         player->SelectEffect(EffectTelephone);
         EXPECT_EQ(view.calls, row.calls) << row.accept;
         EXPECT_EQ(player->Controls().currentEffect, EffectTelephone);
+    }
+}
+
+// The peak of each buffer the device takes, in ring order, until the song has ended.
+std::vector<int> PeaksUntilTheEnd(AudioOutput& audio, Engine& engine) {
+    auto& device = static_cast<TestDevice&>(audio.Device());
+    std::vector<int> peaks;
+    for (int taken = 0; taken < 4000 && (engine.Status() == Playing || peaks.size() < 4); ++taken) {
+        const uint64_t cycles = audio.CompletedCycles();
+        const std::vector<uint8_t> buffer = device.TakeBuffer(taken % 4);
+        int peak = 0;
+        for (size_t i = 0; i + 1 < buffer.size(); i += 2) {
+            peak = std::max(peak, std::abs(static_cast<int16_t>(buffer[i] | (buffer[i + 1] << 8))));
+        }
+        peaks.push_back(peak);
+        for (int wait = 0; audio.CompletedCycles() == cycles && wait < 100000; ++wait) std::this_thread::yield();
+    }
+    return peaks;
+}
+
+// Fade Out at End takes the song's last five seconds down to silence as it plays; a song whose
+// end moved while it played (its repeats changed) plays on at full level.
+TEST_F(PlayerTest, FadeOutAtEndFadesTheLastSecondsAsTheSongPlays) {
+    // 128 rows of 3 ticks at 50 ticks a second: 7.68 s of one steady tone.
+    ModuleBuilder builder;
+    builder.Title("steady").Sample(1, SampleDef{"tone", ModuleBuilder::Square(64), 0, 64}).Order({0, 0});
+    builder.Cell(0, 0, 0, 1, 428, 0xF, 3);
+    ASSERT_TRUE(builder.WriteTo(Path("steady.mod")));
+    list.AddFile(Path("steady.mod"));
+    Open();
+    player->SetFadeAtEnd(true);
+    // Resting at its start, the song is scanned again when its repeats change.
+    player->StartList();
+    player->SetSongRepeats(1);
+    EXPECT_NEAR(static_cast<double>(player->SongLengthMs()), 2 * 7680.0, 60.0);
+    struct Case {
+        const char* name;
+        bool changeRepeats;
+        bool fades;
+    };
+    for (const Case c : {Case{"faded", false, true}, Case{"repeats changed while it plays", true, false}}) {
+        SCOPED_TRACE(c.name);
+        player->SetSongRepeats(0);
+        player->StartList();
+        ASSERT_NEAR(static_cast<double>(player->SongLengthMs()), 7680.0, 30.0);
+        player->Play();
+        if (c.changeRepeats) {
+            player->SetSongRepeats(1);
+            EXPECT_EQ(player->SongLengthMs(), -1);  // no longer known
+            player->SetSongRepeats(0);
+        }
+        const std::vector<int> peaks = PeaksUntilTheEnd(*audio, engine);
+        // 32 buffers a second, three of silence first.
+        const auto at = [&peaks](double seconds) { return peaks.at(static_cast<size_t>(3 + seconds * 32)); };
+        const int full = at(1.0);
+        ASSERT_GT(full, 1000);
+        EXPECT_EQ(at(2.5), full);
+        if (c.fades) {
+            EXPECT_NEAR(at(5.18), full / 2, full / 20);  // half way through the fade
+            EXPECT_LT(at(7.5), full / 20);
+        } else {
+            EXPECT_EQ(at(5.18), full);
+            EXPECT_EQ(at(7.5), full);
+        }
+        player->Stop();
     }
 }
 
