@@ -1,5 +1,5 @@
 // Options: Tracker Rules and Timing (profile keys "Tracker", "Timing"), a choice remembered for
-// the file loaded, and Module Info saying how the file is played.
+// the file loaded, and Module Info saying how the file is played; Song Repeats and Fade Out at End.
 #include <cstdlib>
 
 #include "tests/shell/shell_fixture.h"
@@ -113,6 +113,45 @@ TEST_F(FidelityOptionTest, ModuleInfoSaysHowTheFileIsPlayed) {
     EXPECT_TRUE(text.startsWith("Tracker: PC tracker")) << text.toStdString();
     EXPECT_TRUE(text.contains("Timing: screen refresh (50 Hz ticks) (chosen; the file suggests timer)"))
         << text.toStdString();
+}
+
+// Options > Song Repeats and Fade Out at End: the profile's values ("Repeats" -1..3, "FadeOut"
+// 0/1, clamped) tick their items and reach the player; a choice is kept for the next start.
+TEST_F(FidelityOptionTest, SongRepeatsAndTheFadeAreKeptInTheProfile) {
+    struct Row {
+        const char* repeats;
+        const char* fade;
+        int32_t playerRepeats;
+        int item;
+        bool fades;
+    };
+    for (const Row& row : {Row{"2", "1", 2, cmd::SongRepeatsFirst + 2, true},
+                           Row{"-1", "0", -1, cmd::SongRepeatsForever, false},
+                           Row{"7", "x", 3, cmd::SongRepeatsFirst + 3, false},
+                           Row{"", "", 0, cmd::SongRepeatsFirst, false}}) {
+        SCOPED_TRACE(row.repeats);
+        WriteProfileString("Repeats", row.repeats);
+        WriteProfileString("FadeOut", row.fade);
+        Start();
+        EXPECT_EQ(player->SongRepeats(), row.playerRepeats);
+        EXPECT_EQ(player->FadeAtEnd(), row.fades);
+        for (int id = cmd::SongRepeatsFirst; id <= cmd::SongRepeatsForever; ++id) {
+            EXPECT_EQ(Ticked(id), id == row.item) << id;
+        }
+        EXPECT_EQ(Ticked(cmd::FadeOutAtEnd), row.fades);
+        Close();
+    }
+    Start();
+    Trigger(cmd::SongRepeatsFirst + 1);
+    Trigger(cmd::FadeOutAtEnd);
+    EXPECT_EQ(player->SongRepeats(), 1);
+    EXPECT_TRUE(player->FadeAtEnd());
+    EXPECT_TRUE(Ticked(cmd::SongRepeatsFirst + 1));
+    EXPECT_FALSE(Ticked(cmd::SongRepeatsFirst));
+    EXPECT_TRUE(Ticked(cmd::FadeOutAtEnd));
+    CloseByUser();
+    EXPECT_EQ(ReadProfileString("Repeats", ""), "1");
+    EXPECT_EQ(ReadProfileString("FadeOut", ""), "1");
 }
 
 }  // namespace
