@@ -255,12 +255,12 @@ void Player::ScanLength() {
     m_songLengthMs = frames > 0 && frames < kLongestSeconds * rate ? frames * 1000 / rate : -1;
 }
 
-void Player::RepeatsChanged() {
+void Player::RepeatsChanged(int32_t before, int32_t now) {
     if (m_loadedFile.empty() || m_loading) return;
-    if (m_engine.IsPlaying()) {
-        m_songLengthMs = -1;
-    } else {
+    if (!m_engine.IsPlaying()) {
         ScanLength();
+    } else if (before < 0 || now < 0) {
+        m_songLengthMs = -1;
     }
 }
 

@@ -264,9 +264,10 @@ signals:
 
 private:
     void ScanLength();  // m_songLengthMs of the song just loaded
-    // The song's end moved with its repeats: scanned again while the song rests at its start,
-    // unknown while it plays (a scan would take it there).
-    void RepeatsChanged();
+    // The repeats changed: the song is scanned again while it rests at its start. A song that
+    // plays keeps its count of repeats until it starts again, but for ever holds at once: to or
+    // from it, the end is not known any more (a scan would take the song to its start).
+    void RepeatsChanged(int32_t before, int32_t now);
     // The output's fade: the last m_fadeSeconds before the song's end, when it has one.
     void UpdateFade();
     // How a song that loaded starts: as Auto Play says, or as the media-player interface asks.
@@ -290,7 +291,7 @@ private:
         const int32_t repeatsBefore = m_engine.Settings().songRepeats;
         m_engine.ApplySettings(sound);
         SetSubsongCountMode(sound.accurate);  // files added from now on list the songs of this mode
-        if (sound.songRepeats != repeatsBefore) RepeatsChanged();
+        if (sound.songRepeats != repeatsBefore) RepeatsChanged(repeatsBefore, sound.songRepeats);
         UpdateFade();
     }
 

@@ -317,8 +317,9 @@ std::vector<int> PeaksUntilTheEnd(AudioOutput& audio, Engine& engine) {
     return peaks;
 }
 
-// Fade Out at End takes the song's last five seconds down to silence as it plays; a song whose
-// end moved while it played (its repeats changed) plays on at full level.
+// Fade Out at End takes the song's last five seconds down to silence as it plays. A count of
+// repeats chosen while it plays waits for its next start; a song that was repeated for ever for
+// a while has no known end and plays on at full level.
 TEST_F(PlayerTest, FadeOutAtEndFadesTheLastSecondsAsTheSongPlays) {
     // 128 rows of 3 ticks at 50 ticks a second: 7.68 s of one steady tone.
     ModuleBuilder builder;
@@ -337,14 +338,17 @@ TEST_F(PlayerTest, FadeOutAtEndFadesTheLastSecondsAsTheSongPlays) {
         bool changeRepeats;
         bool fades;
     };
-    for (const Case c : {Case{"faded", false, true}, Case{"repeats changed while it plays", true, false}}) {
+    for (const Case c : {Case{"faded", false, true}, Case{"for ever for a while", true, false}}) {
         SCOPED_TRACE(c.name);
         player->SetSongRepeats(0);
         player->StartList();
         ASSERT_NEAR(static_cast<double>(player->SongLengthMs()), 7680.0, 30.0);
         player->Play();
+        player->SetSongRepeats(2);  // from the next start on
+        EXPECT_NEAR(static_cast<double>(player->SongLengthMs()), 7680.0, 30.0);
+        player->SetSongRepeats(0);
         if (c.changeRepeats) {
-            player->SetSongRepeats(1);
+            player->SetSongRepeats(-1);
             EXPECT_EQ(player->SongLengthMs(), -1);  // no longer known
             player->SetSongRepeats(0);
         }
