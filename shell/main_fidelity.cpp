@@ -18,7 +18,7 @@ constexpr TimingChoice kTimingItems[] = {TimingChoice::Auto, TimingChoice::Timer
 }  // namespace
 
 void MainWindow::AddFidelityMenus(QMenu* options) {
-    QMenu* tracker = options->addMenu(MenuText("Tracker ~Rules"));
+    QMenu* tracker = options->addMenu(MenuText("Trac~ker Rules"));
     AddItem(tracker, cmd::TrackerRulesFirst, MenuText("~Auto"));
     AddItem(tracker, cmd::TrackerRulesFirst + 1, MenuText("A~miga Tracker"));
     AddItem(tracker, cmd::TrackerRulesFirst + 2, MenuText("~Earliest 15-Sample Tracker"));

@@ -284,7 +284,7 @@ void MainWindow::BuildMenu() {
     AddItem(file, cmd::Review, MenuText("~Review"));
     AddItem(file, cmd::Pause, MenuText("Pa~use"));
     AddItem(file, cmd::ExportWav, MenuText("~Export WAV..."));
-    AddItem(file, cmd::ExportChannels, MenuText("Export ~Channels..."));
+    AddItem(file, cmd::ExportChannels, MenuText("Export C~hannels..."));
 
     QMenu* channels = m_menuBar->addMenu(MenuText("~Channels"));
     for (int c = 0; c < 8; ++c) {
@@ -321,7 +321,7 @@ void MainWindow::BuildMenu() {
     AddItem(options, cmd::RandomSelect, MenuText("~Random Select"));
     AddItem(options, cmd::OpenWindows, MenuText("Open ~Windows"));
     AddItem(options, cmd::NtscTiming, MenuText("~NTSC Timing"));
-    AddItem(options, cmd::AccuratePlayback, MenuText("Accurate ~Playback"));
+    AddItem(options, cmd::AccuratePlayback, MenuText("Acc~urate Playback"));
     AddFidelityMenus(options);
     AddReadingMenus(options);
     options->addSeparator();
@@ -337,7 +337,7 @@ void MainWindow::BuildMenu() {
     AddItem(window, cmd::Fourier, MenuText("~Fourier"));
     AddItem(window, cmd::PlayListWindow, MenuText("~Play List"));
     AddItem(window, cmd::Mixer, MenuText("Mi~xer"));
-    AddItem(window, cmd::PatternWindow, MenuText("~Pattern"));
+    AddItem(window, cmd::PatternWindow, MenuText("P~attern"));
     window->addSeparator();
     AddItem(window, cmd::MiniWindow, MenuText("~Mini Window"), "F5");
     connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });

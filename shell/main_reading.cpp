@@ -16,13 +16,13 @@ void MainWindow::AddReadingMenus(QMenu* options) {
     AddItem(reading, cmd::InterpolationFirst + 3, MenuText("~Sinc"));
     AddItem(reading, cmd::InterpolationAmigaFirst, MenuText("Amiga ~500"));
     AddItem(reading, cmd::InterpolationAmigaFirst + 1, MenuText("Amiga 1~200"));
-    QMenu* separation = options->addMenu(MenuText("Stereo ~Separation"));
+    QMenu* separation = options->addMenu(MenuText("St~ereo Separation"));
     AddItem(separation, cmd::SeparationFirst, MenuText("~0 % (mono)"));
     AddItem(separation, cmd::SeparationFirst + 1, MenuText("~25 %"));
     AddItem(separation, cmd::SeparationFirst + 2, MenuText("~50 %"));
     AddItem(separation, cmd::SeparationFirst + 3, MenuText("~75 %"));
     AddItem(separation, cmd::SeparationFirst + 4, MenuText("~100 %"));
-    QMenu* repeats = options->addMenu(MenuText("Song Re~peats"));
+    QMenu* repeats = options->addMenu(MenuText("S~ong Repeats"));
     AddItem(repeats, cmd::SongRepeatsFirst, MenuText("~None"));
     AddItem(repeats, cmd::SongRepeatsFirst + 1, MenuText("~1"));
     AddItem(repeats, cmd::SongRepeatsFirst + 2, MenuText("~2"));

@@ -14,7 +14,7 @@ TEST_F(AccurateOptionTest, TheItemFollowsNtscTimingAndSwitchesTheMode) {
     QAction* ntsc = window->Action(cmd::NtscTiming);
     QAction* accurate = window->Action(cmd::AccuratePlayback);
     ASSERT_NE(accurate, nullptr);
-    EXPECT_EQ(accurate->text(), "Accurate &Playback");
+    EXPECT_EQ(accurate->text(), "Acc&urate Playback");
     bool found = false;
     for (QMenu* menu : window->Frame()->findChildren<QMenu*>()) {
         const QList<QAction*> items = menu->actions();

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QThread>
 #include <algorithm>
+#include <map>
 #include <thread>
 
 #include "shell/program.h"
@@ -443,6 +444,29 @@ TEST_F(MainWindowTest, AltOOpensFilesThoughTheOptionsMenuSharesItsLetter) {
     for (Qt::Key key : {Qt::Key_O, Qt::Key_O, Qt::Key_O}) QTest::keyClick(window->Frame(), key, Qt::AltModifier);
     EXPECT_EQ(opened, 3);
     EXPECT_EQ(window->Action(cmd::Open)->text(), "&Open\tAlt+O");
+}
+
+// Within each menu every item has a letter of its own: one key press reaches it, where a shared
+// letter would only move between the items that share it. The Effects menu keeps its two p's
+// ("Tele~phone", "~Phased Audio"), as its texts have always been.
+TEST_F(MainWindowTest, ItemsOfAMenuHaveLettersOfTheirOwn) {
+    const QString kept = "&Phased Audio";
+    Start();
+    const QList<QMenu*> menus = window->Frame()->findChildren<QMenu*>();
+    ASSERT_FALSE(menus.isEmpty());
+    for (const QMenu* menu : menus) {
+        std::map<QChar, QString> taken;
+        for (const QAction* action : menu->actions()) {
+            const QString text = action->text().section('\t', 0, 0);
+            const qsizetype at = text.indexOf('&');
+            if (action->isSeparator() || at < 0 || at + 1 >= text.size()) continue;
+            const QChar letter = text[at + 1].toLower();
+            if (text == kept) continue;
+            const auto [where, fresh] = taken.emplace(letter, text);
+            EXPECT_TRUE(fresh) << menu->title().toStdString() << ": " << text.toStdString() << " and "
+                               << where->second.toStdString();
+        }
+    }
 }
 
 TEST_F(MainWindowTest, NotifyOrderIsSampleListWaveDisplayAnalyser) {
