@@ -117,7 +117,7 @@ struct ChannelSpan {
 // What the steps of a span work in: per frame the phase a change there would take, and the list
 // of the frames that change.
 struct StepScratch {
-    alignas(32) int32_t phase[kSpanFrames + 8];
+    alignas(32) int32_t phase[kSpanFrames + 32];
     alignas(32) int32_t changed[kSpanFrames + 8];
 };
 
@@ -186,20 +186,52 @@ void AddGroupsPlain(const int16_t* table, uint32_t* buffer, const int32_t* value
 }
 
 #ifdef RDL_AMIGA_AVX2
+// The same, with the groups a step reaches kept in registers until no later step of the channel
+// reaches them: each group is then added to memory once, and a step never waits for the one
+// before it to be stored.
+static_assert(kBlepGroups == 3, "the window holds three groups");
+__attribute__((target("avx2"), always_inline)) inline void AddGroup(uint32_t* buffer, int32_t group, __m256i sum) {
+    __m256i* to = reinterpret_cast<__m256i*>(buffer + 8 * group);
+    _mm256_store_si256(to, _mm256_add_epi32(_mm256_load_si256(to), sum));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i GroupEntries(const int16_t* row, int32_t g) {
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * g)));
+}
+
 __attribute__((target("avx2"))) void AddGroupsAvx2(const int16_t* table, uint32_t* buffer, const int32_t* values,
                                                    const StepScratch& scratch, int32_t count) {
+    if (count == 0) return;
+    __m256i w0 = _mm256_setzero_si256();
+    __m256i w1 = w0;
+    __m256i w2 = w0;
+    int32_t base = scratch.changed[0] >> 3;  // the group in w0
     for (int32_t c = 0; c < count; ++c) {
         const int32_t at = scratch.changed[c];
-        const int16_t* row = table + static_cast<size_t>(scratch.phase[at]) * kBlepRowStride + 8 - (at & 7);
-        uint32_t* to = buffer + (at & ~7);
-        const __m256i sizes = _mm256_set1_epi32(values[at] - values[at - 1]);
-        for (int32_t g = 0; g < kBlepGroups; ++g) {
-            const __m256i entries =
-                _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * g)));
-            __m256i* group = reinterpret_cast<__m256i*>(to + 8 * g);
-            _mm256_store_si256(group, _mm256_add_epi32(_mm256_load_si256(group), _mm256_mullo_epi32(entries, sizes)));
+        const int32_t group = at >> 3;
+        if (group - base >= 3) {
+            AddGroup(buffer, base, w0);
+            AddGroup(buffer, base + 1, w1);
+            AddGroup(buffer, base + 2, w2);
+            w0 = w1 = w2 = _mm256_setzero_si256();
+            base = group;
         }
+        while (base < group) {
+            AddGroup(buffer, base, w0);
+            w0 = w1;
+            w1 = w2;
+            w2 = _mm256_setzero_si256();
+            ++base;
+        }
+        const int16_t* row = table + static_cast<size_t>(scratch.phase[at]) * kBlepRowStride + 8 - (at & 7);
+        const __m256i size = _mm256_set1_epi32(values[at] - values[at - 1]);
+        w0 = _mm256_add_epi32(w0, _mm256_mullo_epi32(GroupEntries(row, 0), size));
+        w1 = _mm256_add_epi32(w1, _mm256_mullo_epi32(GroupEntries(row, 1), size));
+        w2 = _mm256_add_epi32(w2, _mm256_mullo_epi32(GroupEntries(row, 2), size));
     }
+    AddGroup(buffer, base, w0);
+    AddGroup(buffer, base + 1, w1);
+    AddGroup(buffer, base + 2, w2);
 }
 #endif
 
@@ -213,20 +245,24 @@ __attribute__((always_inline)) inline void AddStepsBody(const int16_t* table, ui
         // The place's fraction at every frame, eight frames at a time; a byte that begins in a
         // frame began fraction / perFrame frames before it (a change at a tick, of the volume or
         // a new note, at the frame itself: phase 0).
+        // Four runs of eight lanes side by side, each 32 frames on from the last: the wrap of
+        // one does not wait for the others.
         const uint32_t r = span.reference;
-        Lanes part;
-        for (uint32_t j = 0; j < 8; ++j) {
-            part[j] = static_cast<uint32_t>((span.fraction + uint64_t{j} * span.stepFraction) % r);
+        Lanes part[4];
+        for (uint32_t j = 0; j < 32; ++j) {
+            part[j / 8][j % 8] = static_cast<uint32_t>((span.fraction + uint64_t{j} * span.stepFraction) % r);
         }
-        const Lanes eight = Lanes{} + static_cast<uint32_t>((uint64_t{8} * span.stepFraction) % r);
+        const Lanes ahead = Lanes{} + static_cast<uint32_t>((uint64_t{32} * span.stepFraction) % r);
         const Singles scale = Singles{} + static_cast<float>(kBlepPhases) / static_cast<float>(span.perFrame);
         const Lanes whole = Lanes{} + span.perFrame;
-        for (int32_t i = 0; i < frames; i += 8) {
-            const Singles at = __builtin_convertvector(reinterpret_cast<Words>(part), Singles) * scale + 0.5f;
-            const Words phase = __builtin_convertvector(at, Words) & reinterpret_cast<Words>(part < whole);
-            std::memcpy(scratch.phase + i, &phase, sizeof phase);
-            part += eight;
-            part -= (part >= r) & r;
+        for (int32_t i = 0; i < frames; i += 32) {
+            for (int k = 0; k < 4; ++k) {
+                const Singles at = __builtin_convertvector(reinterpret_cast<Words>(part[k]), Singles) * scale + 0.5f;
+                const Words phase = __builtin_convertvector(at, Words) & reinterpret_cast<Words>(part[k] < whole);
+                std::memcpy(scratch.phase + i + 8 * k, &phase, sizeof phase);
+                part[k] += ahead;
+                part[k] -= (part[k] >= r) & r;
+            }
         }
     } else {
         std::fill(scratch.phase, scratch.phase + frames, 0);
