@@ -325,17 +325,17 @@ inline int32_t Rounded(double x) {
 // Both sides at once, one in each lane.
 using Sides = double __attribute__((vector_size(16)));
 
-// Both sides to the nearest whole numbers (ties to even), held to +-2^30.
-inline void StoreRounded(Sides x, int32_t* a, int32_t* b) {
+// Both sides to the nearest whole numbers (ties to even), held to [low, high] (whole numbers
+// within +-2^30).
+inline void StoreRounded(Sides x, double low, double high, int32_t* a, int32_t* b) {
 #ifdef __SSE2__
-    const __m128d held =
-        _mm_min_pd(_mm_max_pd(reinterpret_cast<__m128d>(x), _mm_set1_pd(-1073741824.0)), _mm_set1_pd(1073741823.0));
+    const __m128d held = _mm_min_pd(_mm_max_pd(reinterpret_cast<__m128d>(x), _mm_set1_pd(low)), _mm_set1_pd(high));
     const __m128i whole = _mm_cvtpd_epi32(held);
     *a = _mm_cvtsi128_si32(whole);
     *b = _mm_cvtsi128_si32(_mm_srli_si128(whole, 4));
 #else
-    *a = Rounded(x[0]);
-    *b = Rounded(x[1]);
+    *a = std::clamp(Rounded(x[0]), static_cast<int32_t>(low), static_cast<int32_t>(high));
+    *b = std::clamp(Rounded(x[1]), static_cast<int32_t>(low), static_cast<int32_t>(high));
 #endif
 }
 
@@ -346,8 +346,8 @@ inline void StoreRounded(Sides x, int32_t* a, int32_t* b) {
 // block are computed side by side. The blocks lie at fixed frames, so where spans break changes
 // nothing.
 template <bool A500, bool Led>
-void FilterSides(AmigaOutput& amiga, const uint32_t* inA, const uint32_t* inB, int32_t frames, int32_t* outA,
-                 int32_t* outB) {
+void FilterSides(AmigaOutput& amiga, const uint32_t* inA, const uint32_t* inB, int32_t frames, double low, double high,
+                 int32_t* outA, int32_t* outB) {
     const AmigaFilters& f = amiga.filters;
     const Sides lowGain = {f.lowPass, f.lowPass};
     const Sides lowKeep = {f.lowKeep[0], f.lowKeep[0]};
@@ -402,7 +402,7 @@ void FilterSides(AmigaOutput& amiga, const uint32_t* inA, const uint32_t* inB, i
             y2 = y1;
             y1 = out;
         }
-        StoreRounded(out, outA + i, outB + i);
+        StoreRounded(out, low, high, outA + i, outB + i);
     };
     int32_t i = 0;
     for (; i < frames && j != 0; ++i) {
@@ -591,21 +591,19 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
             }
         }
         amiga.ledOn = led;
-        if (a500) {
-            led ? FilterSides<true, true>(amiga, increments[0], increments[1], frames, outA, outB)
-                : FilterSides<true, false>(amiga, increments[0], increments[1], frames, outA, outB);
-        } else {
-            led ? FilterSides<false, true>(amiga, increments[0], increments[1], frames, outA, outB)
-                : FilterSides<false, false>(amiga, increments[0], increments[1], frames, outA, outB);
-        }
-        if (!plain.echo && !plain.phase && plain.separation == 100) {
+        // The common output (no echo, no phase, full separation) is held to 16 bits and put on
+        // its sides by the filters themselves.
+        const bool plainOutput = !plain.echo && !plain.phase && plain.separation == 100;
+        const double low = plainOutput ? -32768.0 : -1073741824.0;
+        const double high = plainOutput ? 32767.0 : 1073741823.0;
+        int32_t* toA = plainOutput && plain.swap ? outB : outA;
+        int32_t* toB = plainOutput && plain.swap ? outA : outB;
+        const auto filter = a500 ? (led ? FilterSides<true, true> : FilterSides<true, false>)
+                                 : (led ? FilterSides<false, true> : FilterSides<false, false>);
+        filter(amiga, increments[0], increments[1], frames, low, high, toA, toB);
+        if (plainOutput) {
             for (int32_t i = 0; i < frames; ++i) {
-                int32_t a = std::clamp(outA[i], -32768, 32767);
-                int32_t b = std::clamp(outB[i], -32768, 32767);
-                if (plain.swap) std::swap(a, b);
-                outA[i] = a;
-                outB[i] = b;
-                analyser[i] = static_cast<int8_t>((a + b) >> 9);
+                analyser[i] = static_cast<int8_t>((outA[i] + outB[i]) >> 9);
             }
         } else {
             for (int32_t i = 0; i < frames; ++i) {
