@@ -249,8 +249,11 @@ __attribute__((always_inline)) inline void AddStepsBody(const int16_t* table, ui
         // one does not wait for the others.
         const uint32_t r = span.reference;
         Lanes part[4];
+        uint32_t next = span.fraction;  // below r, as is the step's fraction: one wrap at most
         for (uint32_t j = 0; j < 32; ++j) {
-            part[j / 8][j % 8] = static_cast<uint32_t>((span.fraction + uint64_t{j} * span.stepFraction) % r);
+            part[j / 8][j % 8] = next;
+            next += span.stepFraction;
+            next -= next >= r ? r : 0;
         }
         const Lanes ahead = Lanes{} + static_cast<uint32_t>((uint64_t{32} * span.stepFraction) % r);
         const Singles scale = Singles{} + static_cast<float>(kBlepPhases) / static_cast<float>(span.perFrame);
