@@ -352,7 +352,8 @@ template <bool A500, bool Led>
 void FilterSides(AmigaOutput& amiga, const uint32_t* inA, const uint32_t* inB, int32_t frames, double low, double high,
                  int32_t* outA, int32_t* outB) {
     const AmigaFilters& f = amiga.filters;
-    const Sides lowGain = {f.lowPass, f.lowPass};
+    constexpr double kUnit = 1.0 / (1 << kBlepBits);
+    const Sides lowGain = {f.lowPass * kUnit, f.lowPass * kUnit};  // taking the level's unit off too
     const Sides lowKeep = {f.lowKeep[0], f.lowKeep[0]};
     const Sides highGain = {f.highPass, f.highPass};
     const Sides highKeep = {f.highKeep[0], f.highKeep[0]};
@@ -369,7 +370,6 @@ void FilterSides(AmigaOutput& amiga, const uint32_t* inA, const uint32_t* inB, i
     const Sides a2 = {f.led[4], f.led[4]};
     uint32_t levelA = amiga.level[0];
     uint32_t levelB = amiga.level[1];
-    constexpr double kUnit = 1.0 / (1 << kBlepBits);
     Sides lowStart = {amiga.lowPass[0], amiga.lowPass[1]};
     Sides lowPart = {amiga.lowPart[0], amiga.lowPart[1]};
     Sides driftStart = {amiga.drift[0], amiga.drift[1]};
@@ -383,10 +383,14 @@ void FilterSides(AmigaOutput& amiga, const uint32_t* inA, const uint32_t* inB, i
     const auto frame = [&](int32_t i, int32_t at) {
         levelA += inA[i];
         levelB += inB[i];
-        Sides y = {static_cast<int32_t>(levelA) * kUnit, static_cast<int32_t>(levelB) * kUnit};
+        const Sides level = {static_cast<double>(static_cast<int32_t>(levelA)),
+                             static_cast<double>(static_cast<int32_t>(levelB))};
+        Sides y;
         if constexpr (A500) {
-            lowPart = lowKeep * lowPart + lowGain * y;
+            lowPart = lowKeep * lowPart + lowGain * level;
             y = lowKeeps[at] * lowStart + lowPart;
+        } else {
+            y = level * kUnit;
         }
         driftPart = highKeep * driftPart + highGain * y;
         const Sides drift = highKeeps[at] * driftStart + driftPart;
