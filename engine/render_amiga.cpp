@@ -5,9 +5,10 @@
 // images that would fold back below the output's Nyquist frequency. The sums of the two sides run
 // through the model's filters and, while the song has it on, the LED filter.
 //
-// The arithmetic is integer up to the filters, which run in double precision without contracted
-// multiply-adds (this file is built with -ffp-contract=off) on tables made by series: the same
-// bytes on every machine.
+// The arithmetic is integer up to the filters (the steps' sums exact in 32 bits, eight frames at a
+// time with AVX2, the same integers without it); the filters run in double precision without
+// contracted multiply-adds (this file is built with -ffp-contract=off) on tables made by series:
+// the same bytes on every machine.
 #include "engine/render_amiga.h"
 
 #include <algorithm>
@@ -235,18 +236,17 @@ __attribute__((target("avx2"))) void AddGroupsAvx2(const int16_t* table, uint32_
 }
 #endif
 
-// The band-limited steps of one channel's changes into its side's buffers. Written for any
-// vector width: the AVX2 build and the plain one compute the same integers.
+// The band-limited steps of one channel's changes into its side's increments. The AVX2 build and
+// the plain one compute the same integers.
 template <bool Wide>
 __attribute__((always_inline)) inline void AddStepsBody(const int16_t* table, uint32_t* buffer, const ChannelSpan& span,
                                                         StepScratch& scratch) {
     const int32_t frames = span.frames;
     if (span.timed) {
-        // The place's fraction at every frame, eight frames at a time; a byte that begins in a
-        // frame began fraction / perFrame frames before it (a change at a tick, of the volume or
-        // a new note, at the frame itself: phase 0).
-        // Four runs of eight lanes side by side, each 32 frames on from the last: the wrap of
-        // one does not wait for the others.
+        // The place's fraction at every frame: a byte that begins in a frame began fraction /
+        // perFrame frames before it (a change at a tick, of the volume or a new note, at the
+        // frame itself: phase 0). Four runs of eight frames side by side, each stepping 32
+        // frames, so that no wrap waits for the one before.
         const uint32_t r = span.reference;
         Lanes part[4];
         uint32_t next = span.fraction;  // below r, as is the step's fraction: one wrap at most
