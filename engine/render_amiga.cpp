@@ -5,15 +5,22 @@
 // images that would fold back below the output's Nyquist frequency. The sums of the two sides run
 // through the model's filters and, while the song has it on, the LED filter.
 //
-// The arithmetic is integer up to the filters, which run in double precision without contracted
-// multiply-adds (this file is built with -ffp-contract=off) on tables made by series: the same
-// bytes on every machine.
+// The arithmetic is integer up to the filters (the steps' sums exact in 32 bits, eight frames at a
+// time with AVX2, the same integers without it); the filters run in double precision without
+// contracted multiply-adds (this file is built with -ffp-contract=off) on tables made by series:
+// the same bytes on every machine.
 #include "engine/render_amiga.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/engine.h"
 #include "engine/interpolation.h"
@@ -42,9 +49,9 @@ double Impulse(double t, double i0Beta) {
 }
 
 struct BlepTable {
-    std::vector<float> rows;
+    std::vector<int16_t> rows;
 
-    BlepTable() : rows(static_cast<size_t>(kBlepPhases + 1) * kRowLength) {
+    BlepTable() : rows(static_cast<size_t>(kBlepPhases + 1) * kBlepRowStride, 0) {
         // The step on a grid of 1/kBlepPhases frames from -kBlepDelay to +kBlepDelay, by
         // Simpson's rule over each interval, scaled to end at exactly 1.
         const int32_t points = 2 * kBlepDelay * kBlepPhases + 1;
@@ -65,9 +72,8 @@ struct BlepTable {
             const int32_t index = g + kBlepDelay * kBlepPhases;
             return index <= 0 ? 0.0 : index >= points - 1 ? 1.0 : step[static_cast<size_t>(index)] / sum;
         };
-        std::vector<int32_t> whole(kRowLength);
+        std::vector<int32_t> row(kRowLength);
         for (int32_t p = 0; p <= kBlepPhases; ++p) {
-            int32_t* row = whole.data();
             int32_t total = 0;
             int32_t largest = 0;
             for (int32_t k = 0; k < kRowLength; ++k) {
@@ -82,39 +88,225 @@ struct BlepTable {
             }
             row[largest] += (1 << kBlepBits) - total;  // the level a change leaves is exact
             for (int32_t k = 0; k < kRowLength; ++k) {
-                rows[static_cast<size_t>(p) * kRowLength + static_cast<size_t>(k)] =
-                    static_cast<float>(row[k] * (1.0 / (1 << kBlepBits)));
+                rows[static_cast<size_t>(p) * kBlepRowStride + 8 + static_cast<size_t>(k)] =
+                    static_cast<int16_t>(std::clamp(row[k], -32767, 32767));
             }
         }
     }
 };
 
-// The band-limited step of `change` into a side's increments, first read at frame `at`. Every
-// entry is a multiple of 1/65536 below 1 (exact in single precision), every product and sum one
-// well below 2^37 (exact in double precision): the level a side reaches is the integer sum of
-// its changes, and the order of the additions cannot change a bit.
-inline void AddStep(const float* __restrict table, double* __restrict increments, int32_t at, int32_t phase,
-                    int32_t change) {
-    using Pair = double __attribute__((vector_size(16)));
-    const float* __restrict row = table + static_cast<size_t>(phase) * kRowLength;
-    double* __restrict to = increments + at;
-    const double c = change;
-    // The pairs at even frames (the buffer is aligned to them): the next change's loads then
-    // find these stores whole, which split pairs would not.
-    int32_t k = 0;
-    if ((at & 1) != 0) {
-        to[0] += c * row[0];
-        k = 1;
+// A side's increments over a span and the frames after it that its steps reach. All sums are
+// modulo 2^32, which the true values fit: the order of the additions cannot change a bit.
+constexpr int32_t kBufferLength = kSpanFrames + 8 + 8 * kBlepGroups;
+
+using Lanes = uint32_t __attribute__((vector_size(32)));
+using Shorts = int16_t __attribute__((vector_size(16)));
+using Words = int32_t __attribute__((vector_size(32)));
+using Singles = float __attribute__((vector_size(32)));
+
+// One channel's span, for its steps.
+struct ChannelSpan {
+    const int32_t* values = nullptr;  // values[-1] the value held before the span
+    int32_t frames = 0;
+    bool timed = false;     // the place's fraction below tells where each byte began
+    uint32_t fraction = 0;  // at the first frame, in 1/reference bytes
+    uint32_t stepFraction = 0;
+    uint32_t reference = 0;  // below 2^30
+    uint32_t perFrame = 0;   // the whole step in 1/reference bytes (a byte's length in frames is 1/perFrame)
+};
+
+// What the steps of a span work in: per frame the phase a change there would take, and the list
+// of the frames that change.
+struct StepScratch {
+    alignas(32) int32_t phase[kSpanFrames + 32];
+    alignas(32) int32_t changed[kSpanFrames + 8];
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RDL_AMIGA_AVX2 1
+// For each mask of eight frames, the positions of its set bits, in order.
+struct CompactTable {
+    alignas(32) int32_t positions[256][8] = {};
+    CompactTable() {
+        for (int m = 0; m < 256; ++m) {
+            int n = 0;
+            for (int b = 0; b < 8; ++b) {
+                if ((m >> b & 1) != 0) positions[m][n++] = b;
+            }
+        }
     }
-    const Pair cc = {c, c};
-    for (; k + 1 < kRowLength; k += 2) {
-        Pair sum;
-        __builtin_memcpy(&sum, to + k, sizeof sum);
-        const Pair r = {row[k], row[k + 1]};
-        sum += cc * r;
-        __builtin_memcpy(to + k, &sum, sizeof sum);
+};
+const CompactTable kCompact;
+
+// The frames whose value differs from the frame before, eight at a time.
+__attribute__((target("avx2,popcnt"))) int32_t ChangedFramesAvx2(const int32_t* values, int32_t frames,
+                                                                 int32_t* changed) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < frames; i += 8) {
+        const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i - 1));
+        uint32_t mask =
+            ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(now, before))));
+        mask &= frames - i >= 8 ? 0xFFu : (1u << (frames - i)) - 1;
+        const __m256i at = _mm256_add_epi32(
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompact.positions[mask & 0xFF])), _mm256_set1_epi32(i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(changed + count), at);
+        count += _mm_popcnt_u32(mask & 0xFF);
     }
-    if (k < kRowLength) to[k] += c * row[k];
+    return count;
+}
+#endif
+
+int32_t ChangedFramesPlain(const int32_t* values, int32_t frames, int32_t* changed) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < frames; ++i) {
+        changed[count] = i;
+        count += values[i] != values[i - 1] ? 1 : 0;
+    }
+    return count;
+}
+
+// The steps themselves: each change's row, times its size, added as kBlepGroups aligned groups
+// of eight frames.
+void AddGroupsPlain(const int16_t* table, uint32_t* buffer, const int32_t* values, const StepScratch& scratch,
+                    int32_t count) {
+    for (int32_t c = 0; c < count; ++c) {
+        const int32_t at = scratch.changed[c];
+        const int16_t* row = table + static_cast<size_t>(scratch.phase[at]) * kBlepRowStride + 8 - (at & 7);
+        uint32_t* to = buffer + (at & ~7);
+        const Lanes sizes = Lanes{} + static_cast<uint32_t>(values[at] - values[at - 1]);
+        for (int32_t g = 0; g < kBlepGroups; ++g) {
+            Shorts entries;
+            std::memcpy(&entries, row + 8 * g, sizeof entries);
+            Lanes sum;
+            std::memcpy(&sum, to + 8 * g, sizeof sum);
+            sum += reinterpret_cast<Lanes>(__builtin_convertvector(entries, Words)) * sizes;
+            std::memcpy(to + 8 * g, &sum, sizeof sum);
+        }
+    }
+}
+
+#ifdef RDL_AMIGA_AVX2
+// The same, with the groups a step reaches kept in registers until no later step of the channel
+// reaches them: each group is then added to memory once, and a step never waits for the one
+// before it to be stored.
+static_assert(kBlepGroups == 3, "the window holds three groups");
+__attribute__((target("avx2"), always_inline)) inline void AddGroup(uint32_t* buffer, int32_t group, __m256i sum) {
+    __m256i* to = reinterpret_cast<__m256i*>(buffer + 8 * group);
+    _mm256_store_si256(to, _mm256_add_epi32(_mm256_load_si256(to), sum));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i GroupEntries(const int16_t* row, int32_t g) {
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * g)));
+}
+
+__attribute__((target("avx2"))) void AddGroupsAvx2(const int16_t* table, uint32_t* buffer, const int32_t* values,
+                                                   const StepScratch& scratch, int32_t count) {
+    if (count == 0) return;
+    __m256i w0 = _mm256_setzero_si256();
+    __m256i w1 = w0;
+    __m256i w2 = w0;
+    int32_t base = scratch.changed[0] >> 3;  // the group in w0
+    for (int32_t c = 0; c < count; ++c) {
+        const int32_t at = scratch.changed[c];
+        const int32_t group = at >> 3;
+        if (group - base >= 3) {
+            AddGroup(buffer, base, w0);
+            AddGroup(buffer, base + 1, w1);
+            AddGroup(buffer, base + 2, w2);
+            w0 = w1 = w2 = _mm256_setzero_si256();
+            base = group;
+        }
+        while (base < group) {
+            AddGroup(buffer, base, w0);
+            w0 = w1;
+            w1 = w2;
+            w2 = _mm256_setzero_si256();
+            ++base;
+        }
+        const int16_t* row = table + static_cast<size_t>(scratch.phase[at]) * kBlepRowStride + 8 - (at & 7);
+        const __m256i size = _mm256_set1_epi32(values[at] - values[at - 1]);
+        w0 = _mm256_add_epi32(w0, _mm256_mullo_epi32(GroupEntries(row, 0), size));
+        w1 = _mm256_add_epi32(w1, _mm256_mullo_epi32(GroupEntries(row, 1), size));
+        w2 = _mm256_add_epi32(w2, _mm256_mullo_epi32(GroupEntries(row, 2), size));
+    }
+    AddGroup(buffer, base, w0);
+    AddGroup(buffer, base + 1, w1);
+    AddGroup(buffer, base + 2, w2);
+}
+#endif
+
+// The band-limited steps of one channel's changes into its side's increments. The AVX2 build and
+// the plain one compute the same integers.
+template <bool Wide>
+__attribute__((always_inline)) inline void AddStepsBody(const int16_t* table, uint32_t* buffer, const ChannelSpan& span,
+                                                        StepScratch& scratch) {
+    const int32_t frames = span.frames;
+    if (span.timed) {
+        // The place's fraction at every frame: a byte that begins in a frame began fraction /
+        // perFrame frames before it (a change at a tick, of the volume or a new note, at the
+        // frame itself: phase 0). Four runs of eight frames side by side, each stepping 32
+        // frames, so that no wrap waits for the one before.
+        const uint32_t r = span.reference;
+        Lanes part[4];
+        uint32_t next = span.fraction;  // below r, as is the step's fraction: one wrap at most
+        for (uint32_t j = 0; j < 32; ++j) {
+            part[j / 8][j % 8] = next;
+            next += span.stepFraction;
+            next -= next >= r ? r : 0;
+        }
+        const Lanes ahead = Lanes{} + static_cast<uint32_t>((uint64_t{32} * span.stepFraction) % r);
+        const Singles scale = Singles{} + static_cast<float>(kBlepPhases) / static_cast<float>(span.perFrame);
+        const Lanes whole = Lanes{} + span.perFrame;
+        for (int32_t i = 0; i < frames; i += 32) {
+            for (int k = 0; k < 4; ++k) {
+                const Singles at = __builtin_convertvector(reinterpret_cast<Words>(part[k]), Singles) * scale + 0.5f;
+                const Words phase = __builtin_convertvector(at, Words) & reinterpret_cast<Words>(part[k] < whole);
+                std::memcpy(scratch.phase + i + 8 * k, &phase, sizeof phase);
+                part[k] += ahead;
+                part[k] -= (part[k] >= r) & r;
+            }
+        }
+    } else {
+        std::fill(scratch.phase, scratch.phase + frames, 0);
+    }
+    const int32_t* values = span.values;
+#ifdef RDL_AMIGA_AVX2
+    const int32_t count =
+        Wide ? ChangedFramesAvx2(values, frames, scratch.changed) : ChangedFramesPlain(values, frames, scratch.changed);
+#else
+    const int32_t count = ChangedFramesPlain(values, frames, scratch.changed);
+#endif
+#ifdef RDL_AMIGA_AVX2
+    if constexpr (Wide) {
+        AddGroupsAvx2(table, buffer, values, scratch, count);
+        return;
+    }
+#endif
+    AddGroupsPlain(table, buffer, values, scratch, count);
+}
+
+void AddStepsPlain(const int16_t* table, uint32_t* buffer, const ChannelSpan& span, StepScratch& scratch) {
+    AddStepsBody<false>(table, buffer, span, scratch);
+}
+
+#ifdef RDL_AMIGA_AVX2
+__attribute__((target("avx2,popcnt"))) void AddStepsAvx2(const int16_t* table, uint32_t* buffer,
+                                                         const ChannelSpan& span, StepScratch& scratch) {
+    AddStepsBody<true>(table, buffer, span, scratch);
+}
+#else
+void AddStepsAvx2(const int16_t* table, uint32_t* buffer, const ChannelSpan& span, StepScratch& scratch) {
+    AddStepsBody<false>(table, buffer, span, scratch);
+}
+#endif
+
+// One step of `size` at frame 0 (a channel leaving its side, or falling silent at a tick).
+void AddStepAtStart(const int16_t* table, uint32_t* buffer, int32_t size) {
+    const int16_t* row = table + 8;
+    for (int32_t k = 0; k < kRowLength; ++k) {
+        buffer[k] += static_cast<uint32_t>(row[k]) * static_cast<uint32_t>(size);
+    }
 }
 
 // The one-pole gain of a corner frequency: 1 - e^(-2 pi f / rate).
@@ -125,47 +317,90 @@ double OnePoleGain(double frequency, int32_t rate) {
 // To the nearest whole number (ties to even) by the rounding of an addition: 1.5 * 2^52 leaves
 // the whole part in the low bits, without a library call.
 inline int32_t Rounded(double x) {
-    const double held = std::clamp(x, -1073741824.0, 1073741823.0) + 6755399441055744.0;
+    x = x < -1073741824.0 ? -1073741824.0 : x;
+    x = x > 1073741823.0 ? 1073741823.0 : x;
+    const double held = x + 6755399441055744.0;
     int64_t bits;
     std::memcpy(&bits, &held, sizeof bits);
     return static_cast<int32_t>(static_cast<uint32_t>(bits));
 }
 
-// Both sides at once, one in each lane. Each filter is written as new = keep * old + gain * in,
-// so that the chain from one frame to the next is one multiply and one add.
+// Both sides at once, one in each lane.
 using Sides = double __attribute__((vector_size(16)));
 
+// Both sides to the nearest whole numbers (ties to even), held to [low, high] (whole numbers
+// within +-2^30).
+inline void StoreRounded(Sides x, double low, double high, int32_t* a, int32_t* b) {
+#ifdef __SSE2__
+    const __m128d held = _mm_min_pd(_mm_max_pd(reinterpret_cast<__m128d>(x), _mm_set1_pd(low)), _mm_set1_pd(high));
+    const __m128i whole = _mm_cvtpd_epi32(held);
+    *a = _mm_cvtsi128_si32(whole);
+    *b = _mm_cvtsi128_si32(_mm_srli_si128(whole, 4));
+#else
+    *a = std::clamp(Rounded(x[0]), static_cast<int32_t>(low), static_cast<int32_t>(high));
+    *b = std::clamp(Rounded(x[1]), static_cast<int32_t>(low), static_cast<int32_t>(high));
+#endif
+}
+
+// The one-pole filters (out = keep * out + gain * in per frame) in blocks of kFilterBlock frames
+// counted from the song's start: frame j of a block is keep^(j+1) * (the output before the block)
+// + (the block's inputs so far, filtered from rest). Only the last frame of a block carries into
+// the next, so the chain from block to block is one multiply and one add, and the frames of a
+// block are computed side by side. The blocks lie at fixed frames, so where spans break changes
+// nothing.
 template <bool A500, bool Led>
-void FilterSides(AmigaOutput& amiga, const double* inA, const double* inB, int32_t frames, int32_t* outA,
-                 int32_t* outB) {
+void FilterSides(AmigaOutput& amiga, const uint32_t* inA, const uint32_t* inB, int32_t frames, double low, double high,
+                 int32_t* outA, int32_t* outB) {
     const AmigaFilters& f = amiga.filters;
-    const Sides lowGain = {f.lowPass, f.lowPass};
-    const Sides lowKeep = 1 - lowGain;
+    constexpr double kUnit = 1.0 / (1 << kBlepBits);
+    const Sides lowGain = {f.lowPass * kUnit, f.lowPass * kUnit};  // taking the level's unit off too
+    const Sides lowKeep = {f.lowKeep[0], f.lowKeep[0]};
     const Sides highGain = {f.highPass, f.highPass};
-    const Sides highKeep = 1 - highGain;
+    const Sides highKeep = {f.highKeep[0], f.highKeep[0]};
+    Sides lowKeeps[kFilterBlock];
+    Sides highKeeps[kFilterBlock];
+    for (int j = 0; j < kFilterBlock; ++j) {
+        lowKeeps[j] = Sides{f.lowKeep[j], f.lowKeep[j]};
+        highKeeps[j] = Sides{f.highKeep[j], f.highKeep[j]};
+    }
     const Sides b0 = {f.led[0], f.led[0]};
     const Sides b1 = {f.led[1], f.led[1]};
     const Sides b2 = {f.led[2], f.led[2]};
     const Sides a1 = {f.led[3], f.led[3]};
     const Sides a2 = {f.led[4], f.led[4]};
-    Sides level = {amiga.level[0], amiga.level[1]};
-    Sides lowPass = {amiga.lowPass[0], amiga.lowPass[1]};
-    Sides drift = {amiga.drift[0], amiga.drift[1]};
+    uint32_t levelA = amiga.level[0];
+    uint32_t levelB = amiga.level[1];
+    Sides lowStart = {amiga.lowPass[0], amiga.lowPass[1]};
+    Sides lowPart = {amiga.lowPart[0], amiga.lowPart[1]};
+    Sides driftStart = {amiga.drift[0], amiga.drift[1]};
+    Sides driftPart = {amiga.driftPart[0], amiga.driftPart[1]};
     Sides x = {amiga.last[0], amiga.last[1]};
     Sides x1 = {amiga.led[0][0], amiga.led[1][0]};
     Sides x2 = {amiga.led[0][1], amiga.led[1][1]};
     Sides y1 = {amiga.led[0][2], amiga.led[1][2]};
     Sides y2 = {amiga.led[0][3], amiga.led[1][3]};
-    for (int32_t i = 0; i < frames; ++i) {
-        const Sides in = {inA[i], inB[i]};
-        level += in;
-        Sides y = level;
+    int32_t j = amiga.blockFrame;
+    const auto frame = [&](int32_t i, int32_t at) {
+        levelA += inA[i];
+        levelB += inB[i];
+        const Sides level = {static_cast<double>(static_cast<int32_t>(levelA)),
+                             static_cast<double>(static_cast<int32_t>(levelB))};
+        Sides y;
         if constexpr (A500) {
-            lowPass = lowKeep * lowPass + lowGain * y;
-            y = lowPass;
+            lowPart = lowKeep * lowPart + lowGain * level;
+            y = lowKeeps[at] * lowStart + lowPart;
+        } else {
+            y = level * kUnit;
         }
-        drift = highKeep * drift + highGain * y;
+        driftPart = highKeep * driftPart + highGain * y;
+        const Sides drift = highKeeps[at] * driftStart + driftPart;
         x = y - drift;
+        if (at == kFilterBlock - 1) {
+            if constexpr (A500) lowStart = y;
+            driftStart = drift;
+            lowPart = Sides{};
+            driftPart = Sides{};
+        }
         Sides out = x;
         if constexpr (Led) {
             out = (b0 * x + b1 * x1 + b2 * x2) - (a1 * y1 + a2 * y2);
@@ -174,13 +409,28 @@ void FilterSides(AmigaOutput& amiga, const double* inA, const double* inB, int32
             y2 = y1;
             y1 = out;
         }
-        outA[i] = Rounded(out[0]);
-        outB[i] = Rounded(out[1]);
+        StoreRounded(out, low, high, outA + i, outB + i);
+    };
+    int32_t i = 0;
+    for (; i < frames && j != 0; ++i) {
+        frame(i, j);
+        j = (j + 1) % kFilterBlock;
     }
+    for (; i + kFilterBlock <= frames; i += kFilterBlock) {
+        for (int32_t k = 0; k < kFilterBlock; ++k) frame(i + k, k);
+    }
+    for (; i < frames; ++i) {
+        frame(i, j);
+        j = (j + 1) % kFilterBlock;
+    }
+    amiga.blockFrame = j;
+    amiga.level[0] = levelA;
+    amiga.level[1] = levelB;
     for (int s = 0; s < 2; ++s) {
-        amiga.level[s] = level[s];
-        amiga.lowPass[s] = lowPass[s];
-        amiga.drift[s] = drift[s];
+        amiga.lowPass[s] = lowStart[s];
+        amiga.lowPart[s] = lowPart[s];
+        amiga.drift[s] = driftStart[s];
+        amiga.driftPart[s] = driftPart[s];
         amiga.last[s] = x[s];
         amiga.led[s][0] = x1[s];
         amiga.led[s][1] = x2[s];
@@ -191,7 +441,7 @@ void FilterSides(AmigaOutput& amiga, const double* inA, const double* inB, int32
 
 }  // namespace
 
-const float* BlepIncrements() {
+const int16_t* BlepIncrements() {
     static const BlepTable table;
     return table.rows.data();
 }
@@ -202,6 +452,12 @@ AmigaFilters AmigaFilters::For(int32_t rate) {
     if (rate <= 0) return f;
     f.lowPass = OnePoleGain(4420, rate);
     f.highPass = OnePoleGain(5, rate);
+    f.lowKeep[0] = 1 - f.lowPass;
+    f.highKeep[0] = 1 - f.highPass;
+    for (int j = 1; j < kFilterBlock; ++j) {
+        f.lowKeep[j] = f.lowKeep[j - 1] * f.lowKeep[0];
+        f.highKeep[j] = f.highKeep[j - 1] * f.highKeep[0];
+    }
     // A two-pole low-pass (the usual biquad from the analogue prototype), kept below the rate's
     // Nyquist frequency.
     const double corner = std::min(3091.0, 0.45 * rate);
@@ -218,7 +474,7 @@ AmigaFilters AmigaFilters::For(int32_t rate) {
 }
 
 void AmigaOutput::Reset() {
-    for (auto& increments : owed) std::fill(increments, increments + kBlepTaps, 0.0);
+    for (auto& increments : owed) std::fill(increments, increments + kBlepTaps, 0u);
     level[0] = level[1] = 0;
     last[0] = last[1] = 0;
     ledOn = false;
@@ -227,7 +483,10 @@ void AmigaOutput::Reset() {
         side[c] = -1;
     }
     lowPass[0] = lowPass[1] = 0;
+    lowPart[0] = lowPart[1] = 0;
     drift[0] = drift[1] = 0;
+    driftPart[0] = driftPart[1] = 0;
+    blockFrame = 0;
     std::memset(led, 0, sizeof led);
 }
 
@@ -251,9 +510,13 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
         return;
     }
     const bool a500 = latch.interpolation == InterpAmiga500;
-    const float* table = BlepIncrements();
-    alignas(16) double increments[2][kSpanFrames + kBlepTaps + 2];
-    int32_t values[kSpanFrames];
+    const int16_t* table = BlepIncrements();
+    void (*const addSteps)(const int16_t*, uint32_t*, const ChannelSpan&, StepScratch&) =
+        latch.wide ? AddStepsAvx2 : AddStepsPlain;
+    alignas(32) uint32_t increments[2][kBufferLength];
+    alignas(32) int32_t held[kSpanFrames + 16];  // the value before the span, then each frame's
+    int32_t* values = held + 1;
+    StepScratch scratch;
     int32_t outA[kSpanFrames];
     int32_t outB[kSpanFrames];
     int8_t analyser[kSpanFrames];
@@ -268,9 +531,11 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
         int32_t frames = std::min(std::max(m_tickLength - m_tickCounter, 1), kSpanFrames);
         if (!writer.Takes(frames, latch.mixRate)) frames = std::min(frames, writer.FramesUntilFull(latch.mixRate));
         const int captures = ScheduleCaptures(frames, latch.deviceRate, captureFrames);
+        // Every group a step of this span can reach: the last frame's group and kBlepGroups - 1 more.
+        const int32_t reach = ((frames - 1) | 7) + 1 + 8 * (kBlepGroups - 1);
         for (int s = 0; s < 2; ++s) {
+            std::fill(increments[s], increments[s] + reach, 0u);
             std::copy(amiga.owed[s], amiga.owed[s] + kBlepTaps, increments[s]);
-            std::fill(increments[s] + kBlepTaps, increments[s] + kBlepTaps + frames + 1, 0.0);
         }
         for (int c = 0; c < channels; ++c) {
             Voice& v = m_voices[c];
@@ -278,7 +543,7 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
             if (side != amiga.side[c]) {
                 // A channel moved to the other side or muted: what it held leaves its old side.
                 if (amiga.side[c] >= 0 && amiga.held[c] != 0) {
-                    AddStep(table, increments[amiga.side[c]], 0, 0, -amiga.held[c]);
+                    AddStepAtStart(table, increments[amiga.side[c]], -amiga.held[c]);
                 }
                 amiga.held[c] = 0;
                 amiga.side[c] = side;
@@ -288,7 +553,7 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
                 v.previousValue = frames == 1 ? v.currentValue : 0;
                 v.currentValue = 0;
                 if (side >= 0 && amiga.held[c] != 0) {
-                    AddStep(table, increments[side], 0, 0, -amiga.held[c]);
+                    AddStepAtStart(table, increments[side], -amiga.held[c]);
                     amiga.held[c] = 0;
                 }
                 continue;
@@ -298,36 +563,24 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
             const int64_t fraction = v.positionFraction;
             const int64_t stepFraction = v.stepFraction;
             const int64_t perFrame = v.step * reference + stepFraction;
-            const bool timed = reference > 0 && fraction >= 0 && fraction < reference && stepFraction >= 0 &&
-                               stepFraction < reference && v.step >= 0 && perFrame > 0;
+            const bool timed = reference > 0 && reference < (int64_t{1} << 30) && fraction >= 0 &&
+                               fraction < reference && stepFraction >= 0 && stepFraction < reference && v.step >= 0 &&
+                               perFrame > 0;
             MixChannelSpan(c, frames, plain, values, true, captureFrames, captures);
             if (side < 0) continue;
-            double* to = increments[side];
-            int32_t held = amiga.held[c];
+            held[0] = amiga.held[c];
+            ChannelSpan span;
+            span.values = values;
+            span.frames = frames;
+            span.timed = timed;
             if (timed) {
-                int64_t part = fraction;  // the place's fraction at frame i, 1/reference bytes
-                const double phaseScale = static_cast<double>(kBlepPhases) / static_cast<double>(perFrame);
-                for (int32_t i = 0; i < frames; ++i) {
-                    if (values[i] != held) {
-                        // The byte began part / perFrame frames before frame i (a change at a
-                        // tick, of the volume or a new note, at the frame itself).
-                        const int32_t phase =
-                            part < perFrame ? static_cast<int32_t>(static_cast<double>(part) * phaseScale + 0.5) : 0;
-                        AddStep(table, to, i, phase, values[i] - held);
-                        held = values[i];
-                    }
-                    part += stepFraction;
-                    if (part >= reference) part -= reference;
-                }
-            } else {
-                for (int32_t i = 0; i < frames; ++i) {
-                    if (values[i] != held) {
-                        AddStep(table, to, i, 0, values[i] - held);
-                        held = values[i];
-                    }
-                }
+                span.fraction = static_cast<uint32_t>(fraction);
+                span.stepFraction = static_cast<uint32_t>(stepFraction);
+                span.reference = static_cast<uint32_t>(reference);
+                span.perFrame = static_cast<uint32_t>(std::min<int64_t>(perFrame, UINT32_MAX));
             }
-            amiga.held[c] = held;
+            addSteps(table, increments[side], span, scratch);
+            amiga.held[c] = values[frames - 1];
         }
         for (int c = 0; c < channels; ++c) {
             ReadVoiceEvents(c);
@@ -345,21 +598,19 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
             }
         }
         amiga.ledOn = led;
-        if (a500) {
-            led ? FilterSides<true, true>(amiga, increments[0], increments[1], frames, outA, outB)
-                : FilterSides<true, false>(amiga, increments[0], increments[1], frames, outA, outB);
-        } else {
-            led ? FilterSides<false, true>(amiga, increments[0], increments[1], frames, outA, outB)
-                : FilterSides<false, false>(amiga, increments[0], increments[1], frames, outA, outB);
-        }
-        if (!plain.echo && !plain.phase && plain.separation == 100) {
+        // The common output (no echo, no phase, full separation) is held to 16 bits and put on
+        // its sides by the filters themselves.
+        const bool plainOutput = !plain.echo && !plain.phase && plain.separation == 100;
+        const double low = plainOutput ? -32768.0 : -1073741824.0;
+        const double high = plainOutput ? 32767.0 : 1073741823.0;
+        int32_t* toA = plainOutput && plain.swap ? outB : outA;
+        int32_t* toB = plainOutput && plain.swap ? outA : outB;
+        const auto filter = a500 ? (led ? FilterSides<true, true> : FilterSides<true, false>)
+                                 : (led ? FilterSides<false, true> : FilterSides<false, false>);
+        filter(amiga, increments[0], increments[1], frames, low, high, toA, toB);
+        if (plainOutput) {
             for (int32_t i = 0; i < frames; ++i) {
-                int32_t a = std::clamp(outA[i], -32768, 32767);
-                int32_t b = std::clamp(outB[i], -32768, 32767);
-                if (plain.swap) std::swap(a, b);
-                outA[i] = a;
-                outB[i] = b;
-                analyser[i] = static_cast<int8_t>((a + b) >> 9);
+                analyser[i] = static_cast<int8_t>((outA[i] + outB[i]) >> 9);
             }
         } else {
             for (int32_t i = 0; i < frames; ++i) {

@@ -7,6 +7,7 @@
 
 #include "engine/interpolation.h"
 #include "engine/output_rules.h"
+#include "engine/render_kernels.h"
 #include "tests/engine/engine_test_util.h"
 
 namespace rdl {
@@ -185,6 +186,23 @@ TEST(AmigaModels, SongStartAndSeekStartFromRestAndSpansDoNotShow) {
         const auto pieces = Play(small, 1.5, 7);
         ASSERT_GE(pieces.size(), fresh.size());
         EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), pieces.begin())) << "7 ms buffers, model " << model;
+    }
+}
+
+// The processor's wide loops and the plain ones give the same bytes, LED filter on and off.
+TEST(AmigaModels, WideAndPlainLoopsGiveTheSameBytes) {
+    for (const int32_t model : {InterpAmiga500, InterpAmiga1200}) {
+        const auto render = [model](bool wide) {
+            SetWideKernelsEnabled(wide);
+            Engine e;
+            Prepare(e, model, true);
+            EXPECT_TRUE(test::LoadBuilt(e, LedModule(true)));
+            e.Play();
+            const auto frames = Play(e, 5.0, 11);
+            SetWideKernelsEnabled(true);
+            return frames;
+        };
+        EXPECT_EQ(render(false), render(true)) << "model " << model;
     }
 }
 
