@@ -264,7 +264,7 @@ __attribute__((always_inline)) inline void AddStepsBody(const int16_t* table, ui
                 const Words phase = __builtin_convertvector(at, Words) & reinterpret_cast<Words>(part[k] < whole);
                 std::memcpy(scratch.phase + i + 8 * k, &phase, sizeof phase);
                 part[k] += ahead;
-                part[k] -= (part[k] >= r) & r;
+                part[k] -= reinterpret_cast<Lanes>(part[k] >= r) & (Lanes{} + r);
             }
         }
     } else {
@@ -314,6 +314,7 @@ double OnePoleGain(double frequency, int32_t rate) {
     return 1 - SeriesExpNegative(2 * kSeriesPi * frequency / rate);
 }
 
+#ifndef __SSE2__
 // To the nearest whole number (ties to even) by the rounding of an addition: 1.5 * 2^52 leaves
 // the whole part in the low bits, without a library call.
 inline int32_t Rounded(double x) {
@@ -324,6 +325,7 @@ inline int32_t Rounded(double x) {
     std::memcpy(&bits, &held, sizeof bits);
     return static_cast<int32_t>(static_cast<uint32_t>(bits));
 }
+#endif
 
 // Both sides at once, one in each lane.
 using Sides = double __attribute__((vector_size(16)));
