@@ -282,6 +282,7 @@ private:
     void TickProcessing(int c);
     void RecomputeSteps();
     void TellVoice(int c);  // the channel's sample, pending sample and volume
+    void SilenceChannel(int c);  // no sample, no note, no running effect: its voice silent
     void SetFrequency(ChannelState& ch, int32_t period);
     void BuildStepTable();
 

@@ -191,6 +191,16 @@ void Engine::SetAnalyserTap(AnalyserTap tap, void* context) {
     m_analyserTap.store(tap, std::memory_order_relaxed);
 }
 
+void Engine::SilenceChannel(int c) {
+    ChannelState& ch = m_channels[c];
+    ch.sample = &m_module.samples[0];
+    ch.sampleNumber = 0;
+    ch.period = 0;
+    ch.classic.tickEffect = TickNone;
+    m_voices[c].playState = PlaySilent;
+    TellVoice(c);
+}
+
 void Engine::ResetSong() {
     RestoreInvertedLoops();
     m_player.Clear();
@@ -209,14 +219,8 @@ void Engine::ResetSong() {
     }
     m_repeatsLeft = std::max(m_songRepeats.load(std::memory_order_relaxed), 0);
     for (int c = 0; c < kMaxChannels; ++c) {
-        ChannelState& ch = m_channels[c];
-        ch.sample = &m_module.samples[0];
-        ch.sampleNumber = 0;
-        ch.period = 0;
-        ch.classic.tickEffect = TickNone;
-        ch.ResetAccurate();
-        m_voices[c].playState = PlaySilent;
-        TellVoice(c);
+        m_channels[c].ResetAccurate();
+        SilenceChannel(c);
     }
     // Nothing sounds after a reset: the sample list must not show stale channels.
     for (auto& s : m_module.samples) {

@@ -86,13 +86,7 @@ int64_t Engine::ScanLocked(int64_t maxFrames, bool fresh, ScanMarks* marks) {
     std::copy(std::begin(savedChannels), std::end(savedChannels), m_channels);
     std::copy(std::begin(savedVoices), std::end(savedVoices), m_voices);
     for (int c = 0; c < kMaxChannels; ++c) {
-        ChannelState& ch = m_channels[c];
-        ch.sample = &m_module.samples[0];
-        ch.sampleNumber = 0;
-        ch.period = 0;
-        ch.classic.tickEffect = TickNone;
-        m_voices[c].playState = PlaySilent;
-        TellVoice(c);
+        SilenceChannel(c);
         m_scopes[c].noteStarted.store(savedNoteStarted[c], std::memory_order_relaxed);
         m_scopes[c].waitForTrigger.store(savedWait[c], std::memory_order_relaxed);
     }

@@ -290,7 +290,6 @@ void Player::LoadNextThen(LoadStart start) {
         SetTransport(ModeStopped);
         m_loadedFile.clear();
         m_songLengthMs = -1;
-        UpdateFade();
         if (m_engine.LoadModule(name)) {
             m_loadedFile = name;
             Change([](SoundSettings&) {});  // repeats for the list as it is now (one entry: forever)

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,18 @@
 
 namespace rdl {
 namespace {
+
+// What --info prints for these options.
+std::string InfoText(const RenderOptions& o) {
+    std::FILE* out = std::tmpfile();
+    if (out == nullptr) return "(no temporary file)";
+    EXPECT_EQ(PrintModuleInfo(o, out), 0);
+    std::rewind(out);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), out));
+    std::fclose(out);
+    return text;
+}
 
 TEST(RenderAccurate, TheOptionIsParsedAndApplied) {
     for (bool accurate : {false, true}) {
@@ -39,22 +50,12 @@ TEST(RenderAccurate, InfoDurationFollowsTheMode) {
     test::ModuleBuilder b;
     b.Order({0, 1}).Cell(1, 63, 0, 0, 0, 0xB, 0);
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "rondelay-accurate-info.mod";
-    {
-        const std::vector<uint8_t> bytes = b.Build();
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    ASSERT_TRUE(b.WriteTo(path.string()));
     for (bool accurate : {false, true}) {
         RenderOptions o;
         o.modulePath = path.string();
         o.accurate = accurate;
-        std::FILE* out = std::tmpfile();
-        ASSERT_NE(out, nullptr);
-        ASSERT_EQ(PrintModuleInfo(o, out), 0);
-        std::rewind(out);
-        std::string text(4096, '\0');
-        text.resize(std::fread(text.data(), 1, text.size(), out));
-        std::fclose(out);
+        const std::string text = InfoText(o);
         // 64 rows of 0.12 s a pattern; the last tick is not mixed.
         EXPECT_NE(text.find(accurate ? "duration: 15.340" : "duration: 30.700"), std::string::npos) << text;
     }
@@ -77,11 +78,7 @@ TEST(RenderAccurate, InfoSaysHowTheFileIsRead) {
     test::ModuleBuilder b;
     b.Channels(8);
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "rondelay-accurate-reading.mod";
-    {
-        const std::vector<uint8_t> bytes = b.Build();
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    ASSERT_TRUE(b.WriteTo(path.string()));
     struct Case {
         TrackerChoice tracker;
         TimingChoice timing;
@@ -96,13 +93,7 @@ TEST(RenderAccurate, InfoSaysHowTheFileIsRead) {
         o.accurate = true;
         o.tracker = c.tracker;
         o.timing = c.timing;
-        std::FILE* out = std::tmpfile();
-        ASSERT_NE(out, nullptr);
-        ASSERT_EQ(PrintModuleInfo(o, out), 0);
-        std::rewind(out);
-        std::string text(4096, '\0');
-        text.resize(std::fread(text.data(), 1, text.size(), out));
-        std::fclose(out);
+        const std::string text = InfoText(o);
         // The lines follow the duration (the subsongs come after them).
         const size_t at = text.find("duration: ");
         ASSERT_NE(at, std::string::npos) << text;

@@ -17,6 +17,16 @@ bool Parse(const std::vector<std::string>& args, RenderOptions& options) {
     return ParseRenderOptions(args, options, error);
 }
 
+// An option with a bad value is refused, and the error names the option.
+void ExpectRefused(const std::vector<std::string>& bad) {
+    RenderOptions o;
+    std::string error;
+    std::vector<std::string> args = bad;
+    args.push_back("song.mod");
+    EXPECT_FALSE(ParseRenderOptions(args, o, error)) << bad[0] << " " << bad[1];
+    EXPECT_NE(error.find(bad[0]), std::string::npos) << error;
+}
+
 TEST(RenderOptions, DefaultsMatchThePlayer) {
     RenderOptions o;
     ASSERT_TRUE(Parse({"song.mod"}, o));
@@ -370,20 +380,9 @@ TEST(RenderOptions, InterpolationAndSeparationReachTheEngine) {
                                                                                      {"--interpolation", "3"},
                                                                                      {"--separation", "101"},
                                                                                      {"--separation", "-1"}}) {
-        RenderOptions o;
-        std::string error;
-        std::vector<std::string> args = bad;
-        args.push_back("song.mod");
-        EXPECT_FALSE(ParseRenderOptions(args, o, error)) << bad[0] << " " << bad[1];
-        EXPECT_NE(error.find(bad[0]), std::string::npos) << error;
+        ExpectRefused(bad);
     }
 }
-
-}  // namespace
-}  // namespace rdl
-
-namespace rdl {
-namespace {
 
 TEST(RenderOptions, SubsongRepeatAndFade) {
     const struct {
@@ -414,12 +413,7 @@ TEST(RenderOptions, SubsongRepeatAndFade) {
     }
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
              {"--subsong", "0"}, {"--subsong", "x"}, {"--repeat", "-2"}, {"--fade", "-1"}, {"--fade", "nan"}}) {
-        RenderOptions o;
-        std::string error;
-        std::vector<std::string> args = bad;
-        args.push_back("song.mod");
-        EXPECT_FALSE(ParseRenderOptions(args, o, error)) << bad[0] << " " << bad[1];
-        EXPECT_NE(error.find(bad[0]), std::string::npos) << error;
+        ExpectRefused(bad);
     }
 }
 
