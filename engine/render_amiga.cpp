@@ -115,46 +115,17 @@ struct ChannelSpan {
     uint32_t perFrame = 0;   // the whole step in 1/reference bytes (a byte's length in frames is 1/perFrame)
 };
 
-// What the steps of a span work in: per frame the phase a change there would take, and the list
-// of the frames that change.
+// What the steps of a span work in. The plain passes keep per frame the phase a change there would
+// take, and the list of the frames that change; the AVX2 ones per frame where the row of a change
+// there begins and its size, and per group of eight frames which of them change.
 struct StepScratch {
     alignas(32) int32_t phase[kSpanFrames + 32];
-    alignas(32) int32_t changed[kSpanFrames + 8];
+    alignas(32) int32_t changed[kSpanFrames + 32];
+    uint32_t masks[kSpanFrames / 8 + 1];
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define RDL_AMIGA_AVX2 1
-// For each mask of eight frames, the positions of its set bits, in order.
-struct CompactTable {
-    alignas(32) int32_t positions[256][8] = {};
-    CompactTable() {
-        for (int m = 0; m < 256; ++m) {
-            int n = 0;
-            for (int b = 0; b < 8; ++b) {
-                if ((m >> b & 1) != 0) positions[m][n++] = b;
-            }
-        }
-    }
-};
-const CompactTable kCompact;
-
-// The frames whose value differs from the frame before, eight at a time.
-__attribute__((target("avx2,popcnt"))) int32_t ChangedFramesAvx2(const int32_t* values, int32_t frames,
-                                                                 int32_t* changed) {
-    int32_t count = 0;
-    for (int32_t i = 0; i < frames; i += 8) {
-        const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
-        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i - 1));
-        uint32_t mask =
-            ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(now, before))));
-        mask &= frames - i >= 8 ? 0xFFu : (1u << (frames - i)) - 1;
-        const __m256i at = _mm256_add_epi32(
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompact.positions[mask & 0xFF])), _mm256_set1_epi32(i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(changed + count), at);
-        count += _mm_popcnt_u32(mask & 0xFF);
-    }
-    return count;
-}
 #endif
 
 int32_t ChangedFramesPlain(const int32_t* values, int32_t frames, int32_t* changed) {
@@ -187,9 +158,10 @@ void AddGroupsPlain(const int16_t* table, uint32_t* buffer, const int32_t* value
 }
 
 #ifdef RDL_AMIGA_AVX2
-// The same, with the groups a step reaches kept in registers until no later step of the channel
-// reaches them: each group is then added to memory once, and a step never waits for the one
-// before it to be stored.
+// The same integers in two passes over the span. The first finds, eight frames at a time, the
+// frames that change, their sizes and where their rows begin; the second adds the steps while the
+// groups they reach are held in registers, each group going to memory once, when the pass leaves
+// it. Kept apart, the second pass's loads never wait for the arithmetic that made them.
 static_assert(kBlepGroups == 3, "the window holds three groups");
 __attribute__((target("avx2"), always_inline)) inline void AddGroup(uint32_t* buffer, int32_t group, __m256i sum) {
     __m256i* to = reinterpret_cast<__m256i*>(buffer + 8 * group);
@@ -200,47 +172,77 @@ __attribute__((target("avx2"), always_inline)) inline __m256i GroupEntries(const
     return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * g)));
 }
 
-__attribute__((target("avx2"))) void AddGroupsAvx2(const int16_t* table, uint32_t* buffer, const int32_t* values,
-                                                   const StepScratch& scratch, int32_t count) {
-    if (count == 0) return;
+__attribute__((target("avx2,bmi"))) void AddStepsAvx2(const int16_t* table, uint32_t* buffer, const ChannelSpan& span,
+                                                      StepScratch& scratch) {
+    const int32_t frames = span.frames;
+    const int32_t* values = span.values;
+    // The place's fraction at the frames of two groups, each stepping sixteen frames, so that
+    // neither wrap waits for the other. Every fraction lies below the reference (below 2^30),
+    // which lets them compare as signed numbers.
+    const int32_t r = span.timed ? static_cast<int32_t>(span.reference) : 1;
+    Words part[2] = {};
+    if (span.timed) {
+        uint32_t next = span.fraction;
+        for (int j = 0; j < 16; ++j) {
+            part[j / 8][j % 8] = static_cast<int32_t>(next);
+            next += span.stepFraction;
+            next -= next >= span.reference ? span.reference : 0;
+        }
+    }
+    const Words ahead = Words{} + (span.timed ? static_cast<int32_t>((uint64_t{16} * span.stepFraction) % r) : 0);
+    const Singles scale =
+        Singles{} + (span.timed ? static_cast<float>(kBlepPhases) / static_cast<float>(span.perFrame) : 0.0f);
+    // A fraction at or past a byte's length means the byte began in this frame's own step.
+    const Words whole = Words{} + static_cast<int32_t>(std::min(span.perFrame, static_cast<uint32_t>(r)));
+    // A frame's row begins 8 - (its place in the group) entries in, so the row's groups line up.
+    const Words start = Words{8, 7, 6, 5, 4, 3, 2, 1};
+    int32_t groups = 0;
+    for (int32_t i = 0; i < frames; i += 8, ++groups) {
+        const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i - 1));
+        uint32_t mask =
+            ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(now, before))));
+        scratch.masks[groups] = mask & (frames - i >= 8 ? 0xFFu : (1u << (frames - i)) - 1);
+        const Words fraction = part[groups & 1];
+        const Singles at = __builtin_convertvector(fraction, Singles) * scale + 0.5f;
+        const Words phase = __builtin_convertvector(at, Words) & (fraction < whole);
+        const Words offset = phase * kBlepRowStride + start;
+        std::memcpy(scratch.phase + i, &offset, sizeof offset);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.changed + i), _mm256_sub_epi32(now, before));
+        Words next = fraction + ahead;
+        next -= (next >= r) & r;
+        part[groups & 1] = next;
+    }
     __m256i w0 = _mm256_setzero_si256();
     __m256i w1 = w0;
     __m256i w2 = w0;
-    int32_t base = scratch.changed[0] >> 3;  // the group in w0
-    for (int32_t c = 0; c < count; ++c) {
-        const int32_t at = scratch.changed[c];
-        const int32_t group = at >> 3;
-        if (group - base >= 3) {
-            AddGroup(buffer, base, w0);
-            AddGroup(buffer, base + 1, w1);
-            AddGroup(buffer, base + 2, w2);
-            w0 = w1 = w2 = _mm256_setzero_si256();
-            base = group;
+    int32_t g = 0;
+    for (; g < groups; ++g) {
+        uint32_t mask = scratch.masks[g];
+        const int32_t* offsets = scratch.phase + 8 * g;
+        const int32_t* sizes = scratch.changed + 8 * g;
+        while (mask != 0) {
+            const int b = __builtin_ctz(mask);
+            mask &= mask - 1;
+            const int16_t* row = table + offsets[b];
+            const __m256i size = _mm256_set1_epi32(sizes[b]);
+            w0 = _mm256_add_epi32(w0, _mm256_mullo_epi32(GroupEntries(row, 0), size));
+            w1 = _mm256_add_epi32(w1, _mm256_mullo_epi32(GroupEntries(row, 1), size));
+            w2 = _mm256_add_epi32(w2, _mm256_mullo_epi32(GroupEntries(row, 2), size));
         }
-        while (base < group) {
-            AddGroup(buffer, base, w0);
-            w0 = w1;
-            w1 = w2;
-            w2 = _mm256_setzero_si256();
-            ++base;
-        }
-        const int16_t* row = table + static_cast<size_t>(scratch.phase[at]) * kBlepRowStride + 8 - (at & 7);
-        const __m256i size = _mm256_set1_epi32(values[at] - values[at - 1]);
-        w0 = _mm256_add_epi32(w0, _mm256_mullo_epi32(GroupEntries(row, 0), size));
-        w1 = _mm256_add_epi32(w1, _mm256_mullo_epi32(GroupEntries(row, 1), size));
-        w2 = _mm256_add_epi32(w2, _mm256_mullo_epi32(GroupEntries(row, 2), size));
+        AddGroup(buffer, g, w0);
+        w0 = w1;
+        w1 = w2;
+        w2 = _mm256_setzero_si256();
     }
-    AddGroup(buffer, base, w0);
-    AddGroup(buffer, base + 1, w1);
-    AddGroup(buffer, base + 2, w2);
+    AddGroup(buffer, g, w0);
+    AddGroup(buffer, g + 1, w1);
 }
 #endif
 
-// The band-limited steps of one channel's changes into its side's increments. The AVX2 build and
-// the plain one compute the same integers.
-template <bool Wide>
-__attribute__((always_inline)) inline void AddStepsBody(const int16_t* table, uint32_t* buffer, const ChannelSpan& span,
-                                                        StepScratch& scratch) {
+// The band-limited steps of one channel's changes into its side's increments: the same integers as
+// the AVX2 pass above, in three plain passes.
+void AddStepsPlain(const int16_t* table, uint32_t* buffer, const ChannelSpan& span, StepScratch& scratch) {
     const int32_t frames = span.frames;
     if (span.timed) {
         // The place's fraction at every frame: a byte that begins in a frame began fraction /
@@ -270,34 +272,13 @@ __attribute__((always_inline)) inline void AddStepsBody(const int16_t* table, ui
     } else {
         std::fill(scratch.phase, scratch.phase + frames, 0);
     }
-    const int32_t* values = span.values;
-#ifdef RDL_AMIGA_AVX2
-    const int32_t count =
-        Wide ? ChangedFramesAvx2(values, frames, scratch.changed) : ChangedFramesPlain(values, frames, scratch.changed);
-#else
-    const int32_t count = ChangedFramesPlain(values, frames, scratch.changed);
-#endif
-#ifdef RDL_AMIGA_AVX2
-    if constexpr (Wide) {
-        AddGroupsAvx2(table, buffer, values, scratch, count);
-        return;
-    }
-#endif
-    AddGroupsPlain(table, buffer, values, scratch, count);
+    const int32_t count = ChangedFramesPlain(span.values, frames, scratch.changed);
+    AddGroupsPlain(table, buffer, span.values, scratch, count);
 }
 
-void AddStepsPlain(const int16_t* table, uint32_t* buffer, const ChannelSpan& span, StepScratch& scratch) {
-    AddStepsBody<false>(table, buffer, span, scratch);
-}
-
-#ifdef RDL_AMIGA_AVX2
-__attribute__((target("avx2,popcnt"))) void AddStepsAvx2(const int16_t* table, uint32_t* buffer,
-                                                         const ChannelSpan& span, StepScratch& scratch) {
-    AddStepsBody<true>(table, buffer, span, scratch);
-}
-#else
+#ifndef RDL_AMIGA_AVX2
 void AddStepsAvx2(const int16_t* table, uint32_t* buffer, const ChannelSpan& span, StepScratch& scratch) {
-    AddStepsBody<false>(table, buffer, span, scratch);
+    AddStepsPlain(table, buffer, span, scratch);
 }
 #endif
 
