@@ -295,131 +295,254 @@ double OnePoleGain(double frequency, int32_t rate) {
     return 1 - SeriesExpNegative(2 * kSeriesPi * frequency / rate);
 }
 
-#ifndef __SSE2__
-// To the nearest whole number (ties to even) by the rounding of an addition: 1.5 * 2^52 leaves
-// the whole part in the low bits, without a library call.
-inline int32_t Rounded(double x) {
-    x = x < -1073741824.0 ? -1073741824.0 : x;
-    x = x > 1073741823.0 ? 1073741823.0 : x;
-    const double held = x + 6755399441055744.0;
-    int64_t bits;
-    std::memcpy(&bits, &held, sizeof bits);
-    return static_cast<int32_t>(static_cast<uint32_t>(bits));
-}
-#endif
-
 // Both sides at once, one in each lane.
 using Sides = double __attribute__((vector_size(16)));
 
-// Both sides to the nearest whole numbers (ties to even), held to [low, high] (whole numbers
-// within +-2^30).
-inline void StoreRounded(Sides x, double low, double high, int32_t* a, int32_t* b) {
-#ifdef __SSE2__
-    const __m128d held = _mm_min_pd(_mm_max_pd(reinterpret_cast<__m128d>(x), _mm_set1_pd(low)), _mm_set1_pd(high));
-    const __m128i whole = _mm_cvtpd_epi32(held);
-    *a = _mm_cvtsi128_si32(whole);
-    *b = _mm_cvtsi128_si32(_mm_srli_si128(whole, 4));
-#else
-    *a = std::clamp(Rounded(x[0]), static_cast<int32_t>(low), static_cast<int32_t>(high));
-    *b = std::clamp(Rounded(x[1]), static_cast<int32_t>(low), static_cast<int32_t>(high));
-#endif
+// A block of both sides: frames 0..3, the first side then the second in each. Single precision
+// leaves the filters' error far below the output's last bit (the levels are whole numbers below
+// 2^31 in 1/32768, the outputs below 2^17), and puts a whole block in one AVX register.
+using Block = float __attribute__((vector_size(32)));
+using BlockWhole = int32_t __attribute__((vector_size(32)));
+// Both sides' values at one frame.
+using Pair = float __attribute__((vector_size(8)));
+
+// A one-pole filter's constants for the blocks (out = keep * out + gain * in per frame).
+struct OnePoleBlock {
+    Block gain;      // gain in every lane
+    Block keepOne;   // keep in frames 1 and 3: each takes the frame before's share
+    Block keepTwo;   // 0, 0, keep, keep^2: frames 2 and 3 take frame 1's sum
+    Block starts;    // keep^(j + 1): what the output before the block leaves in frame j
+    Block keepFour;  // keep^4 in every lane
+
+    static OnePoleBlock Make(double gain, const double (&keeps)[kFilterBlock]) {
+        const float k[kFilterBlock] = {static_cast<float>(keeps[0]), static_cast<float>(keeps[1]),
+                                       static_cast<float>(keeps[2]), static_cast<float>(keeps[3])};
+        return {Block{} + static_cast<float>(gain),
+                Block{0, 0, k[0], k[0], 0, 0, k[0], k[0]},
+                Block{0, 0, 0, 0, k[0], k[0], k[1], k[1]},
+                Block{k[0], k[0], k[1], k[1], k[2], k[2], k[3], k[3]},
+                Block{} + k[3]};
+    }
+
+    // The block's outputs from its inputs and the output before it (`before`: frame 3's lanes of
+    // the block before, in every frame), with no chain through the frames: frame j is
+    // keep^(j+1) * before + the sum of gain * keep^(j-i) * in[i], the sum formed as a tree. Only
+    // `before` runs from block to block: a multiply and an add.
+    // In two halves, which a pipeline over blocks may work on for different blocks.
+    __attribute__((always_inline)) void RunFirst(Block in, Block& pairs) const {
+        const Block zero = {};
+        const Block g = gain * in;
+        pairs = g + keepOne * __builtin_shufflevector(zero, g, 0, 1, 8, 9, 4, 5, 12, 13);
+    }
+    __attribute__((always_inline)) void RunSecond(Block pairs, Block& before, bool complete, Block& out) const {
+        const Block sum = pairs + keepTwo * __builtin_shufflevector(pairs, pairs, 2, 3, 2, 3, 2, 3, 2, 3);
+        out = starts * before + sum;
+        if (complete) before = keepFour * before + __builtin_shufflevector(sum, sum, 6, 7, 6, 7, 6, 7, 6, 7);
+    }
+    __attribute__((always_inline)) void Run(Block in, Block& before, bool complete, Block& out) const {
+        Block pairs;
+        RunFirst(in, pairs);
+        RunSecond(pairs, before, complete, out);
+    }
+};
+
+struct FilterConstants {
+    OnePoleBlock low;    // the A500's low-pass, of the level
+    OnePoleBlock drift;  // the slow low-pass the high-pass takes off, of the level
+    Block scale;         // A500: the high-passed low-pass is scale * (drift - low); A1200: scale * (level - drift)
+};
+
+// One block of both sides through the model's filters, from its levels and the filters' outputs
+// before it. The A500's low-pass followed by the high-pass is the difference of the two one-pole
+// low-passes of the level, scaled ((1-k) h (1 - z^-1) / ((1 - k z^-1)(1 - h z^-1)) is
+// (1-k) h / (k-h) times (1-h) / (1 - h z^-1) - (1-k) / (1 - k z^-1)), so the two run side by
+// side. Frames past the block's known inputs come out as they may: no frame depends on a later
+// one, and only a complete block moves the filters on.
+template <bool A500>
+__attribute__((always_inline)) inline void FilterBlock(const FilterConstants& c, BlockWhole levels, Block& lowBefore,
+                                                       Block& driftBefore, bool complete, Block& x) {
+    const Block in = __builtin_convertvector(levels, Block);
+    Block drift;
+    c.drift.Run(in, driftBefore, complete, drift);
+    if constexpr (A500) {
+        Block low;
+        c.low.Run(in, lowBefore, complete, low);
+        x = c.scale * (drift - low);
+    } else {
+        x = c.scale * (in - drift);
+    }
 }
 
-// The one-pole filters (out = keep * out + gain * in per frame) in blocks of kFilterBlock frames
-// counted from the song's start: frame j of a block is keep^(j+1) * (the output before the block)
-// + (the block's inputs so far, filtered from rest). Only the last frame of a block carries into
-// the next, so the chain from block to block is one multiply and one add, and the frames of a
-// block are computed side by side. The blocks lie at fixed frames, so where spans break changes
-// nothing.
+// To the nearest whole numbers (ties to even) by the rounding of an addition, held to
+// [low, high]: every filtered value lies well within +-2^22, where 1.5 * 2^23 leaves the whole
+// part in the low bits.
+__attribute__((always_inline)) inline void RoundBlock(Block x, BlockWhole low, BlockWhole high, BlockWhole& whole) {
+    const Block held = x + 12582912.0f;
+    whole = reinterpret_cast<BlockWhole>(held) - 0x4B400000;
+    whole = whole < low ? low : whole;
+    whole = whole > high ? high : whole;
+}
+
+// The model's filters in blocks of kFilterBlock frames counted from the song's start. A block
+// split by the end of a span keeps its levels so far and is worked out whole again in the next,
+// so where spans break changes nothing. The LED filter then runs frame by frame.
 template <bool A500, bool Led>
-void FilterSides(AmigaOutput& amiga, const uint32_t* inA, const uint32_t* inB, int32_t frames, double low, double high,
-                 int32_t* outA, int32_t* outB) {
+__attribute__((always_inline)) inline void FilterSidesBody(AmigaOutput& amiga, const uint32_t* inA,
+                                                           const uint32_t* inB, int32_t frames, int32_t low,
+                                                           int32_t high, int32_t* outA, int32_t* outB) {
     const AmigaFilters& f = amiga.filters;
     constexpr double kUnit = 1.0 / (1 << kBlepBits);
-    const Sides lowGain = {f.lowPass * kUnit, f.lowPass * kUnit};  // taking the level's unit off too
-    const Sides lowKeep = {f.lowKeep[0], f.lowKeep[0]};
-    const Sides highGain = {f.highPass, f.highPass};
-    const Sides highKeep = {f.highKeep[0], f.highKeep[0]};
-    Sides lowKeeps[kFilterBlock];
-    Sides highKeeps[kFilterBlock];
-    for (int j = 0; j < kFilterBlock; ++j) {
-        lowKeeps[j] = Sides{f.lowKeep[j], f.lowKeep[j]};
-        highKeeps[j] = Sides{f.highKeep[j], f.highKeep[j]};
-    }
+    FilterConstants c;
+    c.low = OnePoleBlock::Make(f.lowPass, f.lowKeep);
+    c.drift = OnePoleBlock::Make(f.highPass, f.highKeep);
+    const double scale = A500 ? f.lowPass * kUnit * f.highKeep[0] / (f.lowKeep[0] - f.highKeep[0]) : kUnit;
+    c.scale = Block{} + static_cast<float>(scale);
     const Sides b0 = {f.led[0], f.led[0]};
     const Sides b1 = {f.led[1], f.led[1]};
     const Sides b2 = {f.led[2], f.led[2]};
     const Sides a1 = {f.led[3], f.led[3]};
     const Sides a2 = {f.led[4], f.led[4]};
+    const BlockWhole lowest = BlockWhole{} + low;
+    const BlockWhole highest = BlockWhole{} + high;
     uint32_t levelA = amiga.level[0];
     uint32_t levelB = amiga.level[1];
-    Sides lowStart = {amiga.lowPass[0], amiga.lowPass[1]};
-    Sides lowPart = {amiga.lowPart[0], amiga.lowPart[1]};
-    Sides driftStart = {amiga.drift[0], amiga.drift[1]};
-    Sides driftPart = {amiga.driftPart[0], amiga.driftPart[1]};
+    const float lowA = static_cast<float>(amiga.lowPass[0]);
+    const float lowB = static_cast<float>(amiga.lowPass[1]);
+    const float driftA = static_cast<float>(amiga.drift[0]);
+    const float driftB = static_cast<float>(amiga.drift[1]);
+    Block lowBefore = {lowA, lowB, lowA, lowB, lowA, lowB, lowA, lowB};
+    Block driftBefore = {driftA, driftB, driftA, driftB, driftA, driftB, driftA, driftB};
     Sides x = {amiga.last[0], amiga.last[1]};
     Sides x1 = {amiga.led[0][0], amiga.led[1][0]};
     Sides x2 = {amiga.led[0][1], amiga.led[1][1]};
     Sides y1 = {amiga.led[0][2], amiga.led[1][2]};
     Sides y2 = {amiga.led[0][3], amiga.led[1][3]};
     int32_t j = amiga.blockFrame;
-    const auto frame = [&](int32_t i, int32_t at) {
-        levelA += inA[i];
-        levelB += inB[i];
-        const Sides level = {static_cast<double>(static_cast<int32_t>(levelA)),
-                             static_cast<double>(static_cast<int32_t>(levelB))};
-        Sides y;
-        if constexpr (A500) {
-            lowPart = lowKeep * lowPart + lowGain * level;
-            y = lowKeeps[at] * lowStart + lowPart;
-        } else {
-            y = level * kUnit;
-        }
-        driftPart = highKeep * driftPart + highGain * y;
-        const Sides drift = highKeeps[at] * driftStart + driftPart;
-        x = y - drift;
-        if (at == kFilterBlock - 1) {
-            if constexpr (A500) lowStart = y;
-            driftStart = drift;
-            lowPart = Sides{};
-            driftPart = Sides{};
-        }
-        Sides out = x;
-        if constexpr (Led) {
-            out = (b0 * x + b1 * x1 + b2 * x2) - (a1 * y1 + a2 * y2);
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = out;
-        }
-        StoreRounded(out, low, high, outA + i, outB + i);
-    };
+    BlockWhole levels;
+    std::memcpy(&levels, amiga.blockLevels, sizeof levels);
     int32_t i = 0;
-    for (; i < frames && j != 0; ++i) {
-        frame(i, j);
-        j = (j + 1) % kFilterBlock;
-    }
-    for (; i + kFilterBlock <= frames; i += kFilterBlock) {
-        for (int32_t k = 0; k < kFilterBlock; ++k) frame(i + k, k);
-    }
-    for (; i < frames; ++i) {
-        frame(i, j);
-        j = (j + 1) % kFilterBlock;
+    while (i < frames) {
+        const int32_t n = std::min(kFilterBlock - j, frames - i);
+#ifdef __SSE2__
+        if (!Led && n == kFilterBlock) {
+            // Whole blocks: both sides' levels summed two frames at a time in one register, and
+            // the four frames rounded and put on their sides together.
+            static_assert(kFilterBlock == 4, "a block is two pairs of frames");
+            __m128i level = _mm_set_epi32(static_cast<int32_t>(levelB), static_cast<int32_t>(levelA),
+                                          static_cast<int32_t>(levelB), static_cast<int32_t>(levelA));
+            const auto levelsAt = [&](int32_t at, BlockWhole& sumsAt) {
+                __m128i sums[2];
+                for (int32_t pair = 0; pair < 2; ++pair) {
+                    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(inA + at + 2 * pair));
+                    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(inB + at + 2 * pair));
+                    __m128i sum = _mm_unpacklo_epi32(a, b);            // a0 b0 a1 b1
+                    sum = _mm_add_epi32(sum, _mm_slli_si128(sum, 8));  // a0 b0 a0+a1 b0+b1
+                    sums[pair] = _mm_add_epi32(sum, level);
+                    level = _mm_shuffle_epi32(sums[pair], 0xEE);
+                }
+                using Half = int32_t __attribute__((vector_size(16)));
+                sumsAt = __builtin_shufflevector(reinterpret_cast<Half>(sums[0]), reinterpret_cast<Half>(sums[1]), 0, 1,
+                                                 2, 3, 4, 5, 6, 7);
+            };
+            // A pipeline over the blocks: each turn sums the levels of one block, starts the
+            // filters of the one before, finishes them for the one before that and rounds and
+            // stores the one before that. A turn's four parts do not wait for each other, so the
+            // processor works on them together.
+            const int32_t blocks = (frames - i) / kFilterBlock;
+            BlockWhole levels1 = {};
+            Block in3 = {};
+            Block lowPairs3 = {};
+            Block driftPairs3 = {};
+            Block in4 = {};
+            Block low4 = {};
+            Block drift4 = {};
+            Block last = {};
+            for (int32_t turn = 0; turn < blocks + 3; ++turn) {
+                if (turn >= 3) {
+                    last = A500 ? c.scale * (drift4 - low4) : c.scale * (in4 - drift4);
+                    BlockWhole whole;
+                    RoundBlock(last, lowest, highest, whole);
+                    const BlockWhole sides = __builtin_shufflevector(whole, whole, 0, 2, 4, 6, 1, 3, 5, 7);
+                    const int32_t at = i + kFilterBlock * (turn - 3);
+                    std::memcpy(outA + at, &sides, 4 * sizeof(int32_t));
+                    std::memcpy(outB + at, reinterpret_cast<const int32_t*>(&sides) + 4, 4 * sizeof(int32_t));
+                }
+                if (turn >= 2 && turn < blocks + 2) {
+                    if constexpr (A500) c.low.RunSecond(lowPairs3, lowBefore, true, low4);
+                    c.drift.RunSecond(driftPairs3, driftBefore, true, drift4);
+                    in4 = in3;
+                }
+                if (turn >= 1 && turn < blocks + 1) {
+                    const Block in2 = __builtin_convertvector(levels1, Block);
+                    if constexpr (A500) c.low.RunFirst(in2, lowPairs3);
+                    c.drift.RunFirst(in2, driftPairs3);
+                    in3 = in2;
+                }
+                if (turn < blocks) levelsAt(i + kFilterBlock * turn, levels1);
+            }
+            i += kFilterBlock * blocks;
+            x = Sides{last[6], last[7]};
+            levelA = static_cast<uint32_t>(_mm_cvtsi128_si32(level));
+            levelB = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(level, 4)));
+            continue;
+        }
+#endif
+        for (int32_t k = 0; k < n; ++k) {
+            levelA += inA[i + k];
+            levelB += inB[i + k];
+            levels[2 * (j + k)] = static_cast<int32_t>(levelA);
+            levels[2 * (j + k) + 1] = static_cast<int32_t>(levelB);
+        }
+        Block block;
+        FilterBlock<A500>(c, levels, lowBefore, driftBefore, j + n == kFilterBlock, block);
+        for (int32_t k = j; k < j + n; ++k) {
+            x = Sides{block[2 * k], block[2 * k + 1]};
+            Sides out = x;
+            if constexpr (Led) {
+                out = (b0 * x + b1 * x1 + b2 * x2) - (a1 * y1 + a2 * y2);
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = out;
+            }
+            const Block outs = {static_cast<float>(out[0]), static_cast<float>(out[1])};
+            BlockWhole whole;
+            RoundBlock(outs, lowest, highest, whole);
+            outA[i + k - j] = whole[0];
+            outB[i + k - j] = whole[1];
+        }
+        i += n;
+        j = (j + n) % kFilterBlock;
     }
     amiga.blockFrame = j;
+    std::memcpy(amiga.blockLevels, &levels, sizeof levels);
     amiga.level[0] = levelA;
     amiga.level[1] = levelB;
     for (int s = 0; s < 2; ++s) {
-        amiga.lowPass[s] = lowStart[s];
-        amiga.lowPart[s] = lowPart[s];
-        amiga.drift[s] = driftStart[s];
-        amiga.driftPart[s] = driftPart[s];
+        amiga.lowPass[s] = lowBefore[s];
+        amiga.drift[s] = driftBefore[s];
         amiga.last[s] = x[s];
         amiga.led[s][0] = x1[s];
         amiga.led[s][1] = x2[s];
         amiga.led[s][2] = y1[s];
         amiga.led[s][3] = y2[s];
     }
+}
+
+template <bool A500, bool Led>
+void FilterSidesPlain(AmigaOutput& amiga, const uint32_t* inA, const uint32_t* inB, int32_t frames, int32_t low,
+                      int32_t high, int32_t* outA, int32_t* outB) {
+    FilterSidesBody<A500, Led>(amiga, inA, inB, frames, low, high, outA, outB);
+}
+
+// The same numbers with a block in one register.
+template <bool A500, bool Led>
+#ifdef RDL_AMIGA_AVX2
+__attribute__((target("avx2")))
+#endif
+void FilterSidesAvx2(AmigaOutput& amiga, const uint32_t* inA, const uint32_t* inB, int32_t frames, int32_t low,
+                     int32_t high, int32_t* outA, int32_t* outB) {
+    FilterSidesBody<A500, Led>(amiga, inA, inB, frames, low, high, outA, outB);
 }
 
 }  // namespace
@@ -456,6 +579,16 @@ AmigaFilters AmigaFilters::For(int32_t rate) {
     return f;
 }
 
+bool AmigaOutput::AtRest() const {
+    for (int s = 0; s < 2; ++s) {
+        if (level[s] != 0 || lowPass[s] != 0 || drift[s] != 0 || last[s] != 0) return false;
+        if (std::any_of(owed[s], owed[s] + kBlepTaps, [](uint32_t v) { return v != 0; })) return false;
+        if (std::any_of(led[s], led[s] + 4, [](double v) { return v != 0; })) return false;
+    }
+    if (std::any_of(held, held + kMaxChannels, [](int32_t v) { return v != 0; })) return false;
+    return std::all_of(blockLevels, blockLevels + 2 * kFilterBlock, [](int32_t v) { return v == 0; });
+}
+
 void AmigaOutput::Reset() {
     for (auto& increments : owed) std::fill(increments, increments + kBlepTaps, 0u);
     level[0] = level[1] = 0;
@@ -466,10 +599,9 @@ void AmigaOutput::Reset() {
         side[c] = -1;
     }
     lowPass[0] = lowPass[1] = 0;
-    lowPart[0] = lowPart[1] = 0;
     drift[0] = drift[1] = 0;
-    driftPart[0] = driftPart[1] = 0;
     blockFrame = 0;
+    std::fill(blockLevels, blockLevels + 2 * kFilterBlock, 0);
     std::memset(led, 0, sizeof led);
 }
 
@@ -507,10 +639,14 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
     const int channels = m_module.channelCount;
     const int64_t reference = latch.reference;
     while (!writer.BufferFull()) {
+        const bool tickDue = m_tickCounter >= m_tickLength;
         if (!RunDueTick()) {
             SilenceRest(writer, plain);
             return;
         }
+        // At rest the filters' blocks may begin anywhere: they begin with the tick, so that a
+        // song sounds the same however long the silence before it.
+        if (tickDue && amiga.AtRest()) amiga.blockFrame = 0;
         int32_t frames = std::min(std::max(m_tickLength - m_tickCounter, 1), kSpanFrames);
         if (!writer.Takes(frames, latch.mixRate)) frames = std::min(frames, writer.FramesUntilFull(latch.mixRate));
         const int captures = ScheduleCaptures(frames, latch.deviceRate, captureFrames);
@@ -584,12 +720,17 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
         // The common output (no echo, no phase, full separation) is held to 16 bits and put on
         // its sides by the filters themselves.
         const bool plainOutput = !plain.echo && !plain.phase && plain.separation == 100;
-        const double low = plainOutput ? -32768.0 : -1073741824.0;
-        const double high = plainOutput ? 32767.0 : 1073741823.0;
+        const int32_t low = plainOutput ? -32768 : -1073741824;
+        const int32_t high = plainOutput ? 32767 : 1073741823;
         int32_t* toA = plainOutput && plain.swap ? outB : outA;
         int32_t* toB = plainOutput && plain.swap ? outA : outB;
-        const auto filter = a500 ? (led ? FilterSides<true, true> : FilterSides<true, false>)
-                                 : (led ? FilterSides<false, true> : FilterSides<false, false>);
+        using Filter = void (*)(AmigaOutput&, const uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t*,
+                                int32_t*);
+        const Filter filter =
+            latch.wide ? (a500 ? (led ? FilterSidesAvx2<true, true> : FilterSidesAvx2<true, false>)
+                               : (led ? FilterSidesAvx2<false, true> : FilterSidesAvx2<false, false>))
+                       : (a500 ? (led ? FilterSidesPlain<true, true> : FilterSidesPlain<true, false>)
+                               : (led ? FilterSidesPlain<false, true> : FilterSidesPlain<false, false>));
         filter(amiga, increments[0], increments[1], frames, low, high, toA, toB);
         if (plainOutput) {
             for (int32_t i = 0; i < frames; ++i) {

@@ -61,16 +61,17 @@ struct AmigaOutput {
     int32_t held[kMaxChannels] = {};   // the value each channel holds on its side (byte * volume)
     int32_t side[kMaxChannels] = {};   // the side it holds it on, -1 = none
     double lowPass[2] = {};            // the A500 low-pass's output per side at the last block's end
-    double lowPart[2] = {};            // the inputs of the block so far, low-passed from rest
     double drift[2] = {};              // the high-pass's slow part per side at the last block's end
-    double driftPart[2] = {};          // likewise
     int32_t blockFrame = 0;            // frames of the current filter block done
+    int32_t blockLevels[2 * kFilterBlock] = {};  // their levels, the sides interleaved
     double led[2][4] = {};             // the LED filter's x[n-1], x[n-2], y[n-1], y[n-2] per side
     AmigaFilters filters;
 
     AmigaOutput() { Reset(); }
     // Silence: nothing held, nothing owed, the filters at rest (the coefficients stay).
     void Reset();
+    // Nothing held, owed or left in the filters: the state Reset() leaves.
+    bool AtRest() const;
 };
 
 }  // namespace rdl
