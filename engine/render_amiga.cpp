@@ -180,11 +180,12 @@ __attribute__((target("avx2,bmi"))) void AddStepsAvx2(const int16_t* table, uint
     // neither wrap waits for the other. Every fraction lies below the reference (below 2^30),
     // which lets them compare as signed numbers.
     const int32_t r = span.timed ? static_cast<int32_t>(span.reference) : 1;
-    Words part[2] = {};
+    Words part = {};   // this group's
+    Words after = {};  // the next group's
     if (span.timed) {
         uint32_t next = span.fraction;
         for (int j = 0; j < 16; ++j) {
-            part[j / 8][j % 8] = static_cast<int32_t>(next);
+            (j < 8 ? part : after)[j % 8] = static_cast<int32_t>(next);
             next += span.stepFraction;
             next -= next >= span.reference ? span.reference : 0;
         }
@@ -203,15 +204,15 @@ __attribute__((target("avx2,bmi"))) void AddStepsAvx2(const int16_t* table, uint
         uint32_t mask =
             ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(now, before))));
         scratch.masks[groups] = mask & (frames - i >= 8 ? 0xFFu : (1u << (frames - i)) - 1);
-        const Words fraction = part[groups & 1];
-        const Singles at = __builtin_convertvector(fraction, Singles) * scale + 0.5f;
-        const Words phase = __builtin_convertvector(at, Words) & (fraction < whole);
+        const Singles at = __builtin_convertvector(part, Singles) * scale + 0.5f;
+        const Words phase = __builtin_convertvector(at, Words) & (part < whole);
         const Words offset = phase * kBlepRowStride + start;
         std::memcpy(scratch.phase + i, &offset, sizeof offset);
         _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.changed + i), _mm256_sub_epi32(now, before));
-        Words next = fraction + ahead;
+        Words next = part + ahead;
         next -= (next >= r) & r;
-        part[groups & 1] = next;
+        part = after;
+        after = next;
     }
     __m256i w0 = _mm256_setzero_si256();
     __m256i w1 = w0;
@@ -337,7 +338,7 @@ struct OnePoleBlock {
     __attribute__((always_inline)) void RunSecond(Block pairs, Block& before, bool complete, Block& out) const {
         const Block sum = pairs + keepTwo * __builtin_shufflevector(pairs, pairs, 2, 3, 2, 3, 2, 3, 2, 3);
         out = starts * before + sum;
-        if (complete) before = keepFour * before + __builtin_shufflevector(sum, sum, 6, 7, 6, 7, 6, 7, 6, 7);
+        if (complete) before = __builtin_shufflevector(out, out, 6, 7, 6, 7, 6, 7, 6, 7);
     }
     __attribute__((always_inline)) void Run(Block in, Block& before, bool complete, Block& out) const {
         Block pairs;
@@ -367,7 +368,7 @@ __attribute__((always_inline)) inline void FilterBlock(const FilterConstants& c,
     if constexpr (A500) {
         Block low;
         c.low.Run(in, lowBefore, complete, low);
-        x = c.scale * (drift - low);
+        x = drift - low;
     } else {
         x = c.scale * (in - drift);
     }
@@ -393,9 +394,9 @@ __attribute__((always_inline)) inline void FilterSidesBody(AmigaOutput& amiga, c
     const AmigaFilters& f = amiga.filters;
     constexpr double kUnit = 1.0 / (1 << kBlepBits);
     FilterConstants c;
-    c.low = OnePoleBlock::Make(f.lowPass, f.lowKeep);
-    c.drift = OnePoleBlock::Make(f.highPass, f.highKeep);
     const double scale = A500 ? f.lowPass * kUnit * f.highKeep[0] / (f.lowKeep[0] - f.highKeep[0]) : kUnit;
+    c.low = OnePoleBlock::Make(f.lowPass * scale, f.lowKeep);
+    c.drift = OnePoleBlock::Make(f.highPass * (A500 ? scale : 1.0), f.highKeep);
     c.scale = Block{} + static_cast<float>(scale);
     const Sides b0 = {f.led[0], f.led[0]};
     const Sides b1 = {f.led[1], f.led[1]};
@@ -459,7 +460,7 @@ __attribute__((always_inline)) inline void FilterSidesBody(AmigaOutput& amiga, c
             Block last = {};
             for (int32_t turn = 0; turn < blocks + 3; ++turn) {
                 if (turn >= 3) {
-                    last = A500 ? c.scale * (drift4 - low4) : c.scale * (in4 - drift4);
+                    last = A500 ? drift4 - low4 : c.scale * (in4 - drift4);
                     BlockWhole whole;
                     RoundBlock(last, lowest, highest, whole);
                     const BlockWhole sides = __builtin_shufflevector(whole, whole, 0, 2, 4, 6, 1, 3, 5, 7);
