@@ -6,9 +6,10 @@
 // through the model's filters and, while the song has it on, the LED filter.
 //
 // The arithmetic is integer up to the filters (the steps' sums exact in 32 bits, eight frames at a
-// time with AVX2, the same integers without it); the filters run in double precision without
-// contracted multiply-adds (this file is built with -ffp-contract=off) on tables made by series:
-// the same bytes on every machine.
+// time with AVX2, the same integers without it); the model's filters run in single precision, four
+// frames of both sides at a time, and the LED filter in double precision, all without contracted
+// multiply-adds (this file is built with -ffp-contract=off) on tables made by series: the same
+// bytes on every machine, with AVX2 or without.
 #include "engine/render_amiga.h"
 
 #include <algorithm>

@@ -60,8 +60,8 @@ struct AmigaOutput {
     bool ledOn = false;                // the LED filter ran in the last span
     int32_t held[kMaxChannels] = {};   // the value each channel holds on its side (byte * volume)
     int32_t side[kMaxChannels] = {};   // the side it holds it on, -1 = none
-    double lowPass[2] = {};            // the A500 low-pass's output per side at the last block's end
-    double drift[2] = {};              // the high-pass's slow part per side at the last block's end
+    double lowPass[2] = {};            // per side at the last block's end: the level's A500 low-pass,
+    double drift[2] = {};              // and its slow low-pass (scaled to the output for the A500)
     int32_t blockFrame = 0;            // frames of the current filter block done
     int32_t blockLevels[2 * kFilterBlock] = {};  // their levels, the sides interleaved
     double led[2][4] = {};             // the LED filter's x[n-1], x[n-2], y[n-1], y[n-2] per side
