@@ -108,6 +108,38 @@ TEST(AmigaModels, HighNoteImagesStayFarBelowTheTone) {
     }
 }
 
+// The A500 differs from the A1200 only by its low-pass: a tone comes out of it weaker by what a
+// one-pole low-pass at 4420 Hz takes at its frequency.
+TEST(AmigaModels, TheA500TakesWhatAOnePoleLowPassAt4420HzTakes) {
+    struct Case {
+        int bytes;  // of the looped sine
+        int period;
+    };
+    for (const Case c : {Case{32, 428}, Case{32, 113}, Case{8, 170}, Case{8, 113}}) {
+        test::ModuleBuilder b;
+        b.Channels(4);
+        b.Sample(1, test::LoopedSample(test::ModuleBuilder::Sine(c.bytes, c.bytes, 100), 0, c.bytes));
+        b.Order({0});
+        b.Cell(0, 0, 0, 1, c.period);
+        double power[2] = {};
+        double tone = 0;
+        for (const int32_t model : {InterpAmiga1200, InterpAmiga500}) {
+            Engine e;
+            Prepare(e, model);
+            ASSERT_TRUE(test::LoadBuilt(e, b));
+            e.Play();
+            const auto frames = Play(e, 0.5);
+            tone = e.Channel(0).frequency / c.bytes;
+            power[model == InterpAmiga500] = PowerAt(Side(frames, 4000, 8192, true), tone);
+        }
+        ASSERT_GT(power[0], 0);
+        const double k = std::exp(-2 * kPi * 4420 / kRate);
+        const double w = 2 * kPi * tone / kRate;
+        const double expected = Decibels((1 - k) * (1 - k) / (1 - 2 * k * std::cos(w) + k * k));
+        EXPECT_NEAR(Decibels(power[1] / power[0]), expected, 0.2) << c.bytes << " bytes at period " << c.period;
+    }
+}
+
 // A bright sample with E00 (LED on) at row 16 and E01 (off) at row 32.
 test::ModuleBuilder LedModule(bool withCommands) {
     test::ModuleBuilder b;
