@@ -305,8 +305,6 @@ using Sides = double __attribute__((vector_size(16)));
 // 2^31 in 1/32768, the outputs below 2^17), and puts a whole block in one AVX register.
 using Block = float __attribute__((vector_size(32)));
 using BlockWhole = int32_t __attribute__((vector_size(32)));
-// Both sides' values at one frame.
-using Pair = float __attribute__((vector_size(8)));
 
 // A one-pole filter's constants for the blocks (out = keep * out + gain * in per frame).
 struct OnePoleBlock {
@@ -314,7 +312,6 @@ struct OnePoleBlock {
     Block keepOne;   // keep in frames 1 and 3: each takes the frame before's share
     Block keepTwo;   // 0, 0, keep, keep^2: frames 2 and 3 take frame 1's sum
     Block starts;    // keep^(j + 1): what the output before the block leaves in frame j
-    Block keepFour;  // keep^4 in every lane
 
     static OnePoleBlock Make(double gain, const double (&keeps)[kFilterBlock]) {
         const float k[kFilterBlock] = {static_cast<float>(keeps[0]), static_cast<float>(keeps[1]),
@@ -322,15 +319,14 @@ struct OnePoleBlock {
         return {Block{} + static_cast<float>(gain),
                 Block{0, 0, k[0], k[0], 0, 0, k[0], k[0]},
                 Block{0, 0, 0, 0, k[0], k[0], k[1], k[1]},
-                Block{k[0], k[0], k[1], k[1], k[2], k[2], k[3], k[3]},
-                Block{} + k[3]};
+                Block{k[0], k[0], k[1], k[1], k[2], k[2], k[3], k[3]}};
     }
 
     // The block's outputs from its inputs and the output before it (`before`: frame 3's lanes of
     // the block before, in every frame), with no chain through the frames: frame j is
     // keep^(j+1) * before + the sum of gain * keep^(j-i) * in[i], the sum formed as a tree. Only
-    // `before` runs from block to block: a multiply and an add.
-    // In two halves, which a pipeline over blocks may work on for different blocks.
+    // `before` runs from block to block: a multiply, an add and a shuffle. In two halves, which a
+    // pipeline over blocks may work on for different blocks.
     __attribute__((always_inline)) void RunFirst(Block in, Block& pairs) const {
         const Block zero = {};
         const Block g = gain * in;
@@ -351,14 +347,14 @@ struct OnePoleBlock {
 struct FilterConstants {
     OnePoleBlock low;    // the A500's low-pass, of the level
     OnePoleBlock drift;  // the slow low-pass the high-pass takes off, of the level
-    Block scale;         // A500: the high-passed low-pass is scale * (drift - low); A1200: scale * (level - drift)
+    Block scale;         // A1200: the output is scale * (level - drift); the A500's gains hold it
 };
 
 // One block of both sides through the model's filters, from its levels and the filters' outputs
 // before it. The A500's low-pass followed by the high-pass is the difference of the two one-pole
 // low-passes of the level, scaled ((1-k) h (1 - z^-1) / ((1 - k z^-1)(1 - h z^-1)) is
 // (1-k) h / (k-h) times (1-h) / (1 - h z^-1) - (1-k) / (1 - k z^-1)), so the two run side by
-// side. Frames past the block's known inputs come out as they may: no frame depends on a later
+// side, the scale in their gains. Frames past the block's known inputs come out as they may: no frame depends on a later
 // one, and only a complete block moves the filters on.
 template <bool A500>
 __attribute__((always_inline)) inline void FilterBlock(const FilterConstants& c, BlockWhole levels, Block& lowBefore,
