@@ -185,10 +185,12 @@ __attribute__((target("avx2,bmi"))) void AddStepsAvx2(const int16_t* table, uint
     Words after = {};  // the next group's
     if (span.timed) {
         uint32_t next = span.fraction;
-        for (int j = 0; j < 16; ++j) {
-            (j < 8 ? part : after)[j % 8] = static_cast<int32_t>(next);
-            next += span.stepFraction;
-            next -= next >= span.reference ? span.reference : 0;
+        for (Words* group : {&part, &after}) {
+            for (int j = 0; j < 8; ++j) {
+                (*group)[j] = static_cast<int32_t>(next);
+                next += span.stepFraction;
+                next -= next >= span.reference ? span.reference : 0;
+            }
         }
     }
     const Words ahead = Words{} + (span.timed ? static_cast<int32_t>((uint64_t{16} * span.stepFraction) % r) : 0);
