@@ -129,6 +129,48 @@ struct StepScratch {
 #define RDL_AMIGA_AVX2 1
 #endif
 
+// The phase a change at each frame of a span takes, eight frames at a time: a byte that begins in
+// a frame began fraction / perFrame frames before it (a change at a tick, of the volume or a new
+// note, at the frame itself: phase 0, as in a span without timing). Two runs of eight frames side
+// by side, each stepping sixteen frames, so that neither wrap waits for the other. Every fraction
+// lies below the reference (below 2^30), which lets them compare as signed numbers.
+struct SpanPhases {
+    Words part = {};   // the fractions of the next group's frames
+    Words after = {};  // and of the group after it
+    Words ahead = {};  // what sixteen frames add
+    Words reference = {};
+    Words whole = {};  // a fraction at or past a byte's length: the byte began in this frame's own step
+    Singles scale = {};
+
+    explicit SpanPhases(const ChannelSpan& span) {
+        if (!span.timed) return;
+        const auto r = static_cast<int32_t>(span.reference);
+        uint32_t next = span.fraction;  // below r, as is the step's fraction: one wrap at most
+        for (Words* group : {&part, &after}) {
+            for (int j = 0; j < 8; ++j) {
+                (*group)[j] = static_cast<int32_t>(next);
+                next += span.stepFraction;
+                next -= next >= span.reference ? span.reference : 0;
+            }
+        }
+        ahead = Words{} + static_cast<int32_t>((uint64_t{16} * span.stepFraction) % span.reference);
+        reference = Words{} + r;
+        whole = Words{} + static_cast<int32_t>(std::min(span.perFrame, span.reference));
+        scale = Singles{} + static_cast<float>(kBlepPhases) / static_cast<float>(span.perFrame);
+    }
+
+    // The next group's phases, the runs moved on a group.
+    __attribute__((always_inline)) void Next(Words& phase) {
+        const Singles at = __builtin_convertvector(part, Singles) * scale + 0.5f;
+        phase = __builtin_convertvector(at, Words) & (part < whole);
+        Words next = part + ahead;
+        next -= (next >= reference) & reference;
+        part = after;
+        after = next;
+    }
+};
+
+
 int32_t ChangedFramesPlain(const int32_t* values, int32_t frames, int32_t* changed) {
     int32_t count = 0;
     for (int32_t i = 0; i < frames; ++i) {
@@ -177,27 +219,7 @@ __attribute__((target("avx2,bmi"))) void AddStepsAvx2(const int16_t* table, uint
                                                       StepScratch& scratch) {
     const int32_t frames = span.frames;
     const int32_t* values = span.values;
-    // The place's fraction at the frames of two groups, each stepping sixteen frames, so that
-    // neither wrap waits for the other. Every fraction lies below the reference (below 2^30),
-    // which lets them compare as signed numbers.
-    const int32_t r = span.timed ? static_cast<int32_t>(span.reference) : 1;
-    Words part = {};   // this group's
-    Words after = {};  // the next group's
-    if (span.timed) {
-        uint32_t next = span.fraction;
-        for (Words* group : {&part, &after}) {
-            for (int j = 0; j < 8; ++j) {
-                (*group)[j] = static_cast<int32_t>(next);
-                next += span.stepFraction;
-                next -= next >= span.reference ? span.reference : 0;
-            }
-        }
-    }
-    const Words ahead = Words{} + (span.timed ? static_cast<int32_t>((uint64_t{16} * span.stepFraction) % r) : 0);
-    const Singles scale =
-        Singles{} + (span.timed ? static_cast<float>(kBlepPhases) / static_cast<float>(span.perFrame) : 0.0f);
-    // A fraction at or past a byte's length means the byte began in this frame's own step.
-    const Words whole = Words{} + static_cast<int32_t>(std::min(span.perFrame, static_cast<uint32_t>(r)));
+    SpanPhases phases(span);
     // A frame's row begins 8 - (its place in the group) entries in, so the row's groups line up.
     const Words start = Words{8, 7, 6, 5, 4, 3, 2, 1};
     int32_t groups = 0;
@@ -207,15 +229,11 @@ __attribute__((target("avx2,bmi"))) void AddStepsAvx2(const int16_t* table, uint
         uint32_t mask =
             ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(now, before))));
         scratch.masks[groups] = mask & (frames - i >= 8 ? 0xFFu : (1u << (frames - i)) - 1);
-        const Singles at = __builtin_convertvector(part, Singles) * scale + 0.5f;
-        const Words phase = __builtin_convertvector(at, Words) & (part < whole);
+        Words phase;
+        phases.Next(phase);
         const Words offset = phase * kBlepRowStride + start;
         std::memcpy(scratch.phase + i, &offset, sizeof offset);
         _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.changed + i), _mm256_sub_epi32(now, before));
-        Words next = part + ahead;
-        next -= (next >= r) & r;
-        part = after;
-        after = next;
     }
     __m256i w0 = _mm256_setzero_si256();
     __m256i w1 = w0;
@@ -248,33 +266,11 @@ __attribute__((target("avx2,bmi"))) void AddStepsAvx2(const int16_t* table, uint
 // the AVX2 pass above, in three plain passes.
 void AddStepsPlain(const int16_t* table, uint32_t* buffer, const ChannelSpan& span, StepScratch& scratch) {
     const int32_t frames = span.frames;
-    if (span.timed) {
-        // The place's fraction at every frame: a byte that begins in a frame began fraction /
-        // perFrame frames before it (a change at a tick, of the volume or a new note, at the
-        // frame itself: phase 0). Four runs of eight frames side by side, each stepping 32
-        // frames, so that no wrap waits for the one before.
-        const uint32_t r = span.reference;
-        Lanes part[4];
-        uint32_t next = span.fraction;  // below r, as is the step's fraction: one wrap at most
-        for (uint32_t j = 0; j < 32; ++j) {
-            part[j / 8][j % 8] = next;
-            next += span.stepFraction;
-            next -= next >= r ? r : 0;
-        }
-        const Lanes ahead = Lanes{} + static_cast<uint32_t>((uint64_t{32} * span.stepFraction) % r);
-        const Singles scale = Singles{} + static_cast<float>(kBlepPhases) / static_cast<float>(span.perFrame);
-        const Lanes whole = Lanes{} + span.perFrame;
-        for (int32_t i = 0; i < frames; i += 32) {
-            for (int k = 0; k < 4; ++k) {
-                const Singles at = __builtin_convertvector(reinterpret_cast<Words>(part[k]), Singles) * scale + 0.5f;
-                const Words phase = __builtin_convertvector(at, Words) & reinterpret_cast<Words>(part[k] < whole);
-                std::memcpy(scratch.phase + i + 8 * k, &phase, sizeof phase);
-                part[k] += ahead;
-                part[k] -= reinterpret_cast<Lanes>(part[k] >= r) & (Lanes{} + r);
-            }
-        }
-    } else {
-        std::fill(scratch.phase, scratch.phase + frames, 0);
+    SpanPhases phases(span);
+    for (int32_t i = 0; i < frames; i += 8) {
+        Words phase;
+        phases.Next(phase);
+        std::memcpy(scratch.phase + i, &phase, sizeof phase);
     }
     const int32_t count = ChangedFramesPlain(span.values, frames, scratch.changed);
     AddGroupsPlain(table, buffer, span.values, scratch, count);
