@@ -298,47 +298,61 @@ double OnePoleGain(double frequency, int32_t rate) {
 // Both sides at once, one in each lane.
 using Sides = double __attribute__((vector_size(16)));
 
-// A block of both sides: frames 0..3, the first side then the second in each. Single precision
-// leaves the filters' error far below the output's last bit (the levels are whole numbers below
-// 2^31 in 1/32768, the outputs below 2^17), and puts a whole block in one AVX register.
+// A block of both sides: frames 0..3 of the first side, then frames 0..3 of the second, so that
+// a side's sums along its frames stay within one half of an AVX register and take only in-lane
+// shuffles. Single precision leaves the filters' error far below the output's last bit (the
+// levels are whole numbers below 2^31 in 1/32768, the outputs below 2^17).
 using Block = float __attribute__((vector_size(32)));
 using BlockWhole = int32_t __attribute__((vector_size(32)));
+using BlockSum = uint32_t __attribute__((vector_size(32)));  // levels, modulo 2^32
+
+// Each half's running sum along its four frames, onto `level` (the level before, in every frame
+// of its side), which then moves on to the half's last frame: frame j takes frame j - 1, then
+// frames 2 and 3 take the pair before them.
+__attribute__((always_inline)) inline void SumAlongHalves(BlockSum& x, BlockSum& level) {
+    x += __builtin_shufflevector(BlockSum{}, x, 0, 8, 9, 10, 0, 12, 13, 14);
+    using Pairs = uint64_t __attribute__((vector_size(32)));
+    x += reinterpret_cast<BlockSum>(__builtin_shufflevector(Pairs{}, reinterpret_cast<Pairs>(x), 0, 4, 2, 6));
+    x += level;
+    level = __builtin_shufflevector(x, x, 3, 3, 3, 3, 7, 7, 7, 7);
+}
 
 // A one-pole filter's constants for the blocks (out = keep * out + gain * in per frame).
 struct OnePoleBlock {
-    Block gain;      // gain in every lane
-    Block keepOne;   // keep in frames 1 and 3: each takes the frame before's share
-    Block keepTwo;   // 0, 0, keep, keep^2: frames 2 and 3 take frame 1's sum
-    Block starts;    // keep^(j + 1): what the output before the block leaves in frame j
+    Block gain;     // in every lane
+    Block keepOne;  // keep in frames 1 and 3: each takes the frame before's share
+    Block keepTwo;  // keep and keep^2 in frames 2 and 3: they take frame 1's sum
+    Block starts;   // keep^(j + 1) in frame j: what the output before the block leaves there
 
     static OnePoleBlock Make(double gain, const double (&keeps)[kFilterBlock]) {
         const float k[kFilterBlock] = {static_cast<float>(keeps[0]), static_cast<float>(keeps[1]),
                                        static_cast<float>(keeps[2]), static_cast<float>(keeps[3])};
-        return {Block{} + static_cast<float>(gain),
-                Block{0, 0, k[0], k[0], 0, 0, k[0], k[0]},
-                Block{0, 0, 0, 0, k[0], k[0], k[1], k[1]},
-                Block{k[0], k[0], k[1], k[1], k[2], k[2], k[3], k[3]}};
+        return {Block{} + static_cast<float>(gain), Block{0, k[0], 0, k[0], 0, k[0], 0, k[0]},
+                Block{0, 0, k[0], k[1], 0, 0, k[0], k[1]}, Block{k[0], k[1], k[2], k[3], k[0], k[1], k[2], k[3]}};
     }
 
-    // The block's outputs from its inputs and the output before it (`before`: frame 3's lanes of
-    // the block before, in every frame), with no chain through the frames: frame j is
-    // keep^(j+1) * before + the sum of gain * keep^(j-i) * in[i], the sum formed as a tree. Only
-    // `before` runs from block to block: a multiply, an add and a shuffle. In two halves, which a
-    // pipeline over blocks may work on for different blocks.
-    __attribute__((always_inline)) void RunFirst(Block in, Block& pairs) const {
-        const Block zero = {};
+    // The block's outputs from its inputs and the output before it (`before`, in every frame of
+    // its side), with no chain through the frames: frame j is keep^(j+1) * before plus the sum of
+    // gain * keep^(j-i) * in[i], that sum formed in two steps within each half. Only `before`
+    // runs from block to block: the block's last output. In three parts, which a pipeline over
+    // blocks works on for different blocks.
+    __attribute__((always_inline)) void Pairs(Block in, Block& pairs) const {
         const Block g = gain * in;
-        pairs = g + keepOne * __builtin_shufflevector(zero, g, 0, 1, 8, 9, 4, 5, 12, 13);
+        pairs = g + keepOne * __builtin_shufflevector(g, g, 0, 0, 2, 2, 4, 4, 6, 6);
     }
-    __attribute__((always_inline)) void RunSecond(Block pairs, Block& before, bool complete, Block& out) const {
-        const Block sum = pairs + keepTwo * __builtin_shufflevector(pairs, pairs, 2, 3, 2, 3, 2, 3, 2, 3);
-        out = starts * before + sum;
-        if (complete) before = __builtin_shufflevector(out, out, 6, 7, 6, 7, 6, 7, 6, 7);
+    __attribute__((always_inline)) void Sums(Block pairs, Block& sums) const {
+        sums = pairs + keepTwo * __builtin_shufflevector(pairs, pairs, 1, 1, 1, 1, 5, 5, 5, 5);
+    }
+    __attribute__((always_inline)) void Carry(Block sums, Block& before, bool complete, Block& out) const {
+        out = sums + starts * before;
+        if (complete) before = __builtin_shufflevector(out, out, 3, 3, 3, 3, 7, 7, 7, 7);
     }
     __attribute__((always_inline)) void Run(Block in, Block& before, bool complete, Block& out) const {
         Block pairs;
-        RunFirst(in, pairs);
-        RunSecond(pairs, before, complete, out);
+        Pairs(in, pairs);
+        Block sums;
+        Sums(pairs, sums);
+        Carry(sums, before, complete, out);
     }
 };
 
@@ -348,25 +362,29 @@ struct FilterConstants {
     Block scale;         // A1200: the output is scale * (level - drift); the A500's gains hold it
 };
 
-// One block of both sides through the model's filters, from its levels and the filters' outputs
-// before it. The A500's low-pass followed by the high-pass is the difference of the two one-pole
-// low-passes of the level, scaled ((1-k) h (1 - z^-1) / ((1 - k z^-1)(1 - h z^-1)) is
-// (1-k) h / (k-h) times (1-h) / (1 - h z^-1) - (1-k) / (1 - k z^-1)), so the two run side by
-// side, the scale in their gains. Frames past the block's known inputs come out as they may: no frame depends on a later
-// one, and only a complete block moves the filters on.
+// The model's output from the filters' outputs: the A500's low-pass followed by the high-pass is
+// the difference of the two one-pole low-passes of the level, scaled ((1-k) h (1 - z^-1) /
+// ((1 - k z^-1)(1 - h z^-1)) is (1-k) h / (k-h) times (1-h) / (1 - h z^-1) - (1-k) / (1 - k z^-1)),
+// so the two run side by side, the scale in their gains; the A1200's is the level less its drift.
 template <bool A500>
-__attribute__((always_inline)) inline void FilterBlock(const FilterConstants& c, BlockWhole levels, Block& lowBefore,
+__attribute__((always_inline)) inline void ModelOutput(const FilterConstants& c, Block in, Block low, Block drift,
+                                                       Block& x) {
+    if constexpr (A500) x = drift - low;
+    else x = c.scale * (in - drift);
+}
+
+// One block of both sides through the model's filters, from its levels and the filters' outputs
+// before it. Frames past the block's known inputs come out as they may: no frame depends on a
+// later one, and only a complete block moves the filters on.
+template <bool A500>
+__attribute__((always_inline)) inline void FilterBlock(const FilterConstants& c, BlockSum levels, Block& lowBefore,
                                                        Block& driftBefore, bool complete, Block& x) {
-    const Block in = __builtin_convertvector(levels, Block);
+    const Block in = __builtin_convertvector(reinterpret_cast<BlockWhole>(levels), Block);
     Block drift;
     c.drift.Run(in, driftBefore, complete, drift);
-    if constexpr (A500) {
-        Block low;
-        c.low.Run(in, lowBefore, complete, low);
-        x = drift - low;
-    } else {
-        x = c.scale * (in - drift);
-    }
+    Block low = {};
+    if constexpr (A500) c.low.Run(in, lowBefore, complete, low);
+    ModelOutput<A500>(c, in, low, drift, x);
 }
 
 // To the nearest whole numbers (ties to even) by the rounding of an addition, held to
@@ -386,6 +404,9 @@ template <bool A500, bool Led>
 __attribute__((always_inline)) inline void FilterSidesBody(AmigaOutput& amiga, const uint32_t* inA,
                                                            const uint32_t* inB, int32_t frames, int32_t low,
                                                            int32_t high, int32_t* outA, int32_t* outB) {
+    static_assert(kFilterBlock == 4, "a block is four frames of each side");
+    using Half = uint32_t __attribute__((vector_size(16)));
+    using WholeHalf = int32_t __attribute__((vector_size(16)));
     const AmigaFilters& f = amiga.filters;
     constexpr double kUnit = 1.0 / (1 << kBlepBits);
     FilterConstants c;
@@ -400,99 +421,96 @@ __attribute__((always_inline)) inline void FilterSidesBody(AmigaOutput& amiga, c
     const Sides a2 = {f.led[4], f.led[4]};
     const BlockWhole lowest = BlockWhole{} + low;
     const BlockWhole highest = BlockWhole{} + high;
-    uint32_t levelA = amiga.level[0];
-    uint32_t levelB = amiga.level[1];
+    BlockSum level = BlockSum{} + amiga.level[0];
+    for (int k = kFilterBlock; k < 2 * kFilterBlock; ++k) level[k] = amiga.level[1];
     const float lowA = static_cast<float>(amiga.lowPass[0]);
     const float lowB = static_cast<float>(amiga.lowPass[1]);
     const float driftA = static_cast<float>(amiga.drift[0]);
     const float driftB = static_cast<float>(amiga.drift[1]);
-    Block lowBefore = {lowA, lowB, lowA, lowB, lowA, lowB, lowA, lowB};
-    Block driftBefore = {driftA, driftB, driftA, driftB, driftA, driftB, driftA, driftB};
+    Block lowBefore = {lowA, lowA, lowA, lowA, lowB, lowB, lowB, lowB};
+    Block driftBefore = {driftA, driftA, driftA, driftA, driftB, driftB, driftB, driftB};
     Sides x = {amiga.last[0], amiga.last[1]};
     Sides x1 = {amiga.led[0][0], amiga.led[1][0]};
     Sides x2 = {amiga.led[0][1], amiga.led[1][1]};
     Sides y1 = {amiga.led[0][2], amiga.led[1][2]};
     Sides y2 = {amiga.led[0][3], amiga.led[1][3]};
     int32_t j = amiga.blockFrame;
-    BlockWhole levels;
+    BlockSum levels;
     std::memcpy(&levels, amiga.blockLevels, sizeof levels);
     int32_t i = 0;
     while (i < frames) {
         const int32_t n = std::min(kFilterBlock - j, frames - i);
-#ifdef __SSE2__
         if (!Led && n == kFilterBlock) {
-            // Whole blocks: both sides' levels summed two frames at a time in one register, and
-            // the four frames rounded and put on their sides together.
-            static_assert(kFilterBlock == 4, "a block is two pairs of frames");
-            __m128i level = _mm_set_epi32(static_cast<int32_t>(levelB), static_cast<int32_t>(levelA),
-                                          static_cast<int32_t>(levelB), static_cast<int32_t>(levelA));
-            const auto levelsAt = [&](int32_t at, BlockWhole& sumsAt) {
-                __m128i sums[2];
-                for (int32_t pair = 0; pair < 2; ++pair) {
-                    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(inA + at + 2 * pair));
-                    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(inB + at + 2 * pair));
-                    __m128i sum = _mm_unpacklo_epi32(a, b);            // a0 b0 a1 b1
-                    sum = _mm_add_epi32(sum, _mm_slli_si128(sum, 8));  // a0 b0 a0+a1 b0+b1
-                    sums[pair] = _mm_add_epi32(sum, level);
-                    level = _mm_shuffle_epi32(sums[pair], 0xEE);
-                }
-                using Half = int32_t __attribute__((vector_size(16)));
-                sumsAt = __builtin_shufflevector(reinterpret_cast<Half>(sums[0]), reinterpret_cast<Half>(sums[1]), 0, 1,
-                                                 2, 3, 4, 5, 6, 7);
-            };
-            // A pipeline over the blocks: each turn sums the levels of one block, starts the
-            // filters of the one before, finishes them for the one before that and rounds and
-            // stores the one before that. A turn's four parts do not wait for each other, so the
-            // processor works on them together.
+            // Whole blocks, in a pipeline: each turn sums the levels of one block, starts the
+            // filters of the one before, takes the next step for the one before that, carries
+            // the outputs before it into the one before that, and rounds and stores the one
+            // before that. The five parts do not wait for each other, so the processor works on
+            // them together.
             const int32_t blocks = (frames - i) / kFilterBlock;
-            BlockWhole levels1 = {};
+            BlockSum levels1 = {};
+            Block in2 = {};
+            Block lowPairs = {};
+            Block driftPairs = {};
             Block in3 = {};
-            Block lowPairs3 = {};
-            Block driftPairs3 = {};
+            Block lowSums = {};
+            Block driftSums = {};
             Block in4 = {};
             Block low4 = {};
             Block drift4 = {};
             Block last = {};
-            for (int32_t turn = 0; turn < blocks + 3; ++turn) {
-                if (turn >= 3) {
-                    last = A500 ? drift4 - low4 : c.scale * (in4 - drift4);
+            for (int32_t turn = 0; turn < blocks + 4; ++turn) {
+                if (turn >= 4) {
+                    ModelOutput<A500>(c, in4, low4, drift4, last);
                     BlockWhole whole;
                     RoundBlock(last, lowest, highest, whole);
-                    const BlockWhole sides = __builtin_shufflevector(whole, whole, 0, 2, 4, 6, 1, 3, 5, 7);
-                    const int32_t at = i + kFilterBlock * (turn - 3);
-                    std::memcpy(outA + at, &sides, 4 * sizeof(int32_t));
-                    std::memcpy(outB + at, reinterpret_cast<const int32_t*>(&sides) + 4, 4 * sizeof(int32_t));
+                    const WholeHalf toA = __builtin_shufflevector(whole, whole, 0, 1, 2, 3);
+                    const WholeHalf toB = __builtin_shufflevector(whole, whole, 4, 5, 6, 7);
+                    const int32_t at = i + kFilterBlock * (turn - 4);
+                    std::memcpy(outA + at, &toA, sizeof toA);
+                    std::memcpy(outB + at, &toB, sizeof toB);
                 }
-                if (turn >= 2 && turn < blocks + 2) {
-                    if constexpr (A500) c.low.RunSecond(lowPairs3, lowBefore, true, low4);
-                    c.drift.RunSecond(driftPairs3, driftBefore, true, drift4);
+                if (turn >= 3 && turn < blocks + 3) {
+                    if constexpr (A500) c.low.Carry(lowSums, lowBefore, true, low4);
+                    c.drift.Carry(driftSums, driftBefore, true, drift4);
                     in4 = in3;
                 }
-                if (turn >= 1 && turn < blocks + 1) {
-                    const Block in2 = __builtin_convertvector(levels1, Block);
-                    if constexpr (A500) c.low.RunFirst(in2, lowPairs3);
-                    c.drift.RunFirst(in2, driftPairs3);
+                if (turn >= 2 && turn < blocks + 2) {
+                    if constexpr (A500) c.low.Sums(lowPairs, lowSums);
+                    c.drift.Sums(driftPairs, driftSums);
                     in3 = in2;
                 }
-                if (turn < blocks) levelsAt(i + kFilterBlock * turn, levels1);
+                if (turn >= 1 && turn < blocks + 1) {
+                    in2 = __builtin_convertvector(reinterpret_cast<BlockWhole>(levels1), Block);
+                    if constexpr (A500) c.low.Pairs(in2, lowPairs);
+                    c.drift.Pairs(in2, driftPairs);
+                }
+                if (turn < blocks) {
+                    const int32_t at = i + kFilterBlock * turn;
+                    Half a;
+                    Half b;
+                    std::memcpy(&a, inA + at, sizeof a);
+                    std::memcpy(&b, inB + at, sizeof b);
+                    levels1 = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+                    SumAlongHalves(levels1, level);
+                }
             }
             i += kFilterBlock * blocks;
-            x = Sides{last[6], last[7]};
-            levelA = static_cast<uint32_t>(_mm_cvtsi128_si32(level));
-            levelB = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(level, 4)));
+            x = Sides{last[kFilterBlock - 1], last[2 * kFilterBlock - 1]};
             continue;
         }
-#endif
+        uint32_t levelA = level[0];
+        uint32_t levelB = level[kFilterBlock];
         for (int32_t k = 0; k < n; ++k) {
             levelA += inA[i + k];
             levelB += inB[i + k];
-            levels[2 * (j + k)] = static_cast<int32_t>(levelA);
-            levels[2 * (j + k) + 1] = static_cast<int32_t>(levelB);
+            levels[j + k] = levelA;
+            levels[kFilterBlock + j + k] = levelB;
         }
+        level = BlockSum{levelA, levelA, levelA, levelA, levelB, levelB, levelB, levelB};
         Block block;
         FilterBlock<A500>(c, levels, lowBefore, driftBefore, j + n == kFilterBlock, block);
         for (int32_t k = j; k < j + n; ++k) {
-            x = Sides{block[2 * k], block[2 * k + 1]};
+            x = Sides{block[k], block[kFilterBlock + k]};
             Sides out = x;
             if constexpr (Led) {
                 out = (b0 * x + b1 * x1 + b2 * x2) - (a1 * y1 + a2 * y2);
@@ -512,11 +530,11 @@ __attribute__((always_inline)) inline void FilterSidesBody(AmigaOutput& amiga, c
     }
     amiga.blockFrame = j;
     std::memcpy(amiga.blockLevels, &levels, sizeof levels);
-    amiga.level[0] = levelA;
-    amiga.level[1] = levelB;
+    amiga.level[0] = level[0];
+    amiga.level[1] = level[kFilterBlock];
     for (int s = 0; s < 2; ++s) {
-        amiga.lowPass[s] = lowBefore[s];
-        amiga.drift[s] = driftBefore[s];
+        amiga.lowPass[s] = lowBefore[kFilterBlock * s];
+        amiga.drift[s] = driftBefore[kFilterBlock * s];
         amiga.last[s] = x[s];
         amiga.led[s][0] = x1[s];
         amiga.led[s][1] = x2[s];

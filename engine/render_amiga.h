@@ -63,7 +63,7 @@ struct AmigaOutput {
     double lowPass[2] = {};            // per side at the last block's end: the level's A500 low-pass,
     double drift[2] = {};              // and its slow low-pass (scaled to the output for the A500)
     int32_t blockFrame = 0;            // frames of the current filter block done
-    int32_t blockLevels[2 * kFilterBlock] = {};  // their levels, the sides interleaved
+    int32_t blockLevels[2 * kFilterBlock] = {};  // their levels, the first side's then the second's
     double led[2][4] = {};             // the LED filter's x[n-1], x[n-2], y[n-1], y[n-2] per side
     AmigaFilters filters;
 
