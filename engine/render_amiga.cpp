@@ -25,6 +25,7 @@
 
 #include "engine/engine.h"
 #include "engine/interpolation.h"
+#include "engine/render_kernels.h"
 #include "engine/series_math.h"
 #include "engine/writers.h"
 
@@ -731,13 +732,17 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
             }
         }
         amiga.ledOn = led;
-        // The common output (no echo, no phase, full separation) is held to 16 bits and put on
-        // its sides by the filters themselves.
+        // The common output (no echo, no phase, full separation) is held to 16 bits by the
+        // filters themselves, and where the device takes 16-bit stereo as it is, stored there in
+        // one pass with the analyser's values; otherwise the filters put it on its sides.
         const bool plainOutput = !plain.echo && !plain.phase && plain.separation == 100;
         const int32_t low = plainOutput ? -32768 : -1073741824;
         const int32_t high = plainOutput ? 32767 : 1073741823;
-        int32_t* toA = plainOutput && plain.swap ? outB : outA;
-        int32_t* toB = plainOutput && plain.swap ? outA : outB;
+        uint8_t* direct = nullptr;
+        int32_t copies = 1;
+        if (plainOutput && latch.wide) direct = writer.DirectStereo16(frames, latch.mixRate, &copies);
+        int32_t* toA = direct == nullptr && plainOutput && plain.swap ? outB : outA;
+        int32_t* toB = direct == nullptr && plainOutput && plain.swap ? outA : outB;
         using Filter = void (*)(AmigaOutput&, const uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t*,
                                 int32_t*);
         const Filter filter =
@@ -746,6 +751,15 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
                        : (a500 ? (led ? FilterSidesPlain<true, true> : FilterSidesPlain<true, false>)
                                : (led ? FilterSidesPlain<false, true> : FilterSidesPlain<false, false>));
         filter(amiga, increments[0], increments[1], frames, low, high, toA, toB);
+        if (direct != nullptr) {
+            LimitIntoStereo16Avx2(outA, nullptr, outB, nullptr, true, plain.swap, copies == 2, direct, analyser, frames);
+            uint32_t lastValue;  // the wide kernels run on little-endian machines only
+            std::memcpy(&lastValue, direct + 4 * (copies * frames - 1), sizeof lastValue);
+            writer.CommitDirect(copies * frames, lastValue);
+            m_tickCounter += frames;
+            HandOff(analyser, frames, latch.reference);
+            continue;
+        }
         if (plainOutput) {
             for (int32_t i = 0; i < frames; ++i) {
                 analyser[i] = static_cast<int8_t>((outA[i] + outB[i]) >> 9);

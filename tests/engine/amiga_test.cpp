@@ -221,20 +221,30 @@ TEST(AmigaModels, SongStartAndSeekStartFromRestAndSpansDoNotShow) {
     }
 }
 
-// The processor's wide loops and the plain ones give the same bytes, LED filter on and off.
+// The processor's wide loops and the plain ones give the same bytes, LED filter on and off, with
+// the sides as they are or swapped, the device at the mixing rate or at twice it.
 TEST(AmigaModels, WideAndPlainLoopsGiveTheSameBytes) {
-    for (const int32_t model : {InterpAmiga500, InterpAmiga1200}) {
-        const auto render = [model](bool wide) {
+    struct Case {
+        int32_t model;
+        bool swap;
+        int32_t mixRate;
+    };
+    for (const Case c : {Case{InterpAmiga500, false, kRate}, Case{InterpAmiga1200, false, kRate},
+                         Case{InterpAmiga500, true, kRate}, Case{InterpAmiga500, true, kRate / 2}}) {
+        const auto render = [c](bool wide) {
             SetWideKernelsEnabled(wide);
             Engine e;
-            Prepare(e, model, true);
+            Prepare(e, c.model, true);
+            e.SetMixRate(c.mixRate);
+            e.SetReferenceRate(c.mixRate);
+            e.SetSwapChannels(c.swap);
             EXPECT_TRUE(test::LoadBuilt(e, LedModule(true)));
             e.Play();
             const auto frames = Play(e, 5.0, 11);
             SetWideKernelsEnabled(true);
             return frames;
         };
-        EXPECT_EQ(render(false), render(true)) << "model " << model;
+        EXPECT_EQ(render(false), render(true)) << "model " << c.model << " swap " << c.swap << " rate " << c.mixRate;
     }
 }
 
