@@ -13,9 +13,8 @@
 #include "engine/render_amiga.h"
 
 #include <algorithm>
-#include <cmath>
+#include <array>
 #include <cstring>
-#include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -42,7 +41,7 @@ constexpr int32_t kRowLength = kBlepTaps + 1;
 constexpr double kCutoff = 0.43;  // cycles per frame
 constexpr double kBeta = 7.0;
 
-double Impulse(double t, double i0Beta) {
+constexpr double Impulse(double t, double i0Beta) {
     const double x = 2 * kCutoff * t;
     const double sinc = x == 0 ? 1.0 : SeriesSin(kSeriesPi * x) / (kSeriesPi * x);
     const double r = t / kBlepDelay;
@@ -50,19 +49,24 @@ double Impulse(double t, double i0Beta) {
     return 2 * kCutoff * sinc * window;
 }
 
-struct BlepTable {
-    std::vector<int16_t> rows;
+// To the nearest whole number, halves away from zero.
+constexpr int32_t Nearest(double x) {
+    return x < 0 ? -static_cast<int32_t>(0.5 - x) : static_cast<int32_t>(x + 0.5);
+}
 
-    BlepTable() : rows(static_cast<size_t>(kBlepPhases + 1) * kBlepRowStride, 0) {
+// Made while the program is compiled (the arithmetic is the same on every machine).
+struct BlepTable {
+    alignas(64) std::array<int16_t, static_cast<size_t>(kBlepPhases + 1) * kBlepRowStride> rows{};
+
+    constexpr BlepTable() {
         // The step on a grid of 1/kBlepPhases frames from -kBlepDelay to +kBlepDelay, by
         // Simpson's rule over each interval, scaled to end at exactly 1.
-        const int32_t points = 2 * kBlepDelay * kBlepPhases + 1;
-        std::vector<double> step(static_cast<size_t>(points));
+        constexpr int32_t points = 2 * kBlepDelay * kBlepPhases + 1;
+        std::array<double, points> step{};
         const double i0Beta = BesselI0(kBeta);
         const double h = 1.0 / kBlepPhases;
         double sum = 0;
         double before = Impulse(-kBlepDelay, i0Beta);
-        step[0] = 0;
         for (int32_t g = 1; g < points; ++g) {
             const double a = -kBlepDelay + (g - 1) * h;
             const double after = Impulse(a + h, i0Beta);
@@ -74,17 +78,15 @@ struct BlepTable {
             const int32_t index = g + kBlepDelay * kBlepPhases;
             return index <= 0 ? 0.0 : index >= points - 1 ? 1.0 : step[static_cast<size_t>(index)] / sum;
         };
-        std::vector<int32_t> row(kRowLength);
         for (int32_t p = 0; p <= kBlepPhases; ++p) {
+            std::array<int32_t, kRowLength> row{};
             int32_t total = 0;
             int32_t largest = 0;
             for (int32_t k = 0; k < kRowLength; ++k) {
                 // Frame k after the one where the change is first read lies k + p/256 frames
                 // after the change, and the step's middle kBlepDelay frames after it.
                 const int32_t g = (k - kBlepDelay) * kBlepPhases + p;
-                const double increment = (at(g) - at(g - kBlepPhases)) * (1 << kBlepBits);
-                row[k] =
-                    static_cast<int32_t>(increment < 0 ? -std::floor(0.5 - increment) : std::floor(increment + 0.5));
+                row[k] = Nearest((at(g) - at(g - kBlepPhases)) * (1 << kBlepBits));
                 total += row[k];
                 if (row[k] > row[largest]) largest = k;
             }
@@ -96,6 +98,8 @@ struct BlepTable {
         }
     }
 };
+
+constexpr BlepTable kBlepTable;
 
 // A side's increments over a span and the frames after it that its steps reach. All sums are
 // modulo 2^32, which the true values fit: the order of the additions cannot change a bit.
@@ -170,7 +174,6 @@ struct SpanPhases {
         after = next;
     }
 };
-
 
 int32_t ChangedFramesPlain(const int32_t* values, int32_t frames, int32_t* changed) {
     int32_t count = 0;
@@ -337,18 +340,18 @@ struct OnePoleBlock {
     // gain * keep^(j-i) * in[i], that sum formed in two steps within each half. Only `before`
     // runs from block to block: the block's last output. In three parts, which a pipeline over
     // blocks works on for different blocks.
-    __attribute__((always_inline)) void Pairs(Block in, Block& pairs) const {
+    __attribute__((always_inline)) void Pairs(const Block& in, Block& pairs) const {
         const Block g = gain * in;
         pairs = g + keepOne * __builtin_shufflevector(g, g, 0, 0, 2, 2, 4, 4, 6, 6);
     }
-    __attribute__((always_inline)) void Sums(Block pairs, Block& sums) const {
+    __attribute__((always_inline)) void Sums(const Block& pairs, Block& sums) const {
         sums = pairs + keepTwo * __builtin_shufflevector(pairs, pairs, 1, 1, 1, 1, 5, 5, 5, 5);
     }
-    __attribute__((always_inline)) void Carry(Block sums, Block& before, bool complete, Block& out) const {
+    __attribute__((always_inline)) void Carry(const Block& sums, Block& before, bool complete, Block& out) const {
         out = sums + starts * before;
         if (complete) before = __builtin_shufflevector(out, out, 3, 3, 3, 3, 7, 7, 7, 7);
     }
-    __attribute__((always_inline)) void Run(Block in, Block& before, bool complete, Block& out) const {
+    __attribute__((always_inline)) void Run(const Block& in, Block& before, bool complete, Block& out) const {
         Block pairs;
         Pairs(in, pairs);
         Block sums;
@@ -368,18 +371,17 @@ struct FilterConstants {
 // ((1 - k z^-1)(1 - h z^-1)) is (1-k) h / (k-h) times (1-h) / (1 - h z^-1) - (1-k) / (1 - k z^-1)),
 // so the two run side by side, the scale in their gains; the A1200's is the level less its drift.
 template <bool A500>
-__attribute__((always_inline)) inline void ModelOutput(const FilterConstants& c, Block in, Block low, Block drift,
-                                                       Block& x) {
-    if constexpr (A500) x = drift - low;
-    else x = c.scale * (in - drift);
+__attribute__((always_inline)) inline void ModelOutput(const FilterConstants& c, const Block& in, const Block& low,
+                                                       const Block& drift, Block& x) {
+    x = A500 ? drift - low : c.scale * (in - drift);
 }
 
 // One block of both sides through the model's filters, from its levels and the filters' outputs
 // before it. Frames past the block's known inputs come out as they may: no frame depends on a
 // later one, and only a complete block moves the filters on.
 template <bool A500>
-__attribute__((always_inline)) inline void FilterBlock(const FilterConstants& c, BlockSum levels, Block& lowBefore,
-                                                       Block& driftBefore, bool complete, Block& x) {
+__attribute__((always_inline)) inline void FilterBlock(const FilterConstants& c, const BlockSum& levels,
+                                                       Block& lowBefore, Block& driftBefore, bool complete, Block& x) {
     const Block in = __builtin_convertvector(reinterpret_cast<BlockWhole>(levels), Block);
     Block drift;
     c.drift.Run(in, driftBefore, complete, drift);
@@ -391,7 +393,8 @@ __attribute__((always_inline)) inline void FilterBlock(const FilterConstants& c,
 // To the nearest whole numbers (ties to even) by the rounding of an addition, held to
 // [low, high]: every filtered value lies well within +-2^22, where 1.5 * 2^23 leaves the whole
 // part in the low bits.
-__attribute__((always_inline)) inline void RoundBlock(Block x, BlockWhole low, BlockWhole high, BlockWhole& whole) {
+__attribute__((always_inline)) inline void RoundBlock(const Block& x, const BlockWhole& low, const BlockWhole& high,
+                                                      BlockWhole& whole) {
     const Block held = x + 12582912.0f;
     whole = reinterpret_cast<BlockWhole>(held) - 0x4B400000;
     whole = whole < low ? low : whole;
@@ -402,9 +405,9 @@ __attribute__((always_inline)) inline void RoundBlock(Block x, BlockWhole low, B
 // split by the end of a span keeps its levels so far and is worked out whole again in the next,
 // so where spans break changes nothing. The LED filter then runs frame by frame.
 template <bool A500, bool Led>
-__attribute__((always_inline)) inline void FilterSidesBody(AmigaOutput& amiga, const uint32_t* inA,
-                                                           const uint32_t* inB, int32_t frames, int32_t low,
-                                                           int32_t high, int32_t* outA, int32_t* outB) {
+__attribute__((always_inline)) inline void FilterSidesBody(AmigaOutput& amiga, const uint32_t* inA, const uint32_t* inB,
+                                                           int32_t frames, int32_t low, int32_t high, int32_t* outA,
+                                                           int32_t* outB) {
     static_assert(kFilterBlock == 4, "a block is four frames of each side");
     using Half = uint32_t __attribute__((vector_size(16)));
     using WholeHalf = int32_t __attribute__((vector_size(16)));
@@ -563,8 +566,7 @@ void FilterSidesAvx2(AmigaOutput& amiga, const uint32_t* inA, const uint32_t* in
 }  // namespace
 
 const int16_t* BlepIncrements() {
-    static const BlepTable table;
-    return table.rows.data();
+    return kBlepTable.rows.data();
 }
 
 AmigaFilters AmigaFilters::For(int32_t rate) {
@@ -752,7 +754,8 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
                                : (led ? FilterSidesPlain<false, true> : FilterSidesPlain<false, false>));
         filter(amiga, increments[0], increments[1], frames, low, high, toA, toB);
         if (direct != nullptr) {
-            LimitIntoStereo16Avx2(outA, nullptr, outB, nullptr, true, plain.swap, copies == 2, direct, analyser, frames);
+            LimitIntoStereo16Avx2(outA, nullptr, outB, nullptr, true, plain.swap, copies == 2, direct, analyser,
+                                  frames);
             uint32_t lastValue;  // the wide kernels run on little-endian machines only
             std::memcpy(&lastValue, direct + 4 * (copies * frames - 1), sizeof lastValue);
             writer.CommitDirect(copies * frames, lastValue);

@@ -10,12 +10,12 @@ constexpr double kSeriesPi = 3.14159265358979323846;
 // A series may stop once its terms only get smaller and the latest is below 2^-55 of the sum:
 // every term after it is then less than half a unit in the sum's last place, so adding it
 // would leave the sum as it is. The result is the same as summing all the terms.
-inline bool SeriesDone(double term, double sum) {
+constexpr bool SeriesDone(double term, double sum) {
     const double size = term < 0 ? -term : term;
     return size * 36028797018963968.0 < (sum < 0 ? -sum : sum);
 }
 
-inline double SeriesSin(double x) {
+constexpr double SeriesSin(double x) {
     while (x > kSeriesPi) x -= 2 * kSeriesPi;
     while (x < -kSeriesPi) x += 2 * kSeriesPi;
     double term = x;
@@ -28,12 +28,12 @@ inline double SeriesSin(double x) {
     return sum;
 }
 
-inline double SeriesCos(double x) {
+constexpr double SeriesCos(double x) {
     return SeriesSin(x + kSeriesPi / 2);
 }
 
 // e^-x for x >= 0: the series on x / 2^k below 1/2, squared k times.
-inline double SeriesExpNegative(double x) {
+constexpr double SeriesExpNegative(double x) {
     int halvings = 0;
     while (x > 0.5 && halvings < 60) {
         x /= 2;
@@ -50,7 +50,7 @@ inline double SeriesExpNegative(double x) {
     return sum;
 }
 
-inline double BesselI0(double x) {
+constexpr double BesselI0(double x) {
     double term = 1;
     double sum = 1;
     for (int k = 1; k < 60; ++k) {
@@ -61,7 +61,7 @@ inline double BesselI0(double x) {
     return sum;
 }
 
-inline double SquareRoot(double x) {
+constexpr double SquareRoot(double x) {
     if (x <= 0) return 0;
     double r = x > 1 ? x : 1;
     for (int i = 0; i < 60; ++i) {
