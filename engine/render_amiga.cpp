@@ -204,23 +204,39 @@ void AddGroupsPlain(const int16_t* table, uint32_t* buffer, const int32_t* value
     }
 }
 
+// Every increment a span's steps can reach: to the last frame's group and kBlepGroups - 1 more.
+int32_t StepReach(int32_t frames) {
+    return ((frames - 1) | 7) + 1 + 8 * (kBlepGroups - 1);
+}
+
+// A side's increments for a span before any channel's steps: what the spans before owe, then
+// zeros as far as the span's steps reach.
+void StartIncrements(uint32_t* buffer, const uint32_t* owed, int32_t frames) {
+    std::copy(owed, owed + kBlepTaps, buffer);
+    std::fill(buffer + kBlepTaps, buffer + StepReach(frames), 0u);
+}
+
 #ifdef RDL_AMIGA_AVX2
 // The same integers in two passes over the span. The first finds, eight frames at a time, the
 // frames that change, their sizes and where their rows begin; the second adds the steps while the
 // groups they reach are held in registers, each group going to memory once, when the pass leaves
 // it. Kept apart, the second pass's loads never wait for the arithmetic that made them.
 static_assert(kBlepGroups == 3, "the window holds three groups");
+template <bool Fresh>
 __attribute__((target("avx2"), always_inline)) inline void AddGroup(uint32_t* buffer, int32_t group, __m256i sum) {
     __m256i* to = reinterpret_cast<__m256i*>(buffer + 8 * group);
-    _mm256_store_si256(to, _mm256_add_epi32(_mm256_load_si256(to), sum));
+    _mm256_store_si256(to, Fresh ? sum : _mm256_add_epi32(_mm256_load_si256(to), sum));
 }
 
 __attribute__((target("avx2"), always_inline)) inline __m256i GroupEntries(const int16_t* row, int32_t g) {
     return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * g)));
 }
 
-__attribute__((target("avx2,bmi"))) void AddStepsAvx2(const int16_t* table, uint32_t* buffer, const ChannelSpan& span,
-                                                      StepScratch& scratch) {
+template <bool Fresh>
+__attribute__((target("avx2,bmi"), always_inline)) inline void AddStepsWide(const int16_t* table, uint32_t* buffer,
+                                                                            const ChannelSpan& span,
+                                                                            StepScratch& scratch,
+                                                                            const uint32_t* owed) {
     const int32_t frames = span.frames;
     const int32_t* values = span.values;
     SpanPhases phases(span);
@@ -230,18 +246,20 @@ __attribute__((target("avx2,bmi"))) void AddStepsAvx2(const int16_t* table, uint
     for (int32_t i = 0; i < frames; i += 8, ++groups) {
         const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
         const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i - 1));
-        uint32_t mask =
-            ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(now, before))));
-        scratch.masks[groups] = mask & (frames - i >= 8 ? 0xFFu : (1u << (frames - i)) - 1);
+        scratch.masks[groups] =
+            ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(now, before)))) & 0xFFu;
         Words phase;
         phases.Next(phase);
         const Words offset = phase * kBlepRowStride + start;
         std::memcpy(scratch.phase + i, &offset, sizeof offset);
         _mm256_store_si256(reinterpret_cast<__m256i*>(scratch.changed + i), _mm256_sub_epi32(now, before));
     }
-    __m256i w0 = _mm256_setzero_si256();
-    __m256i w1 = w0;
-    __m256i w2 = w0;
+    if ((frames & 7) != 0) scratch.masks[groups - 1] &= (1u << (frames & 7)) - 1;  // none past the span
+    // A fresh buffer is written rather than added to, starting from what the spans before owe it.
+    static_assert(kBlepTaps == 16, "the owed increments fill two groups");
+    __m256i w0 = Fresh ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(owed)) : _mm256_setzero_si256();
+    __m256i w1 = Fresh ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(owed + 8)) : _mm256_setzero_si256();
+    __m256i w2 = _mm256_setzero_si256();
     int32_t g = 0;
     for (; g < groups; ++g) {
         uint32_t mask = scratch.masks[g];
@@ -256,20 +274,32 @@ __attribute__((target("avx2,bmi"))) void AddStepsAvx2(const int16_t* table, uint
             w1 = _mm256_add_epi32(w1, _mm256_mullo_epi32(GroupEntries(row, 1), size));
             w2 = _mm256_add_epi32(w2, _mm256_mullo_epi32(GroupEntries(row, 2), size));
         }
-        AddGroup(buffer, g, w0);
+        AddGroup<Fresh>(buffer, g, w0);
         w0 = w1;
         w1 = w2;
         w2 = _mm256_setzero_si256();
     }
-    AddGroup(buffer, g, w0);
-    AddGroup(buffer, g + 1, w1);
+    AddGroup<Fresh>(buffer, g, w0);
+    AddGroup<Fresh>(buffer, g + 1, w1);
+}
+
+// A buffer's first channel (`owed` set) writes it whole, the others add to it.
+__attribute__((target("avx2,bmi"))) void AddStepsAvx2(const int16_t* table, uint32_t* buffer, const ChannelSpan& span,
+                                                      StepScratch& scratch, const uint32_t* owed) {
+    if (owed != nullptr) {
+        AddStepsWide<true>(table, buffer, span, scratch, owed);
+    } else {
+        AddStepsWide<false>(table, buffer, span, scratch, nullptr);
+    }
 }
 #endif
 
 // The band-limited steps of one channel's changes into its side's increments: the same integers as
 // the AVX2 pass above, in three plain passes.
-void AddStepsPlain(const int16_t* table, uint32_t* buffer, const ChannelSpan& span, StepScratch& scratch) {
+void AddStepsPlain(const int16_t* table, uint32_t* buffer, const ChannelSpan& span, StepScratch& scratch,
+                   const uint32_t* owed) {
     const int32_t frames = span.frames;
+    if (owed != nullptr) StartIncrements(buffer, owed, frames);
     SpanPhases phases(span);
     for (int32_t i = 0; i < frames; i += 8) {
         Words phase;
@@ -281,8 +311,9 @@ void AddStepsPlain(const int16_t* table, uint32_t* buffer, const ChannelSpan& sp
 }
 
 #ifndef RDL_AMIGA_AVX2
-void AddStepsAvx2(const int16_t* table, uint32_t* buffer, const ChannelSpan& span, StepScratch& scratch) {
-    AddStepsPlain(table, buffer, span, scratch);
+void AddStepsAvx2(const int16_t* table, uint32_t* buffer, const ChannelSpan& span, StepScratch& scratch,
+                  const uint32_t* owed) {
+    AddStepsPlain(table, buffer, span, scratch, owed);
 }
 #endif
 
@@ -643,7 +674,7 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
     }
     const bool a500 = latch.interpolation == InterpAmiga500;
     const int16_t* table = BlepIncrements();
-    void (*const addSteps)(const int16_t*, uint32_t*, const ChannelSpan&, StepScratch&) =
+    void (*const addSteps)(const int16_t*, uint32_t*, const ChannelSpan&, StepScratch&, const uint32_t*) =
         latch.wide ? AddStepsAvx2 : AddStepsPlain;
     alignas(32) uint32_t increments[2][kBufferLength];
     alignas(32) int32_t held[kSpanFrames + 16];  // the value before the span, then each frame's
@@ -667,18 +698,20 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
         int32_t frames = std::min(std::max(m_tickLength - m_tickCounter, 1), kSpanFrames);
         if (!writer.Takes(frames, latch.mixRate)) frames = std::min(frames, writer.FramesUntilFull(latch.mixRate));
         const int captures = ScheduleCaptures(frames, latch.deviceRate, captureFrames);
-        // Every group a step of this span can reach: the last frame's group and kBlepGroups - 1 more.
-        const int32_t reach = ((frames - 1) | 7) + 1 + 8 * (kBlepGroups - 1);
-        for (int s = 0; s < 2; ++s) {
-            std::fill(increments[s], increments[s] + reach, 0u);
-            std::copy(amiga.owed[s], amiga.owed[s] + kBlepTaps, increments[s]);
-        }
+        // A side's increments are started by the first channel whose steps go there (or here,
+        // before anything else is added to them, or after the channels if none did).
+        bool started[2] = {false, false};
+        const auto start = [&](int32_t s) {
+            if (!started[s]) StartIncrements(increments[s], amiga.owed[s], frames);
+            started[s] = true;
+        };
         for (int c = 0; c < channels; ++c) {
             Voice& v = m_voices[c];
             const int32_t side = latch.pan[c] == PanMute ? -1 : AmigaSideOf(c);
             if (side != amiga.side[c]) {
                 // A channel moved to the other side or muted: what it held leaves its old side.
                 if (amiga.side[c] >= 0 && amiga.held[c] != 0) {
+                    start(amiga.side[c]);
                     AddStepAtStart(table, increments[amiga.side[c]], -amiga.held[c]);
                 }
                 amiga.held[c] = 0;
@@ -689,6 +722,7 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
                 v.previousValue = frames == 1 ? v.currentValue : 0;
                 v.currentValue = 0;
                 if (side >= 0 && amiga.held[c] != 0) {
+                    start(side);
                     AddStepAtStart(table, increments[side], -amiga.held[c]);
                     amiga.held[c] = 0;
                 }
@@ -715,7 +749,8 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
                 span.reference = static_cast<uint32_t>(reference);
                 span.perFrame = static_cast<uint32_t>(std::min<int64_t>(perFrame, UINT32_MAX));
             }
-            addSteps(table, increments[side], span, scratch);
+            addSteps(table, increments[side], span, scratch, started[side] ? nullptr : amiga.owed[side]);
+            started[side] = true;
             amiga.held[c] = values[frames - 1];
         }
         for (int c = 0; c < channels; ++c) {
@@ -723,6 +758,7 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
         }
         CaptureAbsentChannels(captures);
         for (int s = 0; s < 2; ++s) {
+            start(s);
             std::copy(increments[s] + frames, increments[s] + frames + kBlepTaps, amiga.owed[s]);
         }
         // The sides through the model's filters and the LED filter, then the output stages. The
