@@ -795,21 +795,19 @@ void Engine::RenderAmiga(OutputWriter& writer, const RenderLatch& latch) {
             uint32_t lastValue;  // the wide kernels run on little-endian machines only
             std::memcpy(&lastValue, direct + 4 * (copies * frames - 1), sizeof lastValue);
             writer.CommitDirect(copies * frames, lastValue);
-            m_tickCounter += frames;
-            HandOff(analyser, frames, latch.reference);
-            continue;
-        }
-        if (plainOutput) {
-            for (int32_t i = 0; i < frames; ++i) {
-                analyser[i] = static_cast<int8_t>((outA[i] + outB[i]) >> 9);
-            }
         } else {
-            for (int32_t i = 0; i < frames; ++i) {
-                FinishFrame(plain, outA[i], outB[i]);
-                analyser[i] = static_cast<int8_t>((outA[i] + outB[i]) >> 9);
+            if (plainOutput) {
+                for (int32_t i = 0; i < frames; ++i) {
+                    analyser[i] = static_cast<int8_t>((outA[i] + outB[i]) >> 9);
+                }
+            } else {
+                for (int32_t i = 0; i < frames; ++i) {
+                    FinishFrame(plain, outA[i], outB[i]);
+                    analyser[i] = static_cast<int8_t>((outA[i] + outB[i]) >> 9);
+                }
             }
+            writer.WriteFrames(outA, outB, frames, latch.mixRate);
         }
-        writer.WriteFrames(outA, outB, frames, latch.mixRate);
         m_tickCounter += frames;
         HandOff(analyser, frames, latch.reference);
     }
